@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every dependency, builds zelkview with AddressSanitizer and
+# UndefinedBehaviorSanitizer, starts private PostgreSQL and MariaDB servers on
+# loopback and runs the whole test suite through CTest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh test
+
+build_dir=${ZV_TEST_BUILD_DIR:-build-test}
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON >/dev/null
+cmake --build "$build_dir" -j"$(nproc)"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# Backend tests need real servers: start them here and tell the tests where
+# they are.  ZV_REQUIRE_SERVERS makes a missing server a failure, not a skip.
+if [[ -x tests/servers/start.sh ]]; then
+  servers_dir=$(mktemp -d /tmp/zv-servers.XXXXXX)
+  chmod 755 "$servers_dir"
+  trap 'tests/servers/stop.sh "$servers_dir" || true; rm -rf "$servers_dir"' EXIT
+  tests/servers/start.sh "$servers_dir"
+  # shellcheck disable=SC1091
+  source "$servers_dir/env"
+  export ZV_REQUIRE_SERVERS=1
+fi
+
+ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 600

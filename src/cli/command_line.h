@@ -1,0 +1,64 @@
+// The command line: every option zelkview accepts, parsed into Cli.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zv {
+
+inline constexpr std::string_view PROGRAM_NAME = "zelkview";
+inline constexpr std::string_view PROGRAM_VERSION = "3.0.0";
+
+// --csv has three states: absent, present without a value, present with a path.
+struct CsvOption {
+  bool present = false;
+  std::optional<std::string> path;  // set only when a value was given ("-" is a value)
+};
+
+// The parsed command line, read-only after parsing.
+struct Cli {
+  bool dbquell = false;
+  std::optional<std::string> from;
+  std::optional<std::string> to;
+  std::optional<std::string> period;
+  std::optional<std::int64_t> id;
+  std::optional<std::string> user;
+  bool display_username = false;
+  std::optional<std::string> order_by;
+  std::optional<std::vector<std::string>> by_usage;   // split at ","; empty pieces kept
+  std::uint32_t percentage = 90;
+  std::optional<std::vector<std::string>> by_fault;   // split at ","; empty pieces kept
+  std::uint32_t threshold = 1;
+  std::optional<std::uint32_t> limit;
+  CsvOption csv;
+  bool json = false;
+  std::optional<std::string> server_id;
+  bool servers_info = false;
+  bool show_all = false;
+  std::optional<std::vector<std::string>> show_columns;  // split at ","; empty pieces kept
+  std::optional<std::string> time_unit;
+  std::string compat = "v1";
+  std::string blank_value = "-";
+  std::optional<std::vector<std::string>> format;     // not split
+};
+
+// What the parser decided when it did not produce a Cli.
+struct ParseExit {
+  int status = 0;       // 0 for help and version, 2 for a usage error
+  std::string stdout_text;
+  std::string stderr_text;
+};
+
+// Parses `args` (args[0] is the program path) without printing anything.
+// Returns the Cli, or the text and status that end the process.
+std::variant<Cli, ParseExit> parse_args(const std::vector<std::string>& args);
+
+// Parses `args`; on help, version or a usage error prints the text and ends
+// the process (status 0 or 2).  Never returns an error.
+Cli parse_command_line(const std::vector<std::string>& args);
+
+}  // namespace zv

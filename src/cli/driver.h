@@ -1,0 +1,14 @@
+// The program driver: the fixed order of one run, from arguments to exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zv {
+
+// Runs zelkview with the process arguments and returns the exit status.
+// Help, version, usage errors, the feature notice and refused permissions
+// end the process inside the steps that detect them.
+int run_zelkview(const std::vector<std::string>& args);
+
+}  // namespace zv

@@ -1,0 +1,47 @@
+// What a usage report covers: aliases, privileges, limit, order, filters.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "core/error.h"
+#include "db/records.h"
+#include "timeutil/time_range.h"
+
+namespace zv {
+
+// All containers (nullopt) or one container id.
+using Selection = std::optional<std::int64_t>;
+
+extern const std::vector<std::string_view> FAULT_ALIASES;  // 20 entries
+extern const std::vector<std::string_view> USAGE_ALIASES;  // 35 entries
+
+// Checks every value against `aliases`; returns the message of the first bad one.
+std::expected<void, std::string> validate_aliases(const std::vector<std::string>& values,
+                                                  std::string_view option_name,
+                                                  const std::vector<std::string_view>& aliases);
+
+// Applies the privilege rules; prints "Permission denied\n" and exits 1 on refusal.
+Selection select_container(const Cli& cli);
+
+// The row limit (0 means none).
+std::uint32_t choose_limit(const Cli& cli, const Selection& selection);
+
+// The order key for the summary.
+std::string order_key(const Cli& cli);
+
+// Fills the HistoryQuery, or returns the --time-unit error.
+std::expected<HistoryQuery, Error> build_history_query(const Cli& cli, const Selection& selection,
+                                                       std::uint32_t limit, const TimeRange& range,
+                                                       const std::string& server_id);
+
+// The in-memory filters of the time series.
+std::vector<UsageRow> filter_time_series(std::vector<UsageRow> rows, const Cli& cli);
+
+}  // namespace zv

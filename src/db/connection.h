@@ -1,0 +1,35 @@
+// Opening the statistics database: SQLite, PostgreSQL or MySQL/MariaDB.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/config.h"
+#include "core/error.h"
+
+namespace zv {
+
+struct DbBackend;  // the open client connection(s); defined by the backend code
+
+// The open database for the whole run: its backend kind and its connection.
+struct DbPool {
+  DbType kind = DbType::Sqlite;
+  std::shared_ptr<DbBackend> backend;
+};
+
+// Opens the configured database.  Returns a Database error whose text is the
+// client's description (passwords masked for MySQL and PostgreSQL).
+std::expected<DbPool, CoreError> connect_database(const StatsConfig& config);
+
+// Expands connect_string into a mysql:// or postgres:// URL.
+std::string build_connection_url(const StatsConfig& config);
+
+// Returns a verified local MySQL socket path for a localhost connect_string.
+std::optional<std::string> find_mysql_socket(const StatsConfig& config);
+
+// Replaces passwords inside connection URLs in `text` by "***".
+std::string mask_connection_password(const std::string& text);
+
+}  // namespace zv

@@ -1,0 +1,21 @@
+// Placeholder until this subsystem lands; replaced wholesale by its real implementation.
+#include "db/fetch.h"
+
+namespace zv {
+
+std::expected<std::vector<TextRow>, CoreError> run_query(DbPool&, const SqlQuery&) {
+  return std::unexpected(CoreError::database("not implemented"));
+}
+UsageRow decode_usage_row(const TextRow&, const HistoryQuery&) { return {}; }
+std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(DbPool&,
+                                                                         const HistoryQuery&) {
+  return std::nullopt;
+}
+std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool&, const HistoryQuery&) {
+  return std::unexpected(CoreError::database("not implemented"));
+}
+std::expected<std::vector<QuellRow>, Error> fetch_quell_history(DbPool&, const QuellQuery&) {
+  return std::unexpected(make_error("not implemented"));
+}
+
+}  // namespace zv

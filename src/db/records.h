@@ -1,0 +1,95 @@
+// The plain records a usage fetch passes between selection, SQL builders,
+// the database layer and the writers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zv {
+
+// The --by-usage aliases as typed, with --percentage / 100.
+struct UsageFilter {
+  std::vector<std::string> aliases;
+  double fraction = 0.9;
+};
+
+// The --by-fault aliases as typed, with the --threshold value.
+struct FaultFilter {
+  std::vector<std::string> aliases;
+  double threshold = 1.0;
+};
+
+// What one usage fetch asks for.
+struct HistoryQuery {
+  std::optional<std::int64_t> id;        // absent: all containers (summary); present: time series
+  std::string server_id;                 // effective server id
+  std::string order_by = "aCPU";         // order key, mapped to a column by the summary builder
+  std::optional<UsageFilter> usage_filter;  // summary only
+  std::optional<FaultFilter> fault_filter;  // summary only
+  std::int64_t from = 0;                 // Unix seconds, included
+  std::int64_t to = 0;                   // Unix seconds, excluded
+  std::int64_t time_unit = 300;          // bucket length in seconds
+  std::uint32_t limit = 0;               // most rows; 0 means no limit
+};
+
+// A built statement and its bound text values, one per placeholder in order.
+struct SqlQuery {
+  std::string sql;
+  std::vector<std::string> params;
+};
+
+// The part of the range read from the hourly table, both ends included.
+struct RollupWindow {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+};
+
+// One result row as (column name, value text) pairs in select-list order;
+// a NULL value is the text "NULL".
+struct TextRow {
+  std::vector<std::pair<std::string, std::string>> columns;
+};
+
+// One decoded usage record: a summary row (one per ZELK) or a time-series
+// bucket.  CPU values are already divided by 100; every metric is rounded to
+// three decimals.  Memory is in 4096-byte pages, I/O in bytes per second.
+struct UsageRow {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  std::int64_t id = 0;
+  double aCPU = 0, mCPU = 0, lCPU = 0, CPUf = 0;
+  double aEP = 0, mEP = 0, lEP = 0, EPf = 0;
+  double aVMem = 0, mVMem = 0, lVMem = 0, VMemF = 0;
+  double aPMem = 0, mPMem = 0, lPMem = 0, PMemF = 0;
+  double aNproc = 0, mNproc = 0, lNproc = 0, NprocF = 0;
+  double aIO = 0, mIO = 0, lIO = 0, IOf = 0;
+  double aIOPS = 0, mIOPS = 0, lIOPS = 0, IOPSf = 0;
+  double anyF = 0;  // total of the seven fault counts; read by the filters, never printed
+};
+
+// The Quellor report's request.
+struct QuellQuery {
+  std::int64_t from = 0;                 // Unix seconds, included
+  std::int64_t to = 0;                   // Unix seconds, excluded
+  std::optional<std::int64_t> uid;       // one user, or absent for all
+  std::string server_id;
+  std::uint32_t limit = 0;               // 0 means none (the row cap still applies)
+};
+
+// One Quellor record, in the order of the statement's select list.
+struct QuellRow {
+  std::int64_t ts = 0;
+  std::int64_t uid = 0;
+  double sum_cpu = 0;
+  double sum_write = 0;
+  double sum_read = 0;
+  std::int64_t limit_cpu_on_period_end = 0;
+  std::int64_t limit_read_on_period_end = 0;
+  std::int64_t limit_write_on_period_end = 0;
+  std::int64_t cause_of_restrict = 0;
+};
+
+}  // namespace zv

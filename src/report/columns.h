@@ -1,0 +1,41 @@
+// The usage-report column catalogue and the choice of columns for one run.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/error.h"
+
+namespace zv {
+
+// The 38 report columns in catalogue order (note the IOPS order a, m, u, l).
+enum class ReportColumn {
+  From, To, ID,
+  aCPU, uCPU, mCPU, lCPU, CPUf,
+  aEP, uEP, mEP, lEP, EPf,
+  aVMem, uVMem, mVMem, lVMem, VMemF,
+  aPMem, uPMem, mPMem, lPMem, PMemF,
+  aNproc, uNproc, mNproc, lNproc, NprocF,
+  aIO, uIO, mIO, lIO, IOf,
+  aIOPS, mIOPS, uIOPS, lIOPS, IOPSf,
+};
+
+// uid -> user name, for --display-username.
+using UserNameMap = std::unordered_map<std::uint32_t, std::string>;
+
+// Returns the header text of `column`, e.g. "aCPU".
+std::string_view column_header(ReportColumn column);
+
+// Returns the default column list for the compatibility text, --show-all and
+// the time-series flag.
+std::vector<ReportColumn> default_columns(std::string_view compat, bool show_all, bool time_series);
+
+// Maps --show-columns values to columns, or returns the invalid-column error.
+std::expected<std::vector<ReportColumn>, Error> parse_show_columns(
+    const std::vector<std::string>& values, std::string_view compat, bool time_series);
+
+}  // namespace zv

@@ -1,0 +1,28 @@
+// The three usage-report writers: boxed table, CSV and JSON.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "db/records.h"
+#include "report/columns.h"
+
+namespace zv {
+
+// Prints the boxed table (or the no-data line) to standard output.
+void write_table(const std::vector<UsageRow>& rows, const std::vector<ReportColumn>& columns,
+                 const UserNameMap& names);
+
+// Writes CSV to `destination` ("-" is standard output).
+std::expected<void, Error> write_csv(const std::vector<UsageRow>& rows,
+                                     const std::vector<ReportColumn>& columns,
+                                     const std::string& destination, const UserNameMap& names);
+
+// Prints the JSON document to standard output.
+std::expected<void, Error> write_json(const std::vector<UsageRow>& rows,
+                                      const std::vector<ReportColumn>& columns,
+                                      const UserNameMap& names);
+
+}  // namespace zv
