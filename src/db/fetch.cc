@@ -14,8 +14,5 @@ std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(DbPool&
 std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool&, const HistoryQuery&) {
   return std::unexpected(CoreError::database("not implemented"));
 }
-std::expected<std::vector<QuellRow>, Error> fetch_quell_history(DbPool&, const QuellQuery&) {
-  return std::unexpected(make_error("not implemented"));
-}
 
 }  // namespace zv
