@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Starts one private PostgreSQL and one private MariaDB server on loopback
+# for the backend tests, without systemd, with their data under DIR.
+#   tests/servers/start.sh DIR
+# Writes DIR/env with the exported variables the tests read.  Running it
+# again while both servers are up only rewrites nothing and exits 0.
+# Must run as root: the servers run as the postgres and mysql OS users.
+set -euo pipefail
+
+dir=${1:?usage: start.sh DIR}
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+chmod 755 "$dir"
+
+# The test account: its password holds characters that must be
+# percent-encoded in a connection URL.
+user=zvtest
+password='Zv:p@ss w0rd%'
+database=zvtest
+
+free_port() {
+  local p
+  for _ in $(seq 1 200); do
+    p=$((20000 + RANDOM % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
+      echo "$p"
+      return 0
+    fi
+  done
+  echo "start.sh: no free port found" >&2
+  return 1
+}
+
+alive() { [[ -f $1 ]] && kill -0 "$(head -n1 "$1")" 2>/dev/null; }
+
+# ---------- PostgreSQL ----------
+pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n1)
+[[ -x $pg_bin/postgres ]] || { echo "start.sh: PostgreSQL server not installed" >&2; exit 1; }
+pg_dir=$dir/pg
+pg_data=$pg_dir/data
+if ! alive "$pg_data/postmaster.pid"; then
+  if [[ ! -f $pg_data/PG_VERSION ]]; then
+    rm -rf "$pg_dir"
+    mkdir -p "$pg_dir"
+    chown postgres: "$pg_dir"
+    runuser -u postgres -- "$pg_bin/initdb" -D "$pg_data" -U postgres \
+      --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --no-locale >"$pg_dir/initdb.log" 2>&1
+  fi
+  pg_port=$(free_port)
+  echo "$pg_port" >"$pg_dir/port"
+  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -l "$pg_dir/server.log" -w -t 60 \
+    -o "-c listen_addresses=127.0.0.1 -p $pg_port -k $pg_dir -c fsync=off" start >/dev/null
+  psql_admin=("$pg_bin/psql" -X -q -h "$pg_dir" -p "$pg_port" -U postgres -d postgres -v ON_ERROR_STOP=1)
+  if [[ -z $(runuser -u postgres -- "${psql_admin[@]}" -At -c "SELECT 1 FROM pg_roles WHERE rolname='$user'") ]]; then
+    runuser -u postgres -- "${psql_admin[@]}" -c "CREATE ROLE $user LOGIN PASSWORD '${password//\'/\'\'}'"
+    runuser -u postgres -- "${psql_admin[@]}" -c "CREATE DATABASE $database OWNER $user"
+  fi
+fi
+pg_port=$(cat "$pg_dir/port")
+
+# ---------- MariaDB ----------
+my_dir=$dir/mysql
+my_data=$my_dir/data
+my_sock=$my_dir/mysqld.sock
+my_pid=$my_dir/mysqld.pid
+mariadbd=$(command -v mariadbd || command -v mysqld || echo /usr/sbin/mariadbd)
+if ! alive "$my_pid"; then
+  mkdir -p "$my_dir"
+  chown mysql: "$my_dir"
+  chmod 755 "$my_dir"
+  fresh=0
+  if [[ ! -d $my_data/mysql ]]; then
+    fresh=1
+    rm -rf "$my_data"
+    mariadb-install-db --no-defaults --datadir="$my_data" --user=mysql \
+      --auth-root-authentication-method=socket --skip-test-db >"$my_dir/install.log" 2>&1
+  fi
+  my_port=$(free_port)
+  echo "$my_port" >"$my_dir/port"
+  "$mariadbd" --no-defaults --datadir="$my_data" --user=mysql --port="$my_port" \
+    --bind-address=127.0.0.1 --socket="$my_sock" --pid-file="$my_pid" \
+    --log-error="$my_dir/error.log" --skip-log-bin --innodb-buffer-pool-size=64M \
+    --innodb-flush-log-at-trx-commit=0 >/dev/null 2>&1 &
+  for _ in $(seq 1 300); do
+    if [[ -S $my_sock ]] && mariadb-admin --no-defaults --socket="$my_sock" -uroot ping >/dev/null 2>&1; then
+      break
+    fi
+    sleep 0.1
+  done
+  mariadb-admin --no-defaults --socket="$my_sock" -uroot ping >/dev/null
+  if [[ $fresh == 1 ]]; then
+    sql_pw=${password//\'/\'\'}
+    mariadb --no-defaults --socket="$my_sock" -uroot <<SQL
+CREATE DATABASE $database;
+CREATE DATABASE ${database}_other;
+CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$sql_pw';
+CREATE USER '$user'@'localhost' IDENTIFIED BY '$sql_pw';
+GRANT ALL ON $database.* TO '$user'@'127.0.0.1';
+GRANT ALL ON $database.* TO '$user'@'localhost';
+-- Reaches the server only through its socket: over TCP it is refused (1045).
+CREATE USER 'zvsock'@'localhost' IDENTIFIED BY '$sql_pw';
+GRANT ALL ON $database.* TO 'zvsock'@'localhost';
+SQL
+  fi
+fi
+my_port=$(cat "$my_dir/port")
+
+q() { printf '%q' "$1"; }
+{
+  echo "export ZV_TEST_PG_CONNECT=$(q "$user:$password@127.0.0.1:$pg_port/$database")"
+  echo "export ZV_TEST_PG_HOST=127.0.0.1"
+  echo "export ZV_TEST_PG_PORT=$pg_port"
+  echo "export ZV_TEST_PG_SOCKET_DIR=$(q "$pg_dir")"
+  echo "export ZV_TEST_MYSQL_CONNECT=$(q "$user:$password@127.0.0.1:$my_port/$database")"
+  echo "export ZV_TEST_MYSQL_HOST=127.0.0.1"
+  echo "export ZV_TEST_MYSQL_PORT=$my_port"
+  echo "export ZV_TEST_MYSQL_SOCKET=$(q "$my_sock")"
+  echo "export ZV_TEST_DB_USER=$user"
+  echo "export ZV_TEST_DB_PASSWORD=$(q "$password")"
+  echo "export ZV_TEST_DB_NAME=$database"
+  echo "export ZV_TEST_MYSQL_SOCKET_USER=zvsock"
+} >"$dir/env.tmp"
+mv "$dir/env.tmp" "$dir/env"
