@@ -1,9 +1,79 @@
-// Placeholder until this subsystem lands; replaced wholesale by its real implementation.
 #include "sql/quell.h"
 
-namespace zv {
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <system_error>
 
-SqlQuery build_quell_query(const QuellQuery&, DbType) { return {}; }
-std::string apply_row_cap(std::string_view sql, std::uint64_t) { return std::string(sql); }
+#include "db/fetch.h"
+#include "sql/parts.h"
+
+namespace zv {
+namespace {
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trim_end(std::string_view s) {
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  return trim_end(s);
+}
+
+// Reads an optional "+" followed by ASCII digits that fit 64 bits unsigned.
+std::optional<std::uint64_t> read_count(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      })) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string apply_row_cap(std::string_view sql, std::uint64_t cap) {
+  std::string_view s = trim(sql);
+  while (!s.empty() && s.back() == ';') s.remove_suffix(1);
+  s = trim_end(s);
+  // ASCII upper-casing keeps every byte in place, so positions found in the
+  // upper-cased copy are positions in `s`.
+  const std::string upper = sql::ascii_upper(s);
+  constexpr std::string_view LIMIT = " LIMIT ";
+  constexpr std::string_view OFFSET = " OFFSET ";
+  const std::size_t at = upper.rfind(LIMIT);
+  if (at == std::string::npos) return std::string(s) + " LIMIT " + std::to_string(cap);
+  const std::string_view prefix = trim_end(s.substr(0, at));
+  const std::string_view tail = s.substr(at + LIMIT.size());
+  const std::size_t off = std::string_view(upper).substr(at + LIMIT.size()).find(OFFSET);
+  const std::string_view count = off == std::string_view::npos ? tail : tail.substr(0, off);
+  const std::string_view rest = off == std::string_view::npos ? std::string_view() : tail.substr(off);
+  const auto n = read_count(trim(count));
+  if (!n) return std::string(s);
+  std::string out(prefix);
+  out += " LIMIT " + std::to_string(std::min(*n, cap));
+  out += rest;
+  return out;
+}
+
+SqlQuery build_quell_query(const QuellQuery& query, DbType backend) {
+  std::string sql =
+      "SELECT ts, uid, sum_cpu, sum_write, sum_read, limit_cpu_on_period_end, "
+      "limit_read_on_period_end, limit_write_on_period_end, cause_of_restrict FROM "
+      "korvana2_history_quell WHERE server_id = ";
+  sql += backend == DbType::Postgres ? "$1" : "?";
+  sql += " AND ts >= " + std::to_string(query.from) + " AND ts < " + std::to_string(query.to);
+  if (query.uid) sql += " AND uid = " + std::to_string(*query.uid);
+  sql += " ORDER BY ts ASC";
+  if (query.limit != 0) sql += " LIMIT " + std::to_string(query.limit);
+  return SqlQuery{apply_row_cap(sql, QUELL_ROW_CAP), {query.server_id}};
+}
 
 }  // namespace zv

@@ -10,16 +10,23 @@
 
 namespace zv {
 
+// Stands for the server id in built SQL until bind_server_id replaces it.
 inline constexpr std::string_view SERVER_ID_TOKEN = "__SID_PH__";
 
-// Returns the summary statement for `query` on `backend`.
+// Returns the summary statement for `query` on `backend`, with the server id
+// bound. A fault alias outside the fault table is a programming error (the
+// command line rejects such aliases): it prints
+// "unvalidated --by-fault field \"x\" reached SQL builder" to stderr and aborts.
 SqlQuery build_summary_query(const HistoryQuery& query, DbType backend,
                              const std::optional<RollupWindow>& window);
 
-// Returns the 29 result-column items joined by ", ".
-std::string build_select_list(bool mysql, std::string_view normaliser, bool weighted);
+// Returns the 29 result-column items joined by ", ": averages divided by
+// `normaliser` (sums weighted by `time` when `weighted`), maxima, limits,
+// fault sums and anyF. Averages are cast to an 8-byte float except on MySQL.
+std::string build_select_list(DbType backend, std::string_view normaliser, bool weighted);
 
-// Replaces every server-id token by a placeholder and binds one copy each.
+// Replaces every server-id token by a placeholder ("?", or "$1", "$2", ... on
+// PostgreSQL) and binds one copy of `server_id` for each.
 SqlQuery bind_server_id(std::string_view sql, DbType backend, const std::string& server_id);
 
 }  // namespace zv

@@ -1,0 +1,48 @@
+// Reading integers and floats out of result texts, and result columns by name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "db/records.h"
+
+namespace zv {
+
+// Returns `text` as a signed 64-bit integer when it is an optional "+" or "-"
+// followed by ASCII digits and fits; 0 for anything else ("NULL", "", "42.0").
+std::int64_t read_int_text(std::string_view text);
+
+// Returns `text` as a 64-bit float in decimal syntax (optional sign, digits,
+// optional fraction and exponent) or as inf, infinity or nan in any letter
+// case; 0 for anything else ("NULL", ""). Values beyond the float range read
+// as an infinity.
+double read_float_text(std::string_view text);
+
+// The values of one TextRow by column name. Names compare under ASCII case
+// folding, and when two columns fold to the same name the later one counts.
+// Holds a view of the row, which must outlive it.
+struct RowMap {
+  std::span<const std::pair<std::string, std::string>> columns;
+};
+
+// Returns the lookup over `row`; it copies nothing.
+RowMap row_map(const TextRow& row);
+
+// Returns the value text of column `name`, or nothing when there is no such column.
+std::optional<std::string_view> row_text(const RowMap& row, std::string_view name);
+
+// Returns the integer read of column `name`; 0 when missing or not an integer text.
+std::int64_t row_int(const RowMap& row, std::string_view name);
+
+// Returns the float read of column `name`; 0 when missing or not a number text.
+double row_float(const RowMap& row, std::string_view name);
+
+// Returns the position of `name` among `names` under ASCII case folding (the
+// last match), so a streaming reader can resolve names once per result.
+std::optional<std::size_t> find_column(std::span<const std::string> names, std::string_view name);
+
+}  // namespace zv

@@ -1,0 +1,77 @@
+#include "db/value_read.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace zv {
+namespace {
+
+TEST(ReadIntText, AcceptsOnlySignedDigitsThatFit) {
+  const std::pair<const char*, std::int64_t> cases[] = {
+      {"42", 42},
+      {"+42", 42},
+      {"-42", -42},
+      {"007", 7},
+      {"9223372036854775807", 9223372036854775807},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"9223372036854775808", 0},
+      {"42.0", 0},
+      {"5.0", 0},
+      {"1e3", 0},
+      {"NULL", 0},
+      {"", 0},
+      {"+", 0},
+      {"-", 0},
+      {"+-5", 0},
+      {"--5", 0},
+      {" 42", 0},
+      {"42 ", 0},
+      {"0x10", 0},
+  };
+  for (auto [text, want] : cases) EXPECT_EQ(read_int_text(text), want) << '"' << text << '"';
+}
+
+TEST(ReadFloatText, AcceptsDecimalSyntaxAndSpecialWords) {
+  const std::pair<const char*, double> cases[] = {
+      {"12.5", 12.5},    {"+12.5", 12.5},   {"-12.5", -12.5}, {"25.5000", 25.5},
+      {"1e3", 1000},     {"1E+3", 1000},    {"2.5e-1", 0.25}, {".5", 0.5},
+      {"5.", 5},         {"42", 42},        {"1000.00049", 1000.00049},
+      {"NULL", 0},       {"", 0},           {"+", 0},         {"-", 0},
+      {"+-1", 0},        {"--1", 0},        {"1,5", 0},       {" 1", 0},
+      {"1 ", 0},         {"0x1p3", 0},      {"abc", 0},       {"1e", 0},
+      {"1e-400", 0},     {"1e400", std::numeric_limits<double>::infinity()},
+      {"-1e400", -std::numeric_limits<double>::infinity()},
+      {"inf", std::numeric_limits<double>::infinity()},
+      {"-Infinity", -std::numeric_limits<double>::infinity()},
+      {"+INF", std::numeric_limits<double>::infinity()},
+  };
+  for (auto [text, want] : cases) EXPECT_EQ(read_float_text(text), want) << '"' << text << '"';
+  EXPECT_TRUE(std::isnan(read_float_text("nan")));
+  EXPECT_TRUE(std::isnan(read_float_text("NaN")));
+  EXPECT_EQ(read_float_text("nan(1)"), 0);
+}
+
+TEST(RowMap, LooksUpNamesCaseInsensitivelyLaterDuplicateWins) {
+  const TextRow row{{{"aCPU", "1234.5"}, {"id", "+42"}, {"ACPU", "7"}, {"mcpu", "NULL"},
+                     {"ts", "5.0"}}};
+  const RowMap m = row_map(row);
+  EXPECT_EQ(row_float(m, "acpu"), 7);
+  EXPECT_EQ(row_float(m, "aCPU"), 7);
+  EXPECT_EQ(row_int(m, "id"), 42);
+  EXPECT_EQ(row_float(m, "mcpu"), 0);
+  EXPECT_EQ(row_int(m, "ts"), 0);
+  EXPECT_EQ(row_float(m, "ts"), 5);
+  EXPECT_EQ(row_float(m, "missing"), 0);
+  EXPECT_EQ(row_int(m, "missing"), 0);
+  EXPECT_EQ(row_text(m, "missing"), std::nullopt);
+
+  const std::vector<std::string> names = {"id", "aCPU", "acpu", "mCPU"};
+  EXPECT_EQ(find_column(names, "acpu"), 2u);
+  EXPECT_EQ(find_column(names, "MCPU"), 3u);
+  EXPECT_EQ(find_column(names, "lcpu"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,224 @@
+#include "sql/summary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zv {
+namespace {
+
+// Replaces every occurrence of `from` in `text` by `to`.
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+  return text;
+}
+
+// Numbers the "?" placeholders as "$1", "$2", ... in text order.
+std::string number_placeholders(const std::string& text) {
+  std::string out;
+  int n = 0;
+  for (char c : text) {
+    if (c == '?') out += "$" + std::to_string(++n); else out += c;
+  }
+  return out;
+}
+
+const std::string N =
+    "(SELECT COALESCE(NULLIF(COUNT(*), 0), 1) FROM korvana2_history WHERE id = 0 AND server_id = ? "
+    "AND created >= 1000 AND created < 9000)";
+
+// The SQLite select list of the summary, written out in full.
+const std::string SELECT_LIST =
+    "CAST(SUM(cpu * time) AS REAL) / " + N + " as aCPU, "
+    "CASE WHEN SUM(time) > 0 THEN MAX(cpu) ELSE 0 END as mCPU, "
+    "CASE WHEN MIN(cpu_limit) > 0 THEN MAX(cpu_limit) ELSE 0 END as lCPU, "
+    "SUM(cpu_fault) as CPUf, "
+    "CAST(SUM(mep * time) AS REAL) / " + N + " as aEP, "
+    "CASE WHEN SUM(time) > 0 THEN MAX(mep) ELSE 0 END as mEP, "
+    "CASE WHEN MIN(mep_limit) > 0 THEN MAX(mep_limit) ELSE 0 END as lEP, "
+    "SUM(mep_fault) as EPf, "
+    "CAST(SUM(mem * time) AS REAL) / " + N + " as aVMem, "
+    "CASE WHEN SUM(time) > 0 THEN MAX(mem) ELSE 0 END as mVMem, "
+    "CASE WHEN MIN(mem_limit) > 0 THEN MAX(mem_limit) ELSE 0 END as lVMem, "
+    "SUM(mem_fault) as VMemF, "
+    "CAST(SUM(memphy * time) AS REAL) / " + N + " as aPMem, "
+    "CASE WHEN SUM(time) > 0 THEN MAX(memphy) ELSE 0 END as mPMem, "
+    "CASE WHEN MIN(lmemphy) > 0 THEN MAX(lmemphy) ELSE 0 END as lPMem, "
+    "SUM(memphy_fault) as PMemF, "
+    "CAST(SUM(nproc * time) AS REAL) / " + N + " as aNproc, "
+    "CASE WHEN SUM(time) > 0 THEN MAX(nproc) ELSE 0 END as mNproc, "
+    "CASE WHEN MIN(lnproc) > 0 THEN MAX(lnproc) ELSE 0 END as lNproc, "
+    "SUM(nproc_fault) as NprocF, "
+    "CAST(SUM(io * time) AS REAL) / " + N + " as aIO, "
+    "CASE WHEN SUM(time) > 0 THEN MAX(io) ELSE 0 END as mIO, "
+    "CASE WHEN MIN(io_limit) > 0 THEN MAX(io_limit) ELSE 0 END as lIO, "
+    "SUM(io_fault) as IOf, "
+    "CAST(SUM(iops * time) AS REAL) / " + N + " as aIOPS, "
+    "CASE WHEN SUM(time) > 0 THEN MAX(iops) ELSE 0 END as mIOPS, "
+    "CASE WHEN MIN(liops) > 0 THEN MAX(liops) ELSE 0 END as lIOPS, "
+    "SUM(iops_fault) as IOPSf, "
+    "SUM(cpu_fault) + SUM(mep_fault) + SUM(io_fault) + SUM(mem_fault) + SUM(memphy_fault) + "
+    "SUM(nproc_fault) + SUM(iops_fault) as anyF";
+
+const std::string COLS =
+    "id, cpu, cpu_limit, cpu_fault, mep, mep_limit, mep_fault, io, io_limit, io_fault, mem, "
+    "mem_limit, mem_fault, lmemphy, memphy, memphy_fault, lnproc, nproc, nproc_fault, liops, iops, "
+    "iops_fault";
+
+const std::string DATA =
+    "(SELECT " + COLS + ", 1 as time FROM korvana2_history WHERE server_id = ? AND created >= 1000 "
+    "AND created < 9000) AS data";
+
+const std::string DATA_WINDOW =
+    "(SELECT " + COLS + ", 1 as time FROM korvana2_history WHERE server_id = ? AND created >= 1000 "
+    "AND created < 9000 AND NOT (created >= 3601 AND created <= 7200) UNION ALL SELECT " + COLS +
+    ", time FROM korvana2_history_x60 WHERE server_id = ? AND created >= 3601 AND created <= 7200)"
+    " AS data";
+
+const std::string CPU_LIMIT = "CASE WHEN MIN(cpu_limit) > 0 THEN MAX(cpu_limit) ELSE 0 END";
+const std::string IO_LIMIT = "CASE WHEN MIN(io_limit) > 0 THEN MAX(io_limit) ELSE 0 END";
+const std::string ANY =
+    "SUM(cpu_fault) + SUM(mep_fault) + SUM(io_fault) + SUM(mem_fault) + SUM(memphy_fault) + "
+    "SUM(nproc_fault) + SUM(iops_fault)";
+
+HistoryQuery base_query() {
+  HistoryQuery q;
+  q.server_id = "srv-1";
+  q.order_by = "aCPU";
+  q.from = 1000;
+  q.to = 9000;
+  q.limit = 10;
+  return q;
+}
+
+std::string statement(const std::string& data, const std::string& tail) {
+  return "SELECT id, " + SELECT_LIST + " FROM " + data + " WHERE id != 0 GROUP BY id" + tail;
+}
+
+TEST(SummaryQuery, SqliteWithoutWindowBindsServerIdEightTimes) {
+  const SqlQuery got = build_summary_query(base_query(), DbType::Sqlite, std::nullopt);
+  EXPECT_EQ(got.sql, statement(DATA, " ORDER BY aCPU DESC LIMIT 10"));
+  EXPECT_EQ(got.params, std::vector<std::string>(8, "srv-1"));
+}
+
+TEST(SummaryQuery, PostgresNumbersPlaceholdersAndCastsToDouble) {
+  const SqlQuery got = build_summary_query(base_query(), DbType::Postgres, std::nullopt);
+  const std::string want = number_placeholders(
+      replace_all(statement(DATA, " ORDER BY aCPU DESC LIMIT 10"), " AS REAL)", " AS DOUBLE PRECISION)"));
+  EXPECT_EQ(got.sql, want);
+  EXPECT_NE(got.sql.find("$8"), std::string::npos);
+  EXPECT_EQ(got.sql.find("$9"), std::string::npos);
+  EXPECT_EQ(got.params.size(), 8u);
+}
+
+TEST(SummaryQuery, MysqlAveragesHaveNoCast) {
+  const SqlQuery got = build_summary_query(base_query(), DbType::Mysql, std::nullopt);
+  std::string want = statement(DATA, " ORDER BY aCPU DESC LIMIT 10");
+  want = replace_all(want, "CAST(", "");
+  want = replace_all(want, " AS REAL)", "");
+  EXPECT_EQ(got.sql, want);
+  EXPECT_EQ(got.sql.find("CAST"), std::string::npos);
+}
+
+TEST(SummaryQuery, WindowSplitsRawAndHourlyTablesAndLimitZeroDropsLimit) {
+  HistoryQuery q = base_query();
+  q.limit = 0;
+  const SqlQuery got = build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200});
+  EXPECT_EQ(got.sql, statement(DATA_WINDOW, " ORDER BY aCPU DESC"));
+  EXPECT_EQ(got.params.size(), 9u);
+  const SqlQuery pg = build_summary_query(q, DbType::Postgres, RollupWindow{3601, 7200});
+  EXPECT_NE(pg.sql.find("$9"), std::string::npos);
+}
+
+TEST(SummaryQuery, OrderKeysMapToColumnsAndUnknownKeysFallBackToAverageCpu) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"iops_fault", "IOPSf"}, {"IOPSF", "IOPSf"}, {"mcpu", "mCPU"},   {"lVMem", "lVMem"},
+      {"pmem", "aPMem"},       {"nproc_fault", "NprocF"}, {"aio", "aIO"}, {"any_fault", "anyF"},
+      {"cpu_max", "aCPU"},     {"", "aCPU"},      {"aCPU; DROP TABLE x", "aCPU"},
+      {"ep_fault", "EPf"},     {"lep", "lEP"},    {"mvmem", "mVMem"},
+  };
+  for (auto [key, column] : cases) {
+    HistoryQuery q = base_query();
+    q.order_by = key;
+    const SqlQuery got = build_summary_query(q, DbType::Sqlite, std::nullopt);
+    EXPECT_EQ(got.sql, statement(DATA, std::string(" ORDER BY ") + column + " DESC LIMIT 10"))
+        << key;
+  }
+}
+
+TEST(SummaryQuery, UsageFilterAddsOneOrOfConditions) {
+  HistoryQuery q = base_query();
+  q.usage_filter = UsageFilter{{"acpu", "IO"}, 0.9};
+  const SqlQuery got = build_summary_query(q, DbType::Sqlite, std::nullopt);
+  const std::string cpu = "(CAST(SUM(cpu * time) AS REAL) / " + N + ") / NULLIF(" + CPU_LIMIT +
+                          ", 0) >= 0.9";
+  const std::string io = "(CAST(SUM(io * time) AS REAL) / " + N + ") / NULLIF(" + IO_LIMIT +
+                         ", 0) >= 0.9";
+  EXPECT_EQ(got.sql,
+            statement(DATA, " HAVING (" + cpu + " OR " + io + ") ORDER BY aCPU DESC LIMIT 10"));
+  EXPECT_EQ(got.params.size(), 10u);
+}
+
+TEST(SummaryQuery, UsageFilterWithOnlyUnmappedAliasesAddsNothing) {
+  HistoryQuery q = base_query();
+  q.usage_filter = UsageFilter{{"cpu_max", "mio", "x' OR 1=1"}, 0.5};
+  EXPECT_EQ(build_summary_query(q, DbType::Sqlite, std::nullopt).sql,
+            statement(DATA, " ORDER BY aCPU DESC LIMIT 10"));
+}
+
+TEST(SummaryQuery, UsageAndFaultFiltersJoinWithAnd) {
+  HistoryQuery q = base_query();
+  q.usage_filter = UsageFilter{{"cpu"}, 0.25};
+  q.fault_filter = FaultFilter{{"pmem", "any_faults"}, 1.0};
+  const SqlQuery got = build_summary_query(q, DbType::Mysql, std::nullopt);
+  const std::string n = N;
+  const std::string cpu = "(SUM(cpu * time) / " + n + ") / NULLIF(" + CPU_LIMIT + ", 0) >= 0.25";
+  const std::string faults = "(SUM(memphy_fault) >= 1 OR " + ANY + " >= 1)";
+  std::string want = replace_all(statement(DATA, ""), "CAST(", "");
+  want = replace_all(want, " AS REAL)", "");
+  want += " HAVING (" + cpu + ") AND " + faults + " ORDER BY aCPU DESC LIMIT 10";
+  EXPECT_EQ(got.sql, want);
+}
+
+TEST(SummaryQuery, FaultAliasesAndThresholdLiterals) {
+  const std::tuple<const char*, double, std::string> cases[] = {
+      {"any_faults", 1.0, ANY + " >= 1"},
+      {"CPU", 2.5, "SUM(cpu_fault) >= 2.5"},
+      {"mep", 0.1, "SUM(mep_fault) >= 0.1"},
+      {"vmem", 3, "SUM(mem_fault) >= 3"},
+      {"nprocf", 1e-7, "SUM(nproc_fault) >= 0.0000001"},
+      {"iof", 1e20, "SUM(io_fault) >= 100000000000000000000"},
+      {"iops", 1, "SUM(iops_fault) >= 1"},
+  };
+  for (const auto& [alias, threshold, condition] : cases) {
+    HistoryQuery q = base_query();
+    q.fault_filter = FaultFilter{{alias}, threshold};
+    EXPECT_EQ(build_summary_query(q, DbType::Sqlite, std::nullopt).sql,
+              statement(DATA, " HAVING (" + condition + ") ORDER BY aCPU DESC LIMIT 10"))
+        << alias;
+  }
+}
+
+TEST(SummaryQueryDeathTest, UnvalidatedFaultAliasAborts) {
+  HistoryQuery q = base_query();
+  q.fault_filter = FaultFilter{{"bogus"}, 1.0};
+  EXPECT_DEATH(build_summary_query(q, DbType::Sqlite, std::nullopt),
+               "unvalidated --by-fault field \"bogus\" reached SQL builder");
+}
+
+TEST(BindServerId, ReplacesEveryTokenInTextOrder) {
+  const std::string sql = "a __SID_PH__ b __SID_PH____SID_PH__ c";
+  const SqlQuery pg = bind_server_id(sql, DbType::Postgres, "x'y");
+  EXPECT_EQ(pg.sql, "a $1 b $2$3 c");
+  EXPECT_EQ(pg.params, std::vector<std::string>(3, "x'y"));
+  EXPECT_EQ(bind_server_id(sql, DbType::Mysql, "s").sql, "a ? b ?? c");
+  const SqlQuery none = bind_server_id("SELECT 1", DbType::Sqlite, "s");
+  EXPECT_EQ(none.sql, "SELECT 1");
+  EXPECT_TRUE(none.params.empty());
+}
+
+}  // namespace
+}  // namespace zv
