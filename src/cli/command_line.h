@@ -17,6 +17,8 @@ inline constexpr std::string_view PROGRAM_VERSION = "3.0.0";
 struct CsvOption {
   bool present = false;
   std::optional<std::string> path;  // set only when a value was given ("-" is a value)
+
+  bool operator==(const CsvOption&) const = default;
 };
 
 // The parsed command line, read-only after parsing.
@@ -29,9 +31,9 @@ struct Cli {
   std::optional<std::string> user;
   bool display_username = false;
   std::optional<std::string> order_by;
-  std::optional<std::vector<std::string>> by_usage;   // split at ","; empty pieces kept
+  std::optional<std::vector<std::string>> by_usage;  // split at ","; empty pieces kept
   std::uint32_t percentage = 90;
-  std::optional<std::vector<std::string>> by_fault;   // split at ","; empty pieces kept
+  std::optional<std::vector<std::string>> by_fault;  // split at ","; empty pieces kept
   std::uint32_t threshold = 1;
   std::optional<std::uint32_t> limit;
   CsvOption csv;
@@ -43,18 +45,32 @@ struct Cli {
   std::optional<std::string> time_unit;
   std::string compat = "v1";
   std::string blank_value = "-";
-  std::optional<std::vector<std::string>> format;     // not split
+  std::optional<std::vector<std::string>> format;  // not split
+
+  bool operator==(const Cli&) const = default;
 };
 
 // What the parser decided when it did not produce a Cli.
 struct ParseExit {
-  int status = 0;       // 0 for help and version, 2 for a usage error
+  int status = 0;  // 0 for help and version, 2 for a usage error
   std::string stdout_text;
   std::string stderr_text;
 };
 
 // Parses `args` (args[0] is the program path) without printing anything.
 // Returns the Cli, or the text and status that end the process.
+//
+// Word rules beyond the option list itself:
+// - a value follows as the next word, as `--long=value`, or attached to the
+//   short form (`-l5`; `-l=5` also gives "5");
+// - short flags may be bundled (`-dj` is `-d -j`); a value-taking short
+//   option ends the bundle and takes the rest of the word (`-dl5`);
+// - numbers are decimal only and must fill the whole word; one leading "+"
+//   is accepted (`--limit +5` is 5), "0x10" is rejected and "010" is 10;
+// - a next word that starts with "-" and is longer than "-" is not taken as
+//   a value, except that a numeric option takes "-" followed by a digit
+//   (`--id -5` is -5; `--limit -1` is an invalid value, not a missing one);
+// - "--" ends the options; any word after it is an unexpected argument.
 std::variant<Cli, ParseExit> parse_args(const std::vector<std::string>& args);
 
 // Parses `args`; on help, version or a usage error prints the text and ends

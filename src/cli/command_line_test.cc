@@ -1,0 +1,328 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zv {
+namespace {
+
+using Words = std::vector<std::string>;
+
+// Runs the parser on `words` after a program path.
+std::variant<Cli, ParseExit> parse(const Words& words, const std::string& program = "zelkview") {
+  Words args{program};
+  args.insert(args.end(), words.begin(), words.end());
+  return parse_args(args);
+}
+
+std::string joined(const Words& words) {
+  std::string text;
+  for (const auto& w : words) text += "[" + w + "] ";
+  return text;
+}
+
+using List = std::vector<std::string>;
+
+TEST(ParseArgs, AcceptedCommandLinesFillExactlyTheirFields) {
+  struct Case {
+    Words words;
+    std::function<void(Cli&)> expect;  // changes from a default Cli
+  };
+  const Case cases[] = {
+      {{}, [](Cli&) {}},
+      {{"--"}, [](Cli&) {}},
+      // --csv: without a value, with "-", with a path, in every spelling
+      {{"--csv"}, [](Cli& c) { c.csv.present = true; }},
+      {{"--csv", "--json"},
+       [](Cli& c) {
+         c.csv.present = true;
+         c.json = true;
+       }},
+      {{"--csv", "-"},
+       [](Cli& c) {
+         c.csv = {true, "-"};
+       }},
+      {{"--csv", "out.csv"},
+       [](Cli& c) {
+         c.csv = {true, "out.csv"};
+       }},
+      {{"--csv=out.csv"},
+       [](Cli& c) {
+         c.csv = {true, "out.csv"};
+       }},
+      {{"-cout.csv"},
+       [](Cli& c) {
+         c.csv = {true, "out.csv"};
+       }},
+      {{"-c", "-"},
+       [](Cli& c) {
+         c.csv = {true, "-"};
+       }},
+      {{"--csv="},
+       [](Cli& c) {
+         c.csv = {true, ""};
+       }},
+      // lists: following words, repeats append, "," splits and keeps empty pieces
+      {{"--by-usage", "cpu", "io", "--by-usage", "ep"},
+       [](Cli& c) {
+         c.by_usage = List{"cpu", "io", "ep"};
+       }},
+      {{"-b", "cpu,io", "-", "-p", "50"},
+       [](Cli& c) {
+         c.by_usage = List{"cpu", "io", "-"};
+         c.percentage = 50;
+       }},
+      {{"--by-usage=cpu,", "mem"},
+       [](Cli& c) {
+         c.by_usage = List{"cpu", "", "mem"};
+       }},
+      {{"--by-fault", ""}, [](Cli& c) { c.by_fault = List{""}; }},
+      {{"--by-fault", ",,"},
+       [](Cli& c) {
+         c.by_fault = List{"", "", ""};
+       }},
+      {{"--show-columns", "aCPU lCPU", "ID,"},
+       [](Cli& c) {
+         c.show_columns = List{"aCPU lCPU", "ID", ""};
+       }},
+      {{"--format", "ts,cpu", "id", "--format=read"},
+       [](Cli& c) {
+         c.format = List{"ts,cpu", "id", "read"};
+       }},
+      // numbers: decimal, whole word, range-checked; "+" and leading zeros allowed
+      {{"--percentage", "250", "-r0", "--limit=+5"},
+       [](Cli& c) {
+         c.percentage = 250;
+         c.threshold = 0;
+         c.limit = 5;
+       }},
+      {{"-p", "4294967295", "-l", "010"},
+       [](Cli& c) {
+         c.percentage = 4294967295u;
+         c.limit = 10;
+       }},
+      {{"--id=-5"}, [](Cli& c) { c.id = -5; }},
+      {{"--id", "-5"}, [](Cli& c) { c.id = -5; }},
+      {{"--id", "9223372036854775807"}, [](Cli& c) { c.id = INT64_MAX; }},
+      {{"--id=-9223372036854775808"}, [](Cli& c) { c.id = INT64_MIN; }},
+      // short forms: attached values, "=" after the letter, bundled flags
+      {{"-l5"}, [](Cli& c) { c.limit = 5; }},
+      {{"-l=5"}, [](Cli& c) { c.limit = 5; }},
+      {{"-dj"},
+       [](Cli& c) {
+         c.display_username = true;
+         c.json = true;
+       }},
+      {{"-dl0"},
+       [](Cli& c) {
+         c.display_username = true;
+         c.limit = 0;
+       }},
+      {{"-ujoe", "-o", "aCPU", "-f", "2024-01-02 10:00", "-t2024-01-03", "-mv2"},
+       [](Cli& c) {
+         c.user = "joe";
+         c.order_by = "aCPU";
+         c.from = "2024-01-02 10:00";
+         c.to = "2024-01-03";
+         c.compat = "v2";
+       }},
+      // text values are literal, including empty text and "-"
+      {{"--compat", "v9", "--blank-value", "n/a", "--period", ""},
+       [](Cli& c) {
+         c.compat = "v9";
+         c.blank_value = "n/a";
+         c.period = "";
+       }},
+      {{"--user", "-", "--time-unit=1h"},
+       [](Cli& c) {
+         c.user = "-";
+         c.time_unit = "1h";
+       }},
+      {{"--server_id", "X"}, [](Cli& c) { c.server_id = "X"; }},
+      {{"--server-id=a=b"}, [](Cli& c) { c.server_id = "a=b"; }},
+      {{"--dbquell", "--servers-info", "--show-all", "--display-username"},
+       [](Cli& c) {
+         c.dbquell = true;
+         c.servers_info = true;
+         c.show_all = true;
+         c.display_username = true;
+       }},
+  };
+  for (const auto& [words, expect] : cases) {
+    Cli want;
+    expect(want);
+    auto got = parse(words);
+    ASSERT_TRUE(std::holds_alternative<Cli>(got)) << joined(words) << "\n"
+                                                  << std::get<ParseExit>(got).stderr_text;
+    EXPECT_TRUE(std::get<Cli>(got) == want) << joined(words);
+  }
+}
+
+TEST(ParseArgs, UsageErrorsNameTheProblemAndEndWithStatusTwo) {
+  struct Case {
+    Words words;
+    std::string message;  // the first line, after "error: "
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unexpected argument '--bogus' found"},
+      {{"--bogus=1"}, "unexpected argument '--bogus' found"},
+      {{"--Json"}, "unexpected argument '--Json' found"},
+      {{"--lim", "5"}, "unexpected argument '--lim' found"},
+      {{"-x"}, "unexpected argument '-x' found"},
+      {{"-d\xC3\xA9"}, "unexpected argument '-\xC3\xA9' found"},
+      {{"report"}, "unexpected argument 'report' found"},
+      {{"--json", "extra"}, "unexpected argument 'extra' found"},
+      {{"--", "--json"}, "unexpected argument '--json' found"},
+      {{"--csv", "a", "b"}, "unexpected argument 'b' found"},
+      {{"--json=1"}, "unexpected value '1' for '--json' found; no more were expected"},
+      {{"--help=x"}, "unexpected value 'x' for '--help' found; no more were expected"},
+      {{"--limit"}, "a value is required for '--limit <LIMIT>' but none was supplied"},
+      {{"--user", "--json"}, "a value is required for '--user <USER>' but none was supplied"},
+      {{"-u"}, "a value is required for '--user <USER>' but none was supplied"},
+      {{"--by-usage", "-j"},
+       "a value is required for '--by-usage <BY_USAGE>...' but none was supplied"},
+      {{"--percentage", "-1"},
+       "invalid value '-1' for '--percentage <PERCENTAGE>': invalid digit found in string"},
+      {{"--limit", "5000000000"},
+       "invalid value '5000000000' for '--limit <LIMIT>': number too large to fit in target "
+       "type"},
+      {{"--id", "9223372036854775808"},
+       "invalid value '9223372036854775808' for '--id <ID>': number too large to fit in target "
+       "type"},
+      {{"--id=-9223372036854775809"},
+       "invalid value '-9223372036854775809' for '--id <ID>': number too small to fit in target "
+       "type"},
+      {{"--limit="},
+       "invalid value '' for '--limit <LIMIT>': cannot parse integer from empty "
+       "string"},
+      {{"-l0x10"}, "invalid value '0x10' for '--limit <LIMIT>': invalid digit found in string"},
+      {{"-r", " 5"}, "invalid value ' 5' for '--threshold <THRESHOLD>': invalid digit"},
+      {{"-r", "5 "}, "invalid value '5 ' for '--threshold <THRESHOLD>': invalid digit"},
+      {{"-r", "1.5"}, "invalid value '1.5' for '--threshold <THRESHOLD>': invalid digit"},
+      {{"-r", "5000000000x"}, "invalid value '5000000000x' for '--threshold <THRESHOLD>': invalid"},
+      {{"-r", "+"}, "invalid value '+' for '--threshold <THRESHOLD>': invalid digit"},
+      {{"-r", "++5"}, "invalid value '++5' for '--threshold <THRESHOLD>': invalid digit"},
+      {{"--id=+-5"}, "invalid value '+-5' for '--id <ID>': invalid digit"},
+      {{"--id=-"}, "invalid value '-' for '--id <ID>': invalid digit"},
+      {{"--json", "--json"}, "the argument '--json' cannot be used multiple times"},
+      {{"-j", "--json"}, "the argument '--json' cannot be used multiple times"},
+      {{"-dd"}, "the argument '--display-username' cannot be used multiple times"},
+      {{"--limit", "1", "-l2"}, "the argument '--limit <LIMIT>' cannot be used multiple times"},
+      {{"--csv", "--csv", "x"}, "the argument '--csv [<CSV>]' cannot be used multiple times"},
+      {{"--server-id", "a", "--server_id", "b"},
+       "the argument '--server-id <SERVER_ID>' cannot be used multiple times"},
+      {{"--compat", "v1", "-m", "v1"},
+       "the argument '--compat <COMPAT>' cannot be used multiple times"},
+      {{"--show-all", "--show-columns", "aCPU"},
+       "the argument '--show-columns <SHOW_COLUMNS>...' cannot be used with '--show-all'"},
+      {{"--show-columns", "aCPU", "--show-all"},
+       "the argument '--show-all' cannot be used with '--show-columns <SHOW_COLUMNS>...'"},
+  };
+  const std::string tail = "\n\nUsage: zelkview [OPTIONS]\n\nFor more information, try '--help'.\n";
+  for (const auto& [words, message] : cases) {
+    auto got = parse(words);
+    ASSERT_TRUE(std::holds_alternative<ParseExit>(got)) << joined(words);
+    const ParseExit& exit = std::get<ParseExit>(got);
+    EXPECT_EQ(exit.status, 2) << joined(words);
+    EXPECT_EQ(exit.stdout_text, "") << joined(words);
+    EXPECT_TRUE(exit.stderr_text.starts_with("error: " + message)) << joined(words) << "\n"
+                                                                   << exit.stderr_text;
+    EXPECT_TRUE(exit.stderr_text.ends_with(tail)) << joined(words) << "\n" << exit.stderr_text;
+    EXPECT_EQ(exit.stderr_text.find('\n'), exit.stderr_text.size() - tail.size())
+        << "one error line: " << exit.stderr_text;
+  }
+}
+
+TEST(ParseArgs, UsageLineNamesTheProgramPathsLastComponent) {
+  auto got = parse({"--bogus"}, "/usr/local/sbin/zv-test");
+  EXPECT_EQ(std::get<ParseExit>(got).stderr_text,
+            "error: unexpected argument '--bogus' found\n\nUsage: zv-test [OPTIONS]\n\n"
+            "For more information, try '--help'.\n");
+  // A path without a final component falls back to the command's own name.
+  for (const std::string program : {"dir/", ""}) {
+    EXPECT_NE(std::get<ParseExit>(parse({"--bogus"}, program))
+                  .stderr_text.find("\n\nUsage: zelkview [OPTIONS]\n"),
+              std::string::npos)
+        << program;
+  }
+  EXPECT_TRUE(std::holds_alternative<Cli>(parse_args({})));  // not even a program path
+}
+
+TEST(ParseArgs, HelpAndVersionEndTheRunInTheOrderGiven) {
+  const ParseExit version = std::get<ParseExit>(parse({"-V"}, "/opt/bin/other-name"));
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.stdout_text, "zelkview 3.0.0\n");
+  EXPECT_EQ(version.stderr_text, "");
+  EXPECT_EQ(std::get<ParseExit>(parse({"--json", "--version"})).stdout_text, "zelkview 3.0.0\n");
+
+  // Words are read left to right: whichever of help and an error comes first wins.
+  EXPECT_EQ(std::get<ParseExit>(parse({"--help", "--bogus"})).status, 0);
+  EXPECT_EQ(std::get<ParseExit>(parse({"-dh"})).status, 0);
+  EXPECT_EQ(std::get<ParseExit>(parse({"--bogus", "--help"})).status, 2);
+  // A value that happens to be "h" is still a value.
+  EXPECT_EQ(std::get<Cli>(parse({"-uh"})).user, "h");
+}
+
+TEST(HelpText, ListsEveryOptionInOrderWithHelpAndDefaults) {
+  const ParseExit shown = std::get<ParseExit>(parse({"--help"}, "/usr/sbin/zv"));
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.stderr_text, "");
+  const std::string& text = shown.stdout_text;
+  EXPECT_TRUE(text.starts_with("Display ZELK usage statistics\n\nUsage: zv [OPTIONS]\n\n")) << text;
+
+  // Each option's line, in table order, then help and version.
+  const std::pair<std::string, std::string> lines[] = {
+      {"      --dbquell ", "Show MySQL Quellor statistics"},
+      {"  -f, --from <FROM> ", "Run report from date/time (YYYY-MM-DD [HH:MM])"},
+      {"  -t, --to <TO> ", "Run report up to date/time (YYYY-MM-DD [HH:MM])"},
+      {"      --period <PERIOD> ", "Time period (5m, 4h, 2d, today, yesterday)"},
+      {"      --id <ID> ", "ZELK id to show records for"},
+      {"  -u, --user <USER> ", "Username to show records for"},
+      {"  -d, --display-username ", "Convert ZELK id to username in output"},
+      {"  -o, --order-by <ORDER_BY> ", "Sort results by field"},
+      {"  -b, --by-usage <BY_USAGE>... ", "Show ZELKs within % of limit (cpu, mem, io, ep, etc.)"},
+      {"  -p, --percentage <PERCENTAGE> ",
+       "Percentage threshold for --by-usage (0-100) [default: 90]"},
+      {"      --by-fault <BY_FAULT>... ", "Show ZELKs with faults above threshold"},
+      {"  -r, --threshold <THRESHOLD> ", "Minimum faults for --by-fault filter [default: 1]"},
+      {"  -l, --limit <LIMIT> ", "Max results to display (0=unlimited)"},
+      {"  -c, --csv [<CSV>] ", "Save output as CSV (- for stdout)"},
+      {"  -j, --json ", "Output as JSON"},
+      {"      --server-id <SERVER_ID> ", "Server ID for multi-server central DB"},
+      {"      --servers-info ", "Show servers and their ZELK versions"},
+      {"      --show-all ", "Full output (all columns)"},
+      {"      --show-columns <SHOW_COLUMNS>... ",
+       "Show only the listed columns, in order (comma- or space-separated, case-insensitive); "
+       "\"all\" selects every supported column"},
+      {"      --time-unit <TIME_UNIT> ", "Group stats by time unit (requires --id/--user)"},
+      {"  -m, --compat <COMPAT> ", "Compatibility mode (v1 or v2) [default: v1]"},
+      {"      --blank-value <BLANK_VALUE> ", "Fill value for unsupported limits [default: -]"},
+      {"      --format <FORMAT>... ",
+       "Show only specific columns in --dbquell output (ts, username, id, cpu, read, write, con, "
+       "lcpu, lread, lwrite)"},
+      {"  -h, --help ", "Print help"},
+      {"  -V, --version ", "Print version"},
+  };
+  std::size_t from = text.find("Options:\n");
+  ASSERT_NE(from, std::string::npos);
+  std::size_t help_column = std::string::npos;
+  for (const auto& [left, help] : lines) {
+    const std::size_t start = text.find("\n" + left, from);
+    ASSERT_NE(start, std::string::npos) << left;
+    const std::size_t end = text.find('\n', start + 1);
+    const std::string line = text.substr(start + 1, end - start - 1);
+    EXPECT_TRUE(line.ends_with(help)) << line;
+    if (help_column == std::string::npos) help_column = line.size() - help.size();
+    EXPECT_EQ(line.size() - help.size(), help_column) << "help texts align: " << line;
+    from = end;
+  }
+  EXPECT_EQ(text.substr(from), "\n") << "nothing after --version";
+  EXPECT_EQ(text.find("server_id"), std::string::npos) << "the alias stays hidden";
+}
+
+}  // namespace
+}  // namespace zv
