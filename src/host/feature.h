@@ -1,7 +1,12 @@
 // The ZELK feature check done before anything else.
 #pragma once
 
+#include <string_view>
+
 namespace zv {
+
+// Where the notice sends admins to read which environments provide ZELK.
+inline constexpr std::string_view ZELK_DOCS_URL = "https://docs.korvana.net/zelk/environments";
 
 // Returns when the helper answers "true"; otherwise prints the two-line
 // notice on standard output and ends the process with status 0.

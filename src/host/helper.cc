@@ -1,10 +1,211 @@
-// Placeholder until this subsystem lands; replaced wholesale by its real implementation.
 #include "host/helper.h"
 
-namespace zv {
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-std::expected<std::string, std::string> run_hostbridge_helper(const std::vector<std::string>&) {
-  return std::unexpected(std::string("not implemented"));
+#include <cerrno>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "core/error.h"
+#include "host/helper_text.h"
+
+extern char** environ;
+
+namespace zv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The environment a set-user-ID or set-group-ID run gives the helper, so that
+// the caller's variables (PATH, IFS, LD_*, ...) cannot steer a privileged child.
+constexpr const char* MINIMAL_ENV[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C", nullptr};
+
+std::string system_text(int err) { return io_error_text(io_error_from_errno(err)); }
+
+// Closes `fd` when it is open and marks it closed.
+void close_fd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// One output pipe of the helper: the end we read and the end the child gets.
+struct OutPipe {
+  int read_end = -1;
+  int write_end = -1;
+  std::string bytes;
+};
+
+// Moves `fd` to a descriptor number of 3 or more, so that it can never be one
+// of the standard descriptors the child's are mapped onto (stdout, stderr may
+// be closed in zelkview and then reused by pipe()).
+int above_standard(int fd) {
+  if (fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
+}
+
+// Opens a close-on-exec pipe whose read end does not block.
+bool open_pipe(OutPipe& p) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  p.read_end = above_standard(fds[0]);
+  p.write_end = above_standard(fds[1]);
+  if (p.read_end < 0 || p.write_end < 0) return false;
+  return fcntl(p.read_end, F_SETFL, O_NONBLOCK) == 0;
+}
+
+// Reads what `p` holds right now; closes it at end of file or on a read error.
+void drain(OutPipe& p) {
+  char buf[65536];
+  while (p.read_end >= 0) {
+    const ssize_t n = read(p.read_end, buf, sizeof buf);
+    if (n > 0) {
+      p.bytes.append(buf, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      return;
+    } else {
+      close_fd(p.read_end);
+    }
+  }
+}
+
+// Starts `path` with stdout and stderr on the pipes; returns the pid or errno.
+std::expected<pid_t, int> spawn(const std::string& path, const std::vector<std::string>& args,
+                                OutPipe& out, OutPipe& err) {
+  std::vector<std::string> argv_text = {path};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out.write_end, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err.write_end, STDERR_FILENO);
+  const bool privileged = getuid() != geteuid() || getgid() != getegid();
+  char* const* env = privileged ? const_cast<char* const*>(MINIMAL_ENV) : environ;
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), env);
+  posix_spawn_file_actions_destroy(&actions);
+  close_fd(out.write_end);
+  close_fd(err.write_end);
+  if (rc != 0) return std::unexpected(rc);
+  return pid;
+}
+
+// A started helper: its pid and, where the kernel gives one, a pidfd.
+struct Child {
+  pid_t pid = -1;
+  int pidfd = -1;
+};
+
+// Kills the helper with SIGKILL and reaps it; errors of both are ignored.
+void kill_and_reap(const Child& child) {
+  if (child.pidfd < 0 || syscall(SYS_pidfd_send_signal, child.pidfd, SIGKILL, nullptr, 0) != 0) {
+    kill(child.pid, SIGKILL);
+  }
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED) != 0 && errno == EINTR) {
+  }
+}
+
+// The end of the helper: its status, or the failure that ended the wait.
+struct Ending {
+  siginfo_t info{};
+  std::optional<std::string> failure;
+};
+
+// Waits for the helper while draining both pipes.  With a pidfd the wait
+// wakes as soon as the helper ends; without one it polls every 50 ms.
+Ending wait_for(const Child& child, OutPipe& out, OutPipe& err, std::chrono::seconds timeout,
+                const std::string& path) {
+  const auto deadline = Clock::now() + timeout;
+  Ending ending;
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG) != 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      kill_and_reap(child);
+      ending.failure = "failed to wait for helper: " + system_text(e);
+      return ending;
+    }
+    if (info.si_pid != 0) {
+      ending.info = info;
+      // What the helper wrote is in the pipes by now; anything a leftover
+      // grandchild may still write later is not waited for.
+      drain(out);
+      drain(err);
+      return ending;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      kill_and_reap(child);
+      ending.failure = fmt::format("{} timed out after {}s", path, timeout.count());
+      return ending;
+    }
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    if (child.pidfd < 0) left = std::min(left, std::chrono::milliseconds(50));
+    pollfd fds[3] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}, {child.pidfd, POLLIN, 0}};
+    if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+      const int e = errno;
+      kill_and_reap(child);
+      ending.failure = "failed to wait for helper: " + system_text(e);
+      return ending;
+    }
+    if (fds[0].revents != 0) drain(out);
+    if (fds[1].revents != 0) drain(err);
+  }
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> run_helper_program(const std::string& path,
+                                                           const std::vector<std::string>& args,
+                                                           std::chrono::seconds timeout) {
+  OutPipe out, err;
+  const auto cleanup = [&] {
+    for (int* fd : {&out.read_end, &out.write_end, &err.read_end, &err.write_end}) close_fd(*fd);
+  };
+  if (!open_pipe(out) || !open_pipe(err)) {
+    const int e = errno;
+    cleanup();
+    return std::unexpected(fmt::format("failed to spawn {}: {}", path, system_text(e)));
+  }
+  auto pid = spawn(path, args, out, err);
+  if (!pid) {
+    cleanup();
+    return std::unexpected(fmt::format("failed to spawn {}: {}", path, system_text(pid.error())));
+  }
+  Child child{*pid, static_cast<int>(syscall(SYS_pidfd_open, *pid, 0))};
+  const Ending ending = wait_for(child, out, err, timeout, path);
+  close_fd(child.pidfd);
+  cleanup();
+
+  if (ending.failure) return std::unexpected(*ending.failure);
+  if (ending.info.si_code != CLD_EXITED || ending.info.si_status != 0) {
+    return std::unexpected(fmt::format("{} exited with {}: {}", path,
+                                       exit_status_text(ending.info.si_code, ending.info.si_status),
+                                       helper_error_excerpt(err.bytes)));
+  }
+  if (auto bad = utf8_error_text(out.bytes)) {
+    return std::unexpected("helper output is not valid UTF-8: " + *bad);
+  }
+  return std::move(out.bytes);
+}
+
+std::expected<std::string, std::string> run_hostbridge_helper(const std::vector<std::string>& args) {
+  return run_helper_program(std::string(HOSTBRIDGE_HELPER_PATH), args, HELPER_TIMEOUT);
 }
 
 }  // namespace zv

@@ -1,0 +1,163 @@
+// The panel helper runner against real child processes.
+#include "host/helper.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "host/helper_text.h"
+
+namespace zv {
+namespace {
+
+// A scratch directory removed with its contents at the end of a test.
+struct TempDir {
+  TempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "zv-helper.XXXXXX").string();
+    dir = mkdtemp(templ.data()) != nullptr ? templ : throw std::runtime_error("mkdtemp");
+  }
+  ~TempDir() { std::filesystem::remove_all(dir); }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string write(const std::string& name, const std::string& text, mode_t mode) const {
+    std::ofstream(path(name), std::ios::trunc) << text;
+    chmod(path(name).c_str(), mode);
+    return path(name);
+  }
+  std::string dir;
+};
+
+// Writes `body` as an executable shell script and returns its path.
+std::string script(const TempDir& dir, const std::string& body) {
+  return dir.write("helper", "#!/bin/sh\n" + body, 0755);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(RunHelper, SuccessKeepsOutputAsWrittenAndPassesArguments) {
+  TempDir dir;
+  const std::string path = script(dir, "echo \"$0|$1|$2\" >&2; printf 'true\\n'\n");
+  const auto r = run_helper_program(path, {"panel-feature", "ZELK"}, std::chrono::seconds(30));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, "true\n");
+
+  const std::string echo = script(dir, "printf '%s|%s' \"$0\" \"$*\"\n");
+  EXPECT_EQ(run_helper_program(echo, {"a b", "c"}, std::chrono::seconds(30)).value(),
+            echo + "|a b c");
+}
+
+TEST(RunHelper, FailuresBecomeTheirMessages) {
+  TempDir dir;
+  struct Case {
+    std::string body;
+    std::string expected_after_path;  // the message with the path prefix removed
+  };
+  const Case cases[] = {
+      {"echo '  word  ' >&2; exit 2\n", " exited with exit status: 2: word"},
+      {"kill -9 $$\n", " exited with signal: 9 (SIGKILL): "},
+      {"printf 'bad \\377 bytes\\n' >&2; exit 1\n", " exited with exit status: 1: bad \xEF\xBF\xBD bytes"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = script(dir, c.body);
+    const auto r = run_helper_program(path, {}, std::chrono::seconds(30));
+    ASSERT_FALSE(r.has_value()) << c.body;
+    EXPECT_EQ(r.error(), path + c.expected_after_path) << c.body;
+  }
+
+  const std::string bad_out = script(dir, "printf 'tr\\377ue'\n");
+  EXPECT_EQ(run_helper_program(bad_out, {}, std::chrono::seconds(30)).error(),
+            "helper output is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 2");
+
+  const std::string missing = dir.path("no-such-helper");
+  EXPECT_EQ(run_helper_program(missing, {}, std::chrono::seconds(30)).error(),
+            "failed to spawn " + missing + ": No such file or directory (os error 2)");
+
+  const std::string not_executable = dir.write("plain", "#!/bin/sh\necho true\n", 0644);
+  EXPECT_EQ(run_helper_program(not_executable, {}, std::chrono::seconds(30)).error(),
+            "failed to spawn " + not_executable + ": Permission denied (os error 13)");
+}
+
+TEST(RunHelper, DrainsBothPipesWhileTheHelperRuns) {
+  TempDir dir;
+  // Two megabytes on each stream: far more than a pipe buffers.
+  const std::string path = script(
+      dir, "head -c 2097152 /dev/zero | tr '\\0' e >&2; head -c 2097152 /dev/zero | tr '\\0' o\n");
+  const auto r = run_helper_program(path, {}, std::chrono::seconds(30));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->size(), 2097152u);
+  EXPECT_EQ(r->find_first_not_of('o'), std::string::npos);
+}
+
+TEST(RunHelper, TimeOutKillsAndReapsTheHelper) {
+  TempDir dir;
+  const std::string pid_file = dir.path("pid");
+  const std::string path = script(dir, "echo $$ >" + pid_file + "; exec sleep 1000\n");
+  const auto r = run_helper_program(path, {}, std::chrono::seconds(1));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), path + " timed out after 1s");
+  const pid_t pid = std::stoi(read_file(pid_file));
+  // Reaped before the call returned: the process no longer exists at all.
+  EXPECT_EQ(kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(RunHelper, ReturnsWhenTheHelperEndsEvenIfAGrandchildKeepsItsPipes) {
+  TempDir dir;
+  const std::string pid_file = dir.path("pid");
+  const std::string path = script(dir, "sleep 1000 & echo $! >" + pid_file + "; echo true\n");
+  const auto r = run_helper_program(path, {}, std::chrono::seconds(200));
+  kill(std::stoi(read_file(pid_file)), SIGKILL);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, "true\n");
+}
+
+TEST(HelperText, Utf8ErrorsNameTheBytePosition) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"true\n", ""},
+      {"\xF0\x9F\x98\x80 \xC3\xA9", ""},
+      {"ab\xFF", "invalid utf-8 sequence of 1 bytes from index 2"},
+      {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},       // overlong
+      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},       // surrogate
+      {"x\xF0\x9F\x98y", "invalid utf-8 sequence of 3 bytes from index 1"},
+      {"x\xE2\x82", "incomplete utf-8 byte sequence from index 1"},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    EXPECT_EQ(utf8_error_text(bytes).value_or(""), expected) << bytes;
+  }
+}
+
+TEST(HelperText, ErrorExcerptIsDecodedTrimmedAndCutOnACharacterBoundary) {
+  const std::string e_acute = "\xC3\xA9";
+  const std::pair<std::string, std::string> cases[] = {
+      {"\n\t word \xC2\xA0\n", "word"},                       // Unicode white space trimmed
+      {"a\xFF\xFE" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},    // each bad byte replaced
+      {"a\xF0\x9F\x98", "a\xEF\xBF\xBD"},                    // truncated character: one replacement
+      {std::string(600, 'x'), std::string(500, 'x')},
+      {std::string(499, 'x') + e_acute + "yyy", std::string(499, 'x')},
+      {std::string(498, 'x') + e_acute + "yyy", std::string(498, 'x') + e_acute},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    EXPECT_EQ(helper_error_excerpt(bytes), expected) << bytes;
+  }
+}
+
+TEST(HelperText, ExitStatusWording) {
+  EXPECT_EQ(exit_status_text(CLD_EXITED, 0), "exit status: 0");
+  EXPECT_EQ(exit_status_text(CLD_EXITED, 2), "exit status: 2");
+  EXPECT_EQ(exit_status_text(CLD_KILLED, 9), "signal: 9 (SIGKILL)");
+  EXPECT_EQ(exit_status_text(CLD_DUMPED, 11), "signal: 11 (SIGSEGV) (core dumped)");
+}
+
+}  // namespace
+}  // namespace zv
