@@ -27,13 +27,21 @@ std::expected<void, std::string> validate_aliases(const std::vector<std::string>
                                                   std::string_view option_name,
                                                   const std::vector<std::string_view>& aliases);
 
+// Returns `text` with full Unicode lower-casing applied (U+0130 becomes
+// "i" and a combining dot, as the full mapping has it).
+std::string lower_case_full(std::string_view text);
+
 // Applies the privilege rules; prints "Permission denied\n" and exits 1 on refusal.
 Selection select_container(const Cli& cli);
+
+// The privilege rules for a caller with real uid `caller_uid`: the selection,
+// or nothing when the request is refused.
+std::optional<Selection> selection_for(const Cli& cli, std::uint32_t caller_uid, bool administrator);
 
 // The row limit (0 means none).
 std::uint32_t choose_limit(const Cli& cli, const Selection& selection);
 
-// The order key for the summary.
+// The order key for the summary: the key an alias names, else the value as typed.
 std::string order_key(const Cli& cli);
 
 // Fills the HistoryQuery, or returns the --time-unit error.

@@ -1,0 +1,190 @@
+// Report selection: aliases, privilege rules, limit, order key, query and filters.
+#include "cli/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace zv {
+namespace {
+
+std::string fault_list() {
+  return "mcpu, cpu, cpuf, mem, vmem, vmemf, mep, ep, epf, pmem, pmemf, nproc, nprocf, io, iof, "
+         "iops, iopsf, any_faults, any, anyf";
+}
+
+TEST(Aliases, ValuesAreLowerCasedAndCheckedInOrder) {
+  EXPECT_TRUE(validate_aliases({"CPU", "AnyF", "io"}, "--by-fault", FAULT_ALIASES).has_value());
+  EXPECT_TRUE(validate_aliases({"MIOPS", "Cpu_Avg"}, "--by-usage", USAGE_ALIASES).has_value());
+  // The Kelvin sign lower-cases to k, never to anything else in the lists;
+  // U+0130 lower-cases to i plus a combining dot, so "\u0130O" is not "io".
+  EXPECT_FALSE(validate_aliases({"\xC4\xB0O"}, "--by-fault", FAULT_ALIASES).has_value());
+
+  const auto bad = validate_aliases({"cpu", "cpu_avg", "xyz"}, "--by-fault", FAULT_ALIASES);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error(), "\"cpu_avg\" is an invalid --by-fault alias; choose from: " + fault_list());
+
+  const auto empty = validate_aliases({"cpu", ""}, "--by-usage", USAGE_ALIASES);
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_TRUE(empty.error().starts_with(
+      "\"\" is an invalid --by-usage alias; choose from: cpu_avg, cpu, acpu, vmem_avg,"));
+  EXPECT_TRUE(empty.error().ends_with(", iops_max, miops"));
+
+  const auto typed = validate_aliases({"XyZ"}, "--by-fault", FAULT_ALIASES);
+  EXPECT_TRUE(typed.error().starts_with("\"XyZ\" is"));
+  EXPECT_EQ(FAULT_ALIASES.size(), 20u);
+  EXPECT_EQ(USAGE_ALIASES.size(), 35u);
+}
+
+TEST(LowerCase, FullUnicodeMapping) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ANY_Faults", "any_faults"},
+      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},  // ÉTÉ -> été
+      {"\xE2\x84\xAA", "k"},                       // Kelvin sign
+      {"\xC4\xB0", "i\xCC\x87"},                   // capital I with dot above
+      {"\xCE\xA3", "\xCF\x83"},                    // capital sigma
+      {"a\xFF" "B", "a\xFF" "b"},                   // stray bytes pass through
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(lower_case_full(in), out) << in;
+}
+
+TEST(Selection, PrivilegeRules) {
+  const std::int64_t no_one = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    std::optional<std::string> user;
+    std::optional<std::int64_t> id;
+    std::uint32_t caller;
+    bool admin;
+    std::optional<Selection> expected;  // nothing: refused
+  };
+  const Case cases[] = {
+      {{}, {}, 0, true, Selection()},
+      {{}, 1500, 0, true, Selection(1500)},
+      {"root", 1500, 0, true, Selection(0)},
+      {"zv-no-such-user", {}, 0, true, Selection(no_one)},
+      {{}, {}, 1500, false, Selection(1500)},
+      {{}, 1500, 1500, false, Selection(1500)},
+      {{}, 1501, 1500, false, std::nullopt},
+      {{}, 0, 1500, false, std::nullopt},
+      {"root", {}, 1500, false, std::nullopt},
+      {"zv-no-such-user", 1500, 1500, false, std::nullopt},
+      {"root", 1500, 0, false, Selection(0)},  // --user wins; --id is not looked at
+      // A uid-0 caller outside the host is no administrator.
+      {{}, {}, 0, false, Selection(0)},
+  };
+  for (const Case& c : cases) {
+    Cli cli;
+    cli.user = c.user;
+    cli.id = c.id;
+    EXPECT_EQ(selection_for(cli, c.caller, c.admin), c.expected)
+        << c.user.value_or("-") << " " << c.id.value_or(-1) << " " << c.caller;
+  }
+}
+
+TEST(Limit, TenOnlyForAnAllContainersTable) {
+  Cli table, csv, json, zero;
+  csv.csv.present = true;
+  json.json = true;
+  zero.limit = 0;
+  EXPECT_EQ(choose_limit(table, std::nullopt), 10u);
+  EXPECT_EQ(choose_limit(csv, std::nullopt), 0u);
+  EXPECT_EQ(choose_limit(json, std::nullopt), 0u);
+  EXPECT_EQ(choose_limit(zero, std::nullopt), 0u);
+  EXPECT_EQ(choose_limit(table, Selection(1000)), 0u);
+  Cli five;
+  five.limit = 5;
+  five.json = true;
+  EXPECT_EQ(choose_limit(five, Selection(1000)), 5u);
+}
+
+TEST(OrderKey, AliasesMapToKeysOthersPassAsTyped) {
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {std::nullopt, "aCPU"},     {"TOTAL_CPU_FAULTS", "CPUf"}, {"mCPU", "mCPU"},
+      {"cpu_max", "mCPU"},        {"MEP", "mEP"},               {"mep_avg", "aEP"},
+      {"any", "anyF"},            {"iops", "aIOPS"},            {" cpu", " cpu"},
+      {"NoSuchKey", "NoSuchKey"},
+  };
+  for (const auto& [value, key] : cases) {
+    Cli cli;
+    cli.order_by = value;
+    EXPECT_EQ(order_key(cli), key) << value.value_or("(absent)");
+  }
+}
+
+TEST(HistoryQueryBuild, FiltersOnlyForTheSummary) {
+  Cli cli;
+  cli.by_usage = std::vector<std::string>{"cpu"};
+  cli.percentage = 75;
+  cli.by_fault = std::vector<std::string>{"any"};
+  cli.threshold = 3;
+  cli.order_by = "vmem";
+  const TimeRange range{100, 700};
+
+  const auto summary = build_history_query(cli, std::nullopt, 10, range, "web1");
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_FALSE(summary->id.has_value());
+  EXPECT_EQ(summary->server_id, "web1");
+  EXPECT_EQ(summary->order_by, "aVMem");
+  EXPECT_EQ(summary->from, 100);
+  EXPECT_EQ(summary->to, 700);
+  EXPECT_EQ(summary->time_unit, 300);
+  EXPECT_EQ(summary->limit, 10u);
+  ASSERT_TRUE(summary->usage_filter.has_value());
+  EXPECT_EQ(summary->usage_filter->aliases, std::vector<std::string>{"cpu"});
+  EXPECT_DOUBLE_EQ(summary->usage_filter->fraction, 0.75);
+  ASSERT_TRUE(summary->fault_filter.has_value());
+  EXPECT_DOUBLE_EQ(summary->fault_filter->threshold, 3.0);
+
+  const auto series = build_history_query(cli, Selection(1000), 0, range, "web1");
+  ASSERT_TRUE(series.has_value());
+  EXPECT_EQ(series->id, 1000);
+  EXPECT_FALSE(series->usage_filter.has_value());
+  EXPECT_FALSE(series->fault_filter.has_value());
+}
+
+TEST(TimeSeriesFilter, UsageThenFaultsKeepingOrder) {
+  std::vector<UsageRow> rows(4);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].from = static_cast<std::int64_t>(i);
+  rows[0].aCPU = 50, rows[0].lCPU = 100;           // 50 % of its limit
+  rows[1].aCPU = 95, rows[1].lCPU = 100, rows[1].anyF = 2, rows[1].EPf = 2;
+  rows[2].aCPU = 5, rows[2].lCPU = 0;              // no limit: never passes a usage filter
+  rows[3].aIO = 10, rows[3].lIO = 10, rows[3].anyF = 1, rows[3].IOf = 1;
+
+  const auto froms = [](const std::vector<UsageRow>& kept) {
+    std::vector<std::int64_t> out;
+    for (const auto& r : kept) out.push_back(r.from);
+    return out;
+  };
+  struct Case {
+    std::optional<std::vector<std::string>> usage;
+    std::uint32_t percentage;
+    std::optional<std::vector<std::string>> faults;
+    std::uint32_t threshold;
+    std::vector<std::int64_t> kept;
+  };
+  const Case cases[] = {
+      {{}, 90, {}, 1, {0, 1, 2, 3}},
+      {std::vector<std::string>{"cpu"}, 0, {}, 1, {0, 1}},  // rows with a CPU limit of 0 dropped
+      {std::vector<std::string>{"CPU"}, 90, {}, 1, {1}},
+      {std::vector<std::string>{"cpu", "aio"}, 90, {}, 1, {1, 3}},
+      {std::vector<std::string>{"mcpu", "cpu_max"}, 0, {}, 1, {}},  // maximum aliases: no rule
+      {{}, 90, std::vector<std::string>{"any"}, 1, {1, 3}},
+      {{}, 90, std::vector<std::string>{"ANY"}, 2, {1}},
+      {{}, 90, std::vector<std::string>{"ep", "iof"}, 1, {1, 3}},
+      {{}, 90, std::vector<std::string>{"mem"}, 1, {}},
+      {std::vector<std::string>{"cpu", "io"}, 90, std::vector<std::string>{"iof"}, 1, {3}},
+  };
+  for (const Case& c : cases) {
+    Cli cli;
+    cli.by_usage = c.usage;
+    cli.percentage = c.percentage;
+    cli.by_fault = c.faults;
+    cli.threshold = c.threshold;
+    EXPECT_EQ(froms(filter_time_series(rows, cli)), c.kept)
+        << (c.usage ? c.usage->front() : "-") << " " << c.percentage << " "
+        << (c.faults ? c.faults->front() : "-") << " " << c.threshold;
+  }
+}
+
+}  // namespace
+}  // namespace zv
