@@ -1,8 +1,6 @@
 #include "cli/selection.h"
 
-#include <locale.h>
 #include <unistd.h>
-#include <wctype.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <utility>
 
 #include "core/users.h"
+#include "core/utf8_text.h"
 #include "timeutil/time_range.h"
 
 namespace zv {
@@ -32,49 +31,6 @@ namespace {
 constexpr std::int64_t NO_SUCH_CONTAINER = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t DEFAULT_TIME_UNIT = 300;
 constexpr std::uint32_t DEFAULT_TABLE_LIMIT = 10;
-
-// glibc's C.UTF-8 locale carries the Unicode case tables, whatever locale the
-// caller has set; created once.
-locale_t unicode_ctype() {
-  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  return loc;
-}
-
-// Decodes the well-formed character at `pos` into `cp`; returns its length, or
-// 0 for a byte that does not start one.
-std::size_t decode_utf8(std::string_view s, std::size_t pos, char32_t& cp) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(pos);
-  const std::size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                        : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-  if (len == 0 || pos + len > s.size()) return 0;
-  cp = c & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((b(pos + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(pos + k) & 0x3F);
-  }
-  const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Refusals are not error values: the text goes out as is, status 1.
 [[noreturn]] void deny_permission() {
@@ -128,32 +84,17 @@ bool passes_faults(const UsageRow& row, const std::vector<std::string>& aliases,
 }  // namespace
 
 std::string lower_case_full(std::string_view text) {
+  // The shared lower-caser uses the simple mapping, which turns U+0130 into a
+  // plain "i"; the full mapping gives "i" and U+0307, which no alias matches.
+  constexpr std::string_view capital_i_dot = "\xC4\xB0";
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const auto c = static_cast<unsigned char>(text[pos]);
-    if (c < 0x80) {
-      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-      ++pos;
-      continue;
-    }
-    char32_t cp = 0;
-    const std::size_t len = decode_utf8(text, pos, cp);
-    if (len == 0) {  // not UTF-8: kept as it is
-      out += static_cast<char>(c);
-      ++pos;
-      continue;
-    }
-    pos += len;
-    if (cp == 0x130) {  // the one unconditional multi-character lower-case mapping
-      out += "i\xCC\x87";
-    } else if (const locale_t loc = unicode_ctype(); loc != static_cast<locale_t>(nullptr)) {
-      append_utf8(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc)));
-    } else {
-      append_utf8(out, cp);
-    }
+  for (std::size_t pos = 0;;) {
+    const std::size_t hit = text.find(capital_i_dot, pos);
+    out += to_lower_unicode(text.substr(pos, hit - pos));
+    if (hit == std::string_view::npos) return out;
+    out += "i\xCC\x87";
+    pos = hit + capital_i_dot.size();
   }
-  return out;
 }
 
 std::expected<void, std::string> validate_aliases(const std::vector<std::string>& values,

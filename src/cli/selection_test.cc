@@ -135,11 +135,16 @@ TEST(HistoryQueryBuild, FiltersOnlyForTheSummary) {
   ASSERT_TRUE(summary->fault_filter.has_value());
   EXPECT_DOUBLE_EQ(summary->fault_filter->threshold, 3.0);
 
+  cli.time_unit = "1h";
   const auto series = build_history_query(cli, Selection(1000), 0, range, "web1");
   ASSERT_TRUE(series.has_value());
   EXPECT_EQ(series->id, 1000);
+  EXPECT_EQ(series->time_unit, 3600);
   EXPECT_FALSE(series->usage_filter.has_value());
   EXPECT_FALSE(series->fault_filter.has_value());
+
+  cli.time_unit = "soon";
+  EXPECT_FALSE(build_history_query(cli, Selection(1000), 0, range, "web1").has_value());
 }
 
 TEST(TimeSeriesFilter, UsageThenFaultsKeepingOrder) {

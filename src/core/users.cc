@@ -12,34 +12,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/utf8_text.h"
+
 namespace zv {
 namespace {
 
 constexpr long PROC_SUPER_MAGIC = 0x9fa0;
 constexpr std::size_t FIRST_BUFFER = 4096;
 constexpr std::size_t LAST_BUFFER = 1024 * 1024;
-
-// True for well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
-bool is_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t width = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                                 : c >= 0xF0 && c <= 0xF4     ? 4 : 0;
-    if (width == 0 || i + width > s.size()) return false;
-    for (std::size_t k = 1; k < width; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      unsigned char lo = 0x80, hi = 0xBF;
-      if (k == 1 && c == 0xE0) lo = 0xA0;
-      if (k == 1 && c == 0xED) hi = 0x9F;
-      if (k == 1 && c == 0xF0) lo = 0x90;
-      if (k == 1 && c == 0xF4) hi = 0x8F;
-      if (d < lo || d > hi) return false;
-    }
-    i += width;
-  }
-  return true;
-}
 
 // Returns the byte length of the Unicode white-space character at `pos`, or 0.
 std::size_t white_space_at(std::string_view s, std::size_t pos) {
@@ -84,7 +64,7 @@ std::optional<std::string> read_utf8_file(const char* path) {
   text << in.rdbuf();
   if (in.bad()) return std::nullopt;
   std::string s = std::move(text).str();
-  if (!is_utf8(s)) return std::nullopt;
+  if (!is_valid_utf8(s)) return std::nullopt;
   return s;
 }
 
@@ -156,7 +136,7 @@ int with_growing_buffer(Call call) {
 }  // namespace
 
 bool uid_map_is_initial(std::string_view uid_map) {
-  if (!is_utf8(uid_map)) return false;
+  if (!is_valid_utf8(uid_map)) return false;
   std::optional<std::string_view> only;
   std::size_t start = 0;
   while (start <= uid_map.size()) {
@@ -183,7 +163,7 @@ bool is_host_context() {
   const ssize_t n = readlinkat(proc.fd, "self", target, sizeof target);
   if (n < 0 || static_cast<std::size_t>(n) >= sizeof target) return false;
   const std::string pid(target, static_cast<std::size_t>(n));
-  if (!is_utf8(pid)) return false;
+  if (!is_valid_utf8(pid)) return false;
 
   const Fd self(openat(proc.fd, pid.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (self.fd < 0 || !on_procfs(self.fd)) return false;
@@ -236,7 +216,7 @@ std::vector<std::pair<std::uint32_t, std::string>> list_users() {
       return r;
     });
     if (rc != 0 || entry == nullptr) break;
-    if (pw.pw_uid >= min && is_utf8(name)) users.emplace_back(pw.pw_uid, std::move(name));
+    if (pw.pw_uid >= min && is_valid_utf8(name)) users.emplace_back(pw.pw_uid, std::move(name));
   }
   endpwent();
   return users;
@@ -252,7 +232,7 @@ std::optional<std::string> username_by_uid(std::uint32_t uid) {
     if (r == 0 && entry != nullptr && entry->pw_name != nullptr) name = entry->pw_name;
     return r;
   });
-  if (rc != 0 || !name || !is_utf8(*name)) return std::nullopt;
+  if (rc != 0 || !name || !is_valid_utf8(*name)) return std::nullopt;
   return name;
 }
 

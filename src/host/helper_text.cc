@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8_text.h"
+
 namespace zv {
 namespace {
 
@@ -49,21 +51,6 @@ CharCheck check_char(std::string_view s, std::size_t pos) {
   return {true, width};
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// Decodes the valid character of `length` bytes at `pos`.
-char32_t decode(std::string_view s, std::size_t pos, std::size_t length) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  if (length == 1) return at(pos);
-  char32_t c = at(pos) & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (at(pos + k) & 0x3F);
-  return c;
-}
-
 }  // namespace
 
 std::optional<std::string> utf8_error_text(std::string_view bytes) {
@@ -95,23 +82,7 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const CharCheck c = check_char(text, begin);
-    if (!c.valid || !is_white_space(decode(text, begin, c.length))) break;
-    begin += c.length;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = end - 1;  // back up to the first byte of the last character
-    while (start > begin && is_continuation(static_cast<unsigned char>(text[start]))) --start;
-    const CharCheck c = check_char(text, start);
-    if (!c.valid || start + c.length != end || !is_white_space(decode(text, start, c.length))) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
+std::string_view trim_white_space(std::string_view text) { return trim_unicode(text); }
 
 std::string helper_error_excerpt(std::string_view stderr_bytes) {
   const std::string decoded = utf8_lossy(stderr_bytes);
