@@ -1,0 +1,31 @@
+// Table and index definitions of the generated statistics database, per backend.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gendb_options.h"
+
+namespace zv::gendb {
+
+inline constexpr const char* HISTORY_TABLE = "korvana2_history";
+inline constexpr const char* HOURLY_TABLE = "korvana2_history_x60";
+inline constexpr const char* QUELL_TABLE = "korvana2_history_quell";
+
+// Returns the columns written to a history table, in insert order: id, created, server_id,
+// value/limit/fault of each family, then time when `hourly`.
+std::vector<std::string> history_columns(bool hourly);
+
+// Returns the columns written to the Quellor table, in insert order.
+std::vector<std::string> quell_columns();
+
+// Returns the CREATE TABLE IF NOT EXISTS statements of the three tables.
+std::vector<std::string> create_table_statements(Backend backend);
+
+// Returns the statements creating the indexes a collector keeps, when missing.
+std::vector<std::string> create_index_statements();
+
+// Joins `items` with ", ".
+std::string join(const std::vector<std::string>& items);
+
+}  // namespace zv::gendb
