@@ -126,7 +126,8 @@ std::expected<ConnParts, std::string> parse_conn_string(const std::string& text)
     parts.user = credentials.substr(0, colon);
     if (colon != std::string::npos) parts.password = credentials.substr(colon + 1);
   }
-  if (auto slash = rest.find('/'); slash != std::string::npos) {
+  // The database name is after the last "/", so a host may be a socket directory.
+  if (auto slash = rest.rfind('/'); slash != std::string::npos && slash != 0) {
     parts.db = rest.substr(slash + 1);
     rest = rest.substr(0, slash);
   }

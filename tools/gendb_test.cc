@@ -82,6 +82,7 @@ TEST(ConnString, SplitsTheShortForm) {
       {"zv:p@ss@localhost/stats", "zv", "p@ss", "localhost", std::nullopt, "stats"},
       {"root@db.example:3307/k", "root", "", "db.example", 3307, "k"},
       {"localhost/korvana2", "", "", "localhost", std::nullopt, "korvana2"},
+      {"postgres@/tmp/zv/pg:5433/gen", "postgres", "", "/tmp/zv/pg", 5433, "gen"},
   };
   for (const Case& c : cases) {
     auto parts = parse_conn_string(c.text);
