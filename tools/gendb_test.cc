@@ -1,10 +1,14 @@
 // Checks the generator's options and the invariants of the SQLite database it writes.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <mysql.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fmt/format.h>
 #include <string>
 #include <vector>
@@ -280,6 +284,119 @@ TEST_F(GeneratedSqlite, RunningAgainAddsToExistingTables) {
   ASSERT_EQ(run_gendb(fmt::format("--sqlite '{}' --containers 2 --days 1 --end 172800 --servers 1", file.string())), 0);
   Db db(file);
   EXPECT_EQ(db.number("SELECT COUNT(*) FROM korvana2_history WHERE id = 0"), 2 * 1440);
+}
+
+// Aggregates that must come out the same whatever backend holds the rows.
+const std::vector<std::string> SERVER_CHECKS = {
+    "SELECT COUNT(*), SUM(cpu), SUM(cpu_fault), SUM(mem), SUM(iops_fault), MAX(created), MIN(cpu_limit) "
+    "FROM korvana2_history",
+    "SELECT COUNT(*), SUM(cpu * time), SUM(memphy_fault), SUM(time), COUNT(DISTINCT server_id) "
+    "FROM korvana2_history_x60",
+    "SELECT COUNT(*), SUM(sum_cpu), SUM(sum_read), SUM(cause_of_restrict), MAX(ts) FROM korvana2_history_quell",
+};
+
+// Compares one row of numbers read back from a server with the same row from SQLite.
+void expect_same_numbers(const std::vector<std::string>& got, const std::vector<std::string>& want,
+                         const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const double g = std::stod(got[i]), w = std::stod(want[i]);
+    EXPECT_NEAR(g, w, 1e-9 * std::max(1.0, std::abs(w))) << what << " column " << i;
+  }
+}
+
+std::vector<std::string> sqlite_row(const fs::path& file, const std::string& sql) {
+  Db db(file);
+  std::string line = db.dump(sql);
+  std::vector<std::string> out;
+  for (std::size_t start = 0, bar; (bar = line.find('|', start)) != std::string::npos; start = bar + 1) {
+    out.push_back(line.substr(start, bar - start));
+  }
+  return out;
+}
+
+// Skips the test when no test server was started, unless servers are required.
+#define REQUIRE_SERVER(var)                                                       \
+  const char* server_env = std::getenv(var);                                      \
+  if (!server_env || !*server_env) {                                              \
+    if (std::getenv("ZV_REQUIRE_SERVERS")) FAIL() << var << " is not set";        \
+    GTEST_SKIP() << var << " is not set: no test server";                         \
+  }
+
+// The same seed written to a server database gives the same rows as in SQLite.
+class GeneratedOnServer : public ::testing::Test {
+ protected:
+  static constexpr const char* ARGS = "--containers 20 --days 1 --interval 600 --servers 2 --end 1700004850 --seed 3";
+  std::string db_name = fmt::format("zvgendb_{}", getpid());
+  fs::path sqlite_file = fs::temp_directory_path() / fmt::format("zv-gendb-server-{}.db", getpid());
+
+  void TearDown() override { fs::remove(sqlite_file); }
+
+  // Returns `connect` (user:password@host:port/db) with its database replaced by `db_name`.
+  std::string with_db(const std::string& connect) const { return connect.substr(0, connect.rfind('/') + 1) + db_name; }
+
+  void compare(const std::function<std::vector<std::string>(const std::string&)>& row_of) {
+    ASSERT_EQ(run_gendb(fmt::format("--sqlite '{}' {}", sqlite_file.string(), ARGS)), 0);
+    for (const std::string& sql : SERVER_CHECKS) expect_same_numbers(row_of(sql), sqlite_row(sqlite_file, sql), sql);
+  }
+};
+
+TEST_F(GeneratedOnServer, PostgresHoldsTheSameRows) {
+  REQUIRE_SERVER("ZV_TEST_PG_CONNECT");
+  const char* socket_dir = std::getenv("ZV_TEST_PG_SOCKET_DIR");
+  const char* port = std::getenv("ZV_TEST_PG_PORT");
+  ASSERT_TRUE(socket_dir && port);
+  // The administrator reaches the server through its socket directory without a password.
+  const std::string admin = fmt::format("host='{}' port={} user=postgres dbname=postgres", socket_dir, port);
+  auto admin_exec = [&](const std::string& sql) {
+    PGconn* c = PQconnectdb(admin.c_str());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    PGresult* r = PQexec(c, sql.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+  };
+  admin_exec(fmt::format("CREATE DATABASE {} OWNER zvtest", db_name));
+  ASSERT_EQ(run_gendb(fmt::format("--postgres '{}' {}", with_db(server_env), ARGS)), 0);
+  const std::string reader = fmt::format("host='{}' port={} user=postgres dbname={}", socket_dir, port, db_name);
+  compare([&](const std::string& sql) {
+    std::vector<std::string> out;
+    PGconn* c = PQconnectdb(reader.c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(c);
+    for (int i = 0; PQntuples(r) == 1 && i < PQnfields(r); ++i) out.emplace_back(PQgetvalue(r, 0, i));
+    PQclear(r);
+    PQfinish(c);
+    return out;
+  });
+  admin_exec(fmt::format("DROP DATABASE {}", db_name));
+}
+
+TEST_F(GeneratedOnServer, MariadbHoldsTheSameRows) {
+  REQUIRE_SERVER("ZV_TEST_MYSQL_CONNECT");
+  const char* socket = std::getenv("ZV_TEST_MYSQL_SOCKET");
+  ASSERT_TRUE(socket);
+  // root is let in through the socket by the operating-system user, as the suite runs as root.
+  MYSQL* admin = mysql_init(nullptr);
+  ASSERT_TRUE(mysql_real_connect(admin, "localhost", "root", nullptr, nullptr, 0, socket, 0)) << mysql_error(admin);
+  auto admin_exec = [&](const std::string& sql) { EXPECT_EQ(mysql_query(admin, sql.c_str()), 0) << mysql_error(admin); };
+  admin_exec(fmt::format("CREATE DATABASE {}", db_name));
+  admin_exec(fmt::format("GRANT ALL ON {}.* TO 'zvtest'@'127.0.0.1'", db_name));
+  EXPECT_EQ(run_gendb(fmt::format("--mysql '{}' {}", with_db(server_env), ARGS)), 0);
+  ASSERT_EQ(mysql_select_db(admin, db_name.c_str()), 0) << mysql_error(admin);
+  compare([&](const std::string& sql) {
+    std::vector<std::string> out;
+    EXPECT_EQ(mysql_query(admin, sql.c_str()), 0) << mysql_error(admin);
+    MYSQL_RES* res = mysql_store_result(admin);
+    if (!res) return out;
+    if (MYSQL_ROW row = mysql_fetch_row(res)) {
+      for (unsigned i = 0; i < mysql_num_fields(res); ++i) out.emplace_back(row[i] ? row[i] : "NULL");
+    }
+    mysql_free_result(res);
+    return out;
+  });
+  admin_exec(fmt::format("DROP DATABASE {}", db_name));
+  mysql_close(admin);
 }
 
 TEST(GenDbCommand, UsageErrorsExitWithTwo) {
