@@ -15,7 +15,9 @@
 #   --group FILE        placed at /etc/group
 #   --login-defs FILE   placed at /etc/login.defs (an empty FILE name removes it)
 #   --file SRC DEST     any further file, DEST under /etc or /usr/share
-#   --proc-tmpfs        an empty tmpfs is mounted over /proc before CMD runs
+#   --proc-tmpfs        a tmpfs is mounted over /proc before CMD runs; it holds
+#                       only a `self` link into the real procfs, so that
+#                       runtimes reading /proc/self/maps (sanitizers) still work
 #
 # CMD runs as root with the sandbox's working directory unchanged; use
 # `setpriv --reuid U --regid G --clear-groups` or `unshare --user` inside CMD
@@ -88,7 +90,9 @@ if [[ $helper_mode == default ]]; then
   place "$work/answer" "$HELPER_PATH" 0755
 fi
 if [[ $proc_tmpfs == 1 ]]; then
-  # Resolve the command first: once /proc is gone, nothing can look it up there.
-  mount -t tmpfs -o mode=0555 zv-noproc /proc
+  mkdir "$work/proc"
+  mount --rbind /proc "$work/proc"
+  mount -t tmpfs -o mode=0755 zv-noproc /proc
+  ln -s "$work/proc/self" /proc/self
 fi
 exec "$@"

@@ -39,7 +39,7 @@ struct Sandbox {
   std::optional<std::string> login_defs;  // text of /etc/login.defs; absent: the host's
   bool no_login_defs = false;             // remove /etc/login.defs
   std::vector<std::pair<std::string, std::string>> files;  // (destination, text)
-  bool proc_tmpfs = false;                // an empty tmpfs over /proc
+  bool proc_tmpfs = false;                // a tmpfs over /proc (only a `self` link into procfs)
 
   std::optional<uid_t> uid;               // run as this real and effective uid (setpriv)
   std::optional<gid_t> gid;               // with this gid; defaults to `uid`

@@ -25,7 +25,7 @@ TEST(Sandbox, PlacesFilesAndRunsAsTheRequestedCaller) {
   EXPECT_FALSE(std::filesystem::exists("/usr/share/korvana3"));
 }
 
-TEST(Sandbox, HelperVariantsUserNamespaceAndEmptyProc) {
+TEST(Sandbox, HelperVariantsUserNamespaceAndProcOnTmpfs) {
   Sandbox missing;
   missing.no_helper = true;
   missing.user_namespace = true;
@@ -39,8 +39,9 @@ TEST(Sandbox, HelperVariantsUserNamespaceAndEmptyProc) {
   given.helper = "#!/bin/sh\necho \"$0 $*\"\n";
   given.proc_tmpfs = true;
   r = run_in_sandbox(given, {"/bin/sh", "-c",
-                             "/usr/share/korvana3/scripts/korvana-hostbridge-helper a b; ls -A /proc"});
-  EXPECT_EQ(r.out, "/usr/share/korvana3/scripts/korvana-hostbridge-helper a b\n");
+                             "/usr/share/korvana3/scripts/korvana-hostbridge-helper a b; ls -A /proc;"
+                             "stat -f -c %T /proc; grep -q . /proc/self/maps && echo maps"});
+  EXPECT_EQ(r.out, "/usr/share/korvana3/scripts/korvana-hostbridge-helper a b\nself\ntmpfs\nmaps\n");
   EXPECT_EQ(r.status, 0);
 }
 
