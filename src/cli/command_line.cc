@@ -121,6 +121,17 @@ constexpr bool table_is_consistent() {
     if (!fits || (o.split && o.kind != Kind::List)) return false;
     if ((o.kind == Kind::Flag) != o.value_name.empty()) return false;
     if (o.short_name == 'h' || o.short_name == 'V') return false;  // taken by help and version
+    if (o.show_default && !std::holds_alternative<std::uint32_t Cli::*>(o.field) &&
+        !std::holds_alternative<std::string Cli::*>(o.field)) {
+      return false;
+    }
+  }
+  // A name given twice would silently shadow the later entry.
+  for (std::size_t i = 0; i < OPTIONS.size(); ++i) {
+    for (std::size_t j = i + 1; j < OPTIONS.size(); ++j) {
+      if (OPTIONS[i].long_name == OPTIONS[j].long_name) return false;
+      if (OPTIONS[i].short_name && OPTIONS[i].short_name == OPTIONS[j].short_name) return false;
+    }
   }
   return true;
 }
