@@ -1,0 +1,112 @@
+#include "sql/time_series.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zv {
+namespace {
+
+const std::string COLS =
+    "created, cpu, cpu_limit, cpu_fault, mep, mep_limit, mep_fault, io, io_limit, io_fault, mem, "
+    "mem_limit, mem_fault, lmemphy, memphy, memphy_fault, lnproc, nproc, nproc_fault, liops, iops, "
+    "iops_fault";
+
+// The select list with sums unweighted, divided by the bucket's sample count;
+// `cast_open` / `cast_close` wrap each sum.
+std::string select_list(const std::string& cast_open, const std::string& cast_close) {
+  const std::string n = "COALESCE(time_counts.tc, 1)";
+  struct F { const char *v, *l, *f, *a, *m, *lim, *fa; };
+  const F families[] = {
+      {"cpu", "cpu_limit", "cpu_fault", "aCPU", "mCPU", "lCPU", "CPUf"},
+      {"mep", "mep_limit", "mep_fault", "aEP", "mEP", "lEP", "EPf"},
+      {"mem", "mem_limit", "mem_fault", "aVMem", "mVMem", "lVMem", "VMemF"},
+      {"memphy", "lmemphy", "memphy_fault", "aPMem", "mPMem", "lPMem", "PMemF"},
+      {"nproc", "lnproc", "nproc_fault", "aNproc", "mNproc", "lNproc", "NprocF"},
+      {"io", "io_limit", "io_fault", "aIO", "mIO", "lIO", "IOf"},
+      {"iops", "liops", "iops_fault", "aIOPS", "mIOPS", "lIOPS", "IOPSf"},
+  };
+  std::string out;
+  for (const F& f : families) {
+    out += cast_open + "SUM(" + f.v + ")" + cast_close + " / " + n + " as " + f.a + ", ";
+    out += std::string("CASE WHEN SUM(time) > 0 THEN MAX(") + f.v + ") ELSE 0 END as " + f.m + ", ";
+    out += std::string("CASE WHEN MIN(") + f.l + ") > 0 THEN MAX(" + f.l + ") ELSE 0 END as " +
+           f.lim + ", ";
+    out += std::string("SUM(") + f.f + ") as " + f.fa + ", ";
+  }
+  out += "SUM(cpu_fault) + SUM(mep_fault) + SUM(io_fault) + SUM(mem_fault) + SUM(memphy_fault) + "
+         "SUM(nproc_fault) + SUM(iops_fault) as anyF";
+  return out;
+}
+
+HistoryQuery series_query() {
+  HistoryQuery q;
+  q.id = 1005;
+  q.server_id = "srv-1";
+  q.from = 1000;
+  q.to = 90000;
+  q.time_unit = 300;
+  q.limit = 0;
+  return q;
+}
+
+TEST(TimeSeriesQuery, SqliteWithoutWindow) {
+  const std::string k = "CAST(created / 300 AS INTEGER) * 300";
+  const std::string want =
+      "SELECT * FROM (SELECT " + k + " as time_bucket, " + select_list("CAST(", " AS REAL)") +
+      " FROM (SELECT " + COLS + ", 1 as time FROM korvana2_history WHERE id = 1005 AND "
+      "server_id = ? AND created >= 1000 AND created < 90000) AS data LEFT JOIN (SELECT " + k +
+      " as bucket, COALESCE(COUNT(*), 1) as tc FROM korvana2_history WHERE id = 0 AND server_id = ? "
+      "AND created >= 1000 AND created < 90000 GROUP BY bucket) AS time_counts ON " + k +
+      " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
+      "LIMIT 8000000) AS capped ORDER BY time_bucket ASC";
+  const SqlQuery got = build_time_series_query(series_query(), DbType::Sqlite, std::nullopt);
+  EXPECT_EQ(got.sql, want);
+  EXPECT_EQ(got.params, std::vector<std::string>(2, "srv-1"));
+}
+
+TEST(TimeSeriesQuery, PostgresWithWindowNumbersFourPlaceholders) {
+  HistoryQuery q = series_query();
+  q.limit = 10;
+  q.time_unit = 3600;
+  const std::string k = "FLOOR(created / 3600) * 3600";
+  const std::string want =
+      "SELECT * FROM (SELECT " + k + " as time_bucket, " +
+      select_list("CAST(", " AS DOUBLE PRECISION)") + " FROM (SELECT " + COLS +
+      ", 1 as time FROM korvana2_history WHERE id = 1005 AND server_id = $1 AND created >= 1000 "
+      "AND created < 90000 AND NOT (created >= 3601 AND created <= 86400) UNION ALL SELECT " +
+      COLS + ", time FROM korvana2_history_x60 WHERE id = 1005 AND server_id = $2 AND "
+      "created >= 3601 AND created <= 86400) AS data LEFT JOIN (SELECT " + k +
+      " as bucket, COALESCE(SUM(time), 1) as tc FROM (SELECT created, 1 as time FROM "
+      "korvana2_history WHERE id = 0 AND server_id = $3 AND created >= 1000 AND created < 90000 "
+      "AND NOT (created >= 3601 AND created <= 86400) UNION ALL SELECT created, 1 as time FROM "
+      "korvana2_history_x60 WHERE id = 0 AND server_id = $4 AND created >= 3601 AND "
+      "created <= 86400) AS tcdata GROUP BY bucket) AS time_counts ON " + k +
+      " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
+      "LIMIT 10) AS capped ORDER BY time_bucket ASC";
+  const SqlQuery got = build_time_series_query(q, DbType::Postgres, RollupWindow{3601, 86400});
+  EXPECT_EQ(got.sql, want);
+  EXPECT_EQ(got.params, std::vector<std::string>(4, "srv-1"));
+}
+
+TEST(TimeSeriesQuery, MysqlFloorsBucketsAndHasNoCast) {
+  const SqlQuery got = build_time_series_query(series_query(), DbType::Mysql, std::nullopt);
+  EXPECT_EQ(got.sql.find("CAST("), std::string::npos);
+  EXPECT_NE(got.sql.find("SELECT FLOOR(created / 300) * 300 as time_bucket, SUM(cpu) / "
+                         "COALESCE(time_counts.tc, 1) as aCPU, "),
+            std::string::npos);
+  EXPECT_EQ(got.params.size(), 2u);
+}
+
+TEST(TimeSeriesQuery, FiltersAndOrderKeyDoNotReachTheStatement) {
+  HistoryQuery plain = series_query();
+  HistoryQuery filtered = plain;
+  filtered.order_by = "iops_fault";
+  filtered.usage_filter = UsageFilter{{"cpu"}, 0.9};
+  filtered.fault_filter = FaultFilter{{"bogus"}, 1};
+  EXPECT_EQ(build_time_series_query(filtered, DbType::Sqlite, std::nullopt).sql,
+            build_time_series_query(plain, DbType::Sqlite, std::nullopt).sql);
+}
+
+}  // namespace
+}  // namespace zv
