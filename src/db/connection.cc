@@ -1,13 +1,301 @@
-// Placeholder until this subsystem lands; replaced wholesale by its real implementation.
 #include "db/connection.h"
 
-namespace zv {
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-std::expected<DbPool, CoreError> connect_database(const StatsConfig&) {
-  return std::unexpected(CoreError::database("not implemented"));
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <vector>
+
+#include <libpq-fe.h>
+#include <mysql.h>
+#include <sqlite3.h>
+
+#include "db/backend.h"
+
+namespace zv {
+namespace {
+
+// The parts of a MySQL or PostgreSQL connection, password not yet encoded.
+struct UrlParts {
+  std::string user;
+  std::string password;
+  bool has_password = false;  // the user-information form writes "user:password@"
+  std::string host;
+  std::string port;
+  std::string database;
+};
+
+bool iequals_localhost(std::string_view s) {
+  static constexpr std::string_view kWord = "localhost";
+  if (s.size() != kWord.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kWord[i]) return false;
+  }
+  return true;
 }
-std::string build_connection_url(const StatsConfig&) { return {}; }
-std::optional<std::string> find_mysql_socket(const StatsConfig&) { return std::nullopt; }
-std::string mask_connection_password(const std::string& text) { return text; }
+
+// Splits host-and-port at its last ":"; without one the default port applies.
+void split_host_port(std::string_view host_port, std::string_view default_port, UrlParts& parts) {
+  auto colon = host_port.rfind(':');
+  if (colon == std::string_view::npos) {
+    parts.host = host_port;
+    parts.port = default_port;
+  } else {
+    parts.host = host_port.substr(0, colon);
+    parts.port = host_port.substr(colon + 1);
+  }
+}
+
+// Expands connect_string into its parts, following the suite's short form.
+UrlParts split_connect_string(const StatsConfig& config, std::string_view default_port) {
+  const std::string& cs = config.connect_string;
+  UrlParts parts;
+  auto at = cs.rfind('@');
+  if (at != std::string::npos) {
+    std::string_view userinfo = std::string_view(cs).substr(0, at);
+    std::string_view rest = std::string_view(cs).substr(at + 1);
+    auto colon = userinfo.find(':');
+    parts.user = userinfo.substr(0, colon);
+    if (colon != std::string_view::npos) parts.password = userinfo.substr(colon + 1);
+    parts.has_password = true;
+    auto slash = rest.find('/');
+    split_host_port(rest.substr(0, slash), default_port, parts);
+    parts.database = slash == std::string_view::npos ? std::string_view(config.db_name)
+                                                     : rest.substr(slash + 1);
+  } else if (auto slash = cs.find('/'); slash != std::string::npos) {
+    parts.user = "root";
+    split_host_port(std::string_view(cs).substr(0, slash), default_port, parts);
+    parts.database = cs.substr(slash + 1);
+  } else {
+    parts.user = "root";
+    parts.host = "127.0.0.1";
+    parts.port = default_port;
+    parts.database = config.db_name;
+  }
+  if (config.db_type == DbType::Mysql && iequals_localhost(parts.host)) parts.host = "127.0.0.1";
+  return parts;
+}
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string format_url(std::string_view scheme, const UrlParts& p) {
+  std::string url(scheme);
+  url += "://";
+  url += p.user;
+  if (p.has_password) {
+    url += ':';
+    url += percent_encode(p.password);
+  }
+  url += '@';
+  url += p.host;
+  url += ':';
+  url += p.port;
+  url += '/';
+  url += p.database;
+  return url;
+}
+
+// Returns the user ids that may own the MySQL socket and its folder.
+std::vector<uid_t> trusted_socket_owners() {
+  std::vector<uid_t> owners{0};
+  long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+  for (const char* name : {"mysql", "mariadb"}) {
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwnam_r(name, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr) {
+      owners.push_back(found->pw_uid);
+    }
+  }
+  return owners;
+}
+
+bool is_trusted(uid_t uid, const std::vector<uid_t>& owners) {
+  for (uid_t o : owners) {
+    if (o == uid) return true;
+  }
+  return false;
+}
+
+bool socket_acceptable(const std::string& path, const std::vector<uid_t>& owners) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+  if (!is_trusted(st.st_uid, owners)) return false;
+  std::string parent = path.substr(0, path.rfind('/'));
+  if (parent.empty()) parent = "/";
+  struct stat dir {};
+  if (stat(parent.c_str(), &dir) != 0) return false;
+  if (!is_trusted(dir.st_uid, owners)) return false;
+  return (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Tells whether a plain TCP connect to host:port is refused by the peer.
+// The MariaDB client reports a refused port as 2002 with an in-progress
+// errno, so the refusal has to be checked separately.
+bool tcp_connection_refused(const std::string& host, unsigned port) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  std::string service = std::to_string(port == 0 ? 3306 : port);
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return false;
+  bool refused = false;
+  for (addrinfo* ai = list; ai != nullptr && !refused; ai = ai->ai_next) {
+    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) continue;
+    int rc = connect(fd, ai->ai_addr, ai->ai_addrlen);
+    int err = rc == 0 ? 0 : errno;
+    if (err == EINPROGRESS) {
+      pollfd pfd{fd, POLLOUT, 0};
+      if (poll(&pfd, 1, 5000) == 1) {
+        socklen_t len = sizeof err;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+      }
+    }
+    refused = err == ECONNREFUSED;
+    close(fd);
+  }
+  freeaddrinfo(list);
+  return refused;
+}
+
+// Parses a decimal port; an empty port means the client's default.
+std::optional<unsigned> parse_port(std::string_view text) {
+  if (text.empty()) return 0u;
+  unsigned value = 0;
+  auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size() || value > 65535) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::expected<DbPool, CoreError> connect_mysql(const StatsConfig& config) {
+  UrlParts parts = split_connect_string(config, "3306");
+  auto port = parse_port(parts.port);
+  if (!port) {
+    return std::unexpected(CoreError::database(mask_connection_password(
+        "invalid port number in connection URL " + format_url("mysql", parts))));
+  }
+  MysqlTarget target{parts.user, parts.password, parts.host, *port, parts.database, {}};
+  auto first = open_mysql(target);
+  if (first) return DbPool{DbType::Mysql, std::move(*first)};
+
+  const unsigned code = first.error().code;
+  bool fall_back = code == 1045 || code == 1130;
+  if ((code == 2002 || code == 2003) && !parts.host.empty()) {
+    fall_back = tcp_connection_refused(parts.host, *port);
+  }
+  if (fall_back) {
+    if (auto socket = find_mysql_socket(config)) {
+      target.socket = *socket;
+      auto second = open_mysql(target);
+      if (second) return DbPool{DbType::Mysql, std::move(*second)};
+      return std::unexpected(CoreError::database(mask_connection_password(second.error().text)));
+    }
+  }
+  return std::unexpected(CoreError::database(mask_connection_password(first.error().text)));
+}
+
+}  // namespace
+
+DbBackend::~DbBackend() {
+  if (sqlite != nullptr) sqlite3_close_v2(sqlite);
+  if (pg != nullptr) PQfinish(pg);
+  if (mysql != nullptr) mysql_close(mysql);
+}
+
+std::string build_connection_url(const StatsConfig& config) {
+  const bool mysql = config.db_type == DbType::Mysql;
+  return format_url(mysql ? "mysql" : "postgres",
+                    split_connect_string(config, mysql ? "3306" : "5432"));
+}
+
+std::optional<std::string> find_mysql_socket(const StatsConfig& config) {
+  if (config.db_type != DbType::Mysql) return std::nullopt;
+  std::string_view rest = config.connect_string;
+  if (auto at = rest.rfind('@'); at != std::string_view::npos) {
+    rest = rest.substr(at + 1);
+  } else if (rest.find('/') == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string_view host_port = rest.substr(0, rest.find('/'));
+  std::string_view host = host_port.substr(0, host_port.rfind(':'));
+  if (host.empty() || !iequals_localhost(host)) return std::nullopt;
+
+  const std::vector<uid_t> owners = trusted_socket_owners();
+  for (const char* candidate : {"/var/lib/mysql/mysql.sock", "/var/run/mysqld/mysqld.sock"}) {
+    if (socket_acceptable(candidate, owners)) return std::string(candidate);
+  }
+  return std::nullopt;
+}
+
+std::string mask_connection_password(const std::string& text) {
+  std::string out = text;
+  for (std::string_view prefix : {"mysql://", "postgres://", "postgresql://"}) {
+    std::size_t pos = 0;
+    while (true) {
+      std::size_t start = out.find(prefix, pos);
+      if (start == std::string::npos) break;
+      std::size_t after = start + prefix.size();
+      std::size_t at = out.find('@', after);
+      if (at == std::string::npos) break;
+      std::size_t colon = out.find(':', after);
+      if (colon == std::string::npos || colon > at) {
+        pos = after;
+        continue;
+      }
+      out.replace(colon + 1, at - colon - 1, "***");
+      pos = colon + 1 + 3;
+    }
+  }
+  return out;
+}
+
+std::expected<DbPool, CoreError> connect_database(const StatsConfig& config) {
+  switch (config.db_type) {
+    case DbType::Sqlite: {
+      auto backend = open_sqlite(config.db_path);
+      if (!backend) return std::unexpected(CoreError::database(backend.error()));
+      return DbPool{DbType::Sqlite, std::move(*backend)};
+    }
+    case DbType::Postgres: {
+      auto backend = open_postgres(build_connection_url(config));
+      if (!backend) {
+        return std::unexpected(CoreError::database(mask_connection_password(backend.error())));
+      }
+      return DbPool{DbType::Postgres, std::move(*backend)};
+    }
+    case DbType::Mysql:
+      return connect_mysql(config);
+  }
+  return std::unexpected(CoreError::database("unknown database type"));
+}
 
 }  // namespace zv

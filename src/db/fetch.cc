@@ -1,18 +1,183 @@
-// Placeholder until this subsystem lands; replaced wholesale by its real implementation.
 #include "db/fetch.h"
 
-namespace zv {
+#include <array>
+#include <cmath>
+#include <deque>
+#include <string_view>
 
-std::expected<std::vector<TextRow>, CoreError> run_query(DbPool&, const SqlQuery&) {
-  return std::unexpected(CoreError::database("not implemented"));
+#include "core/diag.h"
+#include "db/backend.h"
+#include "db/value_read.h"
+#include "sql/summary.h"
+#include "sql/time_series.h"
+
+namespace zv {
+namespace {
+
+// One decoded metric: its column label (lower case), its field and whether
+// the stored value is a CPU figure (stored as 100 times the reported one).
+struct Metric {
+  std::string_view name;
+  double UsageRow::*field;
+  bool cpu;
+};
+
+constexpr Metric kMetrics[] = {
+    {"acpu", &UsageRow::aCPU, true},      {"mcpu", &UsageRow::mCPU, true},
+    {"lcpu", &UsageRow::lCPU, true},      {"cpuf", &UsageRow::CPUf, false},
+    {"aep", &UsageRow::aEP, false},       {"mep", &UsageRow::mEP, false},
+    {"lep", &UsageRow::lEP, false},       {"epf", &UsageRow::EPf, false},
+    {"avmem", &UsageRow::aVMem, false},   {"mvmem", &UsageRow::mVMem, false},
+    {"lvmem", &UsageRow::lVMem, false},   {"vmemf", &UsageRow::VMemF, false},
+    {"apmem", &UsageRow::aPMem, false},   {"mpmem", &UsageRow::mPMem, false},
+    {"lpmem", &UsageRow::lPMem, false},   {"pmemf", &UsageRow::PMemF, false},
+    {"anproc", &UsageRow::aNproc, false}, {"mnproc", &UsageRow::mNproc, false},
+    {"lnproc", &UsageRow::lNproc, false}, {"nprocf", &UsageRow::NprocF, false},
+    {"aio", &UsageRow::aIO, false},       {"mio", &UsageRow::mIO, false},
+    {"lio", &UsageRow::lIO, false},       {"iof", &UsageRow::IOf, false},
+    {"aiops", &UsageRow::aIOPS, false},   {"miops", &UsageRow::mIOPS, false},
+    {"liops", &UsageRow::lIOPS, false},   {"iopsf", &UsageRow::IOPSf, false},
+    {"anyf", &UsageRow::anyF, false},
+};
+constexpr std::size_t kMetricCount = std::size(kMetrics);
+
+// Stores a metric divided by 100 for CPU and rounded to three decimals,
+// ties away from zero.
+void store_metric(UsageRow& row, const Metric& m, double value) {
+  if (m.cpu) value /= 100;
+  row.*m.field = std::round(value * 1000) / 1000;
 }
-UsageRow decode_usage_row(const TextRow&, const HistoryQuery&) { return {}; }
-std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(DbPool&,
-                                                                         const HistoryQuery&) {
-  return std::nullopt;
+
+// Fills the fields of `row` that do not come from metric columns.
+void set_span(UsageRow& row, const HistoryQuery& query, std::int64_t id_or_bucket) {
+  if (query.id) {
+    row.from = id_or_bucket;
+    row.to = id_or_bucket + query.time_unit;
+    row.id = *query.id;
+  } else {
+    row.id = id_or_bucket;
+    row.from = query.from;
+    row.to = query.to;
+  }
 }
-std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool&, const HistoryQuery&) {
-  return std::unexpected(CoreError::database("not implemented"));
+
+// Decodes result rows straight from the streamed values: the column
+// positions are looked up once per result, not once per row.
+struct UsageDecoder {
+  const HistoryQuery& query;
+  std::deque<UsageRow>& out;
+  std::optional<std::size_t> key;
+  std::array<std::optional<std::size_t>, kMetricCount> metric{};
+
+  void columns(std::span<const std::string> names) {
+    key = find_column(names, query.id ? "time_bucket" : "id");
+    for (std::size_t i = 0; i < kMetricCount; ++i) metric[i] = find_column(names, kMetrics[i].name);
+  }
+
+  void row(std::span<const std::string> values) {
+    UsageRow& r = out.emplace_back();
+    set_span(r, query, key ? read_int_text(values[*key]) : 0);
+    for (std::size_t i = 0; i < kMetricCount; ++i) {
+      store_metric(r, kMetrics[i], metric[i] ? read_float_text(values[*metric[i]]) : 0.0);
+    }
+  }
+};
+
+// Returns `text` as an integer when it passes the integer read rules
+// (optional sign, digits, fits 64 bits), nothing otherwise.
+std::optional<std::int64_t> strict_int(std::string_view text) {
+  std::int64_t value = read_int_text(text);
+  if (value != 0) return value;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  if (text.empty() || text.find_first_not_of('0') != std::string_view::npos) return std::nullopt;
+  return 0;
+}
+
+}  // namespace
+
+std::expected<std::vector<TextRow>, CoreError> run_query(DbPool& pool, const SqlQuery& query) {
+  std::vector<TextRow> rows;
+  std::vector<std::string> names;
+  RowSink sink{
+      [&](std::span<const std::string> n) { names.assign(n.begin(), n.end()); },
+      [&](std::span<const std::string> values) {
+        TextRow& row = rows.emplace_back();
+        row.columns.reserve(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) row.columns.emplace_back(names[i], values[i]);
+      },
+  };
+  auto done = stream_query(pool, query, sink);
+  if (!done) return std::unexpected(done.error());
+  return rows;
+}
+
+UsageRow decode_usage_row(const TextRow& text, const HistoryQuery& query) {
+  RowMap map = row_map(text);
+  UsageRow row;
+  set_span(row, query, row_int(map, query.id ? "time_bucket" : "id"));
+  for (const Metric& m : kMetrics) store_metric(row, m, row_float(map, m.name));
+  return row;
+}
+
+std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(DbPool& pool,
+                                                                         const HistoryQuery& query) {
+  if (query.to - query.from <= 3600) return std::nullopt;
+  SqlQuery sql;
+  sql.sql = "SELECT MIN(created), MAX(created) FROM korvana2_history_x60 WHERE server_id = ";
+  sql.sql += pool.kind == DbType::Postgres ? "$1" : "?";
+  sql.sql += " AND created >= " + std::to_string(query.from + 3600);
+  sql.sql += " AND created <= " + std::to_string(query.to);
+  sql.params.push_back(query.server_id);
+
+  std::optional<RollupWindow> window;
+  bool first = true;
+  RowSink sink{
+      [](std::span<const std::string>) {},
+      [&](std::span<const std::string> values) {
+        if (!first || values.size() < 2) return;
+        first = false;
+        // NULL (no hourly rows) and non-integer texts both mean no window.
+        auto lo = strict_int(values[0]);
+        auto hi = strict_int(values[1]);
+        if (lo && hi) window = RollupWindow{*lo - 3599, *hi};
+      },
+  };
+  auto done = stream_query(pool, sql, sink);
+  if (!done) return std::unexpected(done.error());
+  return window;
+}
+
+std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool,
+                                                                    const HistoryQuery& query) {
+  auto window = find_rollup_window(pool, query);
+  if (!window) return std::unexpected(window.error());
+  SqlQuery sql = query.id ? build_time_series_query(query, pool.kind, *window)
+                          : build_summary_query(query, pool.kind, *window);
+
+  // Rows gather in a deque (no doubling copies while the client still holds
+  // its own buffers), then move into one exactly sized vector.
+  std::deque<UsageRow> gathered;
+  UsageDecoder decoder{query, gathered, {}, {}};
+  RowSink sink{
+      [&](std::span<const std::string> names) { decoder.columns(names); },
+      [&](std::span<const std::string> values) { decoder.row(values); },
+  };
+  auto done = stream_query(pool, sql, sink);
+  if (!done) return std::unexpected(done.error());
+
+  std::vector<UsageRow> rows;
+  rows.reserve(gathered.size());
+  while (!gathered.empty()) {
+    rows.push_back(gathered.front());
+    gathered.pop_front();
+  }
+  if (query.id && query.limit == 0 && rows.size() >= TIME_SERIES_ROW_CAP) {
+    diag().warn(
+        "history_show: single-user result reached the safety cap of {} rows; oldest buckets "
+        "dropped \u2014 narrow the time range or lower keep_history_days",
+        TIME_SERIES_ROW_CAP);
+  }
+  return rows;
 }
 
 }  // namespace zv

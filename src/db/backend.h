@@ -1,0 +1,84 @@
+// The client connections behind DbPool and the streaming entry points of the
+// three backends (SQLite, PostgreSQL, MariaDB/MySQL); internal to src/db.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "db/connection.h"
+#include "db/records.h"
+
+struct sqlite3;
+struct pg_conn;
+struct st_mysql;
+
+namespace zv {
+
+// The open client connection of one backend; exactly one member is set.
+struct DbBackend {
+  sqlite3* sqlite = nullptr;
+  pg_conn* pg = nullptr;
+  st_mysql* mysql = nullptr;
+
+  DbBackend() = default;
+  DbBackend(const DbBackend&) = delete;
+  DbBackend& operator=(const DbBackend&) = delete;
+  ~DbBackend();
+};
+
+// Receives one result: the column labels once, before any row, then the
+// rendered value texts of each row (valid only during the call).
+struct RowSink {
+  std::function<void(std::span<const std::string> names)> columns;
+  std::function<void(std::span<const std::string> values)> row;
+};
+
+// Runs `query` on the pool's connection and streams every row into `sink`
+// without holding the whole result.  On failure emits the debug record with
+// the SQL text (never the bound values) and returns a Database error.
+std::expected<void, CoreError> stream_query(DbPool& pool, const SqlQuery& query,
+                                            const RowSink& sink);
+
+// Opens `path` read-write (created when missing, read-only when write
+// protected) and runs the PRAGMA list; returns the SQLite error text on failure.
+std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::string& path);
+
+// Runs the fixed PRAGMA list on `db`, reporting each outcome on zv::diag(); never fails.
+void apply_sqlite_pragmas(sqlite3* db);
+
+// Opens a PostgreSQL connection from a postgres:// URL with a 30-second
+// connect timeout; returns the client's error text (unmasked) on failure.
+std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres(const std::string& url);
+
+// Where and as whom a MySQL connection is made.
+struct MysqlTarget {
+  std::string user;
+  std::string password;
+  std::string host;
+  unsigned port = 0;       // 0: the client's default
+  std::string database;
+  std::string socket;      // non-empty: connect through this socket file, host "localhost"
+};
+
+// A failed MySQL connection attempt: the client's error number and text.
+struct MysqlConnectError {
+  unsigned code = 0;
+  std::string text;
+};
+
+// Opens a MySQL connection to `target` with a 30-second connect timeout.
+std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const MysqlTarget& target);
+
+// Backend-specific statement runners used by stream_query; they return the
+// client's error text on failure.
+std::expected<void, std::string> sqlite_stream(sqlite3* db, const SqlQuery& query,
+                                               const RowSink& sink);
+std::expected<void, std::string> postgres_stream(pg_conn* conn, const SqlQuery& query,
+                                                 const RowSink& sink);
+std::expected<void, std::string> mysql_stream(st_mysql* conn, const SqlQuery& query,
+                                              const RowSink& sink);
+
+}  // namespace zv

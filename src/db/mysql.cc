@@ -1,0 +1,239 @@
+// MySQL/MariaDB backend through MariaDB Connector/C: connecting over TCP or a
+// socket file, and streaming rows of a prepared statement without buffering
+// the result (numbers arrive in binary, so no exponent text reaches us).
+#include <mysql.h>
+
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "db/backend.h"
+#include "db/value_text.h"
+
+namespace zv {
+namespace {
+
+// How a result column is bound and rendered.
+enum class Render { Signed, Unsigned, Float, Double, Decimal, Text, Null };
+
+Render render_kind(const MYSQL_FIELD& f) {
+  switch (f.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+      return (f.flags & UNSIGNED_FLAG) != 0 ? Render::Unsigned : Render::Signed;
+    case MYSQL_TYPE_FLOAT:
+      return Render::Float;
+    case MYSQL_TYPE_DOUBLE:
+      return Render::Double;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+      return Render::Decimal;
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_VARCHAR:
+      return Render::Text;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+      // TEXT columns travel as blobs with a character set; binary data does not.
+      return f.charsetnr != 63 ? Render::Text : Render::Null;
+    default:
+      return Render::Null;
+  }
+}
+
+// One bound result column: the storage the client writes into.
+struct Column {
+  Render kind = Render::Null;
+  long long int_value = 0;
+  float float_value = 0;
+  double double_value = 0;
+  std::vector<char> text;
+  std::string long_text;  // the whole value when it did not fit `text`
+  unsigned long length = 0;
+  my_bool is_null = 0;
+  my_bool error = 0;
+};
+
+void bind_column(Column& c, MYSQL_BIND& b) {
+  std::memset(&b, 0, sizeof b);
+  b.is_null = &c.is_null;
+  b.error = &c.error;
+  b.length = &c.length;
+  switch (c.kind) {
+    case Render::Signed:
+    case Render::Unsigned:
+      b.buffer_type = MYSQL_TYPE_LONGLONG;
+      b.buffer = &c.int_value;
+      b.is_unsigned = c.kind == Render::Unsigned;
+      break;
+    case Render::Float:
+      b.buffer_type = MYSQL_TYPE_FLOAT;
+      b.buffer = &c.float_value;
+      break;
+    case Render::Double:
+      b.buffer_type = MYSQL_TYPE_DOUBLE;
+      b.buffer = &c.double_value;
+      break;
+    default:
+      c.text.resize(128);
+      b.buffer_type = MYSQL_TYPE_STRING;
+      b.buffer = c.text.data();
+      b.buffer_length = c.text.size();
+      break;
+  }
+}
+
+// Returns the value of a text column, reading the rest of it from the client
+// when it did not fit the bound buffer.
+std::string_view column_text(MYSQL_STMT* st, Column& c, unsigned index) {
+  if (c.length <= c.text.size()) return {c.text.data(), c.length};
+  c.long_text.assign(c.length, '\0');
+  MYSQL_BIND b;
+  std::memset(&b, 0, sizeof b);
+  b.buffer_type = MYSQL_TYPE_STRING;
+  b.buffer = c.long_text.data();
+  b.buffer_length = c.long_text.size();
+  unsigned long len = 0;
+  b.length = &len;
+  if (mysql_stmt_fetch_column(st, &b, index, 0) != 0) return {c.text.data(), c.text.size()};
+  c.long_text.resize(std::min<std::size_t>(len, c.long_text.size()));
+  return c.long_text;
+}
+
+void render_cell(MYSQL_STMT* st, Column& c, unsigned index, std::string& out) {
+  if (c.is_null) {
+    out = "NULL";
+    return;
+  }
+  char buf[24];
+  switch (c.kind) {
+    case Render::Signed: {
+      auto res = std::to_chars(buf, buf + sizeof buf, c.int_value);
+      out.assign(buf, res.ptr);
+      return;
+    }
+    case Render::Unsigned: {
+      auto res = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned long long>(c.int_value));
+      out.assign(buf, res.ptr);
+      return;
+    }
+    case Render::Float:
+      render_float4(c.float_value, out);
+      return;
+    case Render::Double:
+      render_float8(c.double_value, out);
+      return;
+    case Render::Decimal:
+      render_mysql_decimal(column_text(st, c, index), out);
+      return;
+    case Render::Text:
+      out.assign(column_text(st, c, index));
+      return;
+    case Render::Null:
+      out = "NULL";
+      return;
+  }
+}
+
+// Closes a statement and its metadata on every path out of mysql_stream.
+struct StatementGuard {
+  MYSQL_STMT* st = nullptr;
+  MYSQL_RES* meta = nullptr;
+  ~StatementGuard() {
+    if (meta != nullptr) mysql_free_result(meta);
+    if (st != nullptr) mysql_stmt_close(st);
+  }
+};
+
+std::unexpected<std::string> stmt_failure(MYSQL_STMT* st) {
+  return std::unexpected(std::string(mysql_stmt_error(st)));
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const MysqlTarget& t) {
+  MYSQL* conn = mysql_init(nullptr);
+  if (conn == nullptr) return std::unexpected(MysqlConnectError{2008, "MySQL client ran out of memory"});
+  unsigned timeout = 30;
+  mysql_optionsv(conn, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  mysql_optionsv(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  const char* host = t.host.c_str();
+  const char* socket = nullptr;
+  if (!t.socket.empty()) {
+    // The client only uses the socket when the host is "localhost".
+    unsigned protocol = MYSQL_PROTOCOL_SOCKET;
+    mysql_optionsv(conn, MYSQL_OPT_PROTOCOL, &protocol);
+    host = "localhost";
+    socket = t.socket.c_str();
+  } else {
+    unsigned protocol = MYSQL_PROTOCOL_TCP;
+    mysql_optionsv(conn, MYSQL_OPT_PROTOCOL, &protocol);
+  }
+  const char* database = t.database.empty() ? nullptr : t.database.c_str();
+  if (mysql_real_connect(conn, host, t.user.c_str(), t.password.c_str(), database, t.port, socket,
+                         0) == nullptr) {
+    MysqlConnectError err{mysql_errno(conn), mysql_error(conn)};
+    mysql_close(conn);
+    return std::unexpected(err);
+  }
+  auto backend = std::make_shared<DbBackend>();
+  backend->mysql = conn;
+  return backend;
+}
+
+std::expected<void, std::string> mysql_stream(MYSQL* conn, const SqlQuery& query,
+                                              const RowSink& sink) {
+  StatementGuard g;
+  g.st = mysql_stmt_init(conn);
+  if (g.st == nullptr) return std::unexpected(std::string(mysql_error(conn)));
+  if (mysql_stmt_prepare(g.st, query.sql.data(), query.sql.size()) != 0) return stmt_failure(g.st);
+
+  std::vector<MYSQL_BIND> params(query.params.size());
+  std::vector<unsigned long> param_lengths(query.params.size());
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    std::memset(&params[i], 0, sizeof params[i]);
+    param_lengths[i] = query.params[i].size();
+    params[i].buffer_type = MYSQL_TYPE_STRING;
+    params[i].buffer = const_cast<char*>(query.params[i].data());
+    params[i].buffer_length = query.params[i].size();
+    params[i].length = &param_lengths[i];
+  }
+  if (!params.empty() && mysql_stmt_bind_param(g.st, params.data()) != 0) return stmt_failure(g.st);
+  if (mysql_stmt_execute(g.st) != 0) return stmt_failure(g.st);
+
+  g.meta = mysql_stmt_result_metadata(g.st);
+  if (g.meta == nullptr) {
+    sink.columns({});
+    return {};
+  }
+  const unsigned n = mysql_num_fields(g.meta);
+  const MYSQL_FIELD* fields = mysql_fetch_fields(g.meta);
+  std::vector<std::string> names;
+  std::vector<Column> columns(n);
+  std::vector<MYSQL_BIND> binds(n);
+  names.reserve(n);
+  for (unsigned i = 0; i < n; ++i) {
+    names.emplace_back(fields[i].name, fields[i].name_length);
+    columns[i].kind = render_kind(fields[i]);
+    bind_column(columns[i], binds[i]);
+  }
+  if (mysql_stmt_bind_result(g.st, binds.data()) != 0) return stmt_failure(g.st);
+  sink.columns(names);
+
+  std::vector<std::string> values(n);
+  int rc = 0;
+  while ((rc = mysql_stmt_fetch(g.st)) == 0 || rc == MYSQL_DATA_TRUNCATED) {
+    for (unsigned i = 0; i < n; ++i) render_cell(g.st, columns[i], i, values[i]);
+    sink.row(values);
+  }
+  if (rc != MYSQL_NO_DATA) return stmt_failure(g.st);
+  return {};
+}
+
+}  // namespace zv

@@ -1,0 +1,139 @@
+// PostgreSQL backend through libpq: connecting from a URL and streaming rows
+// in single-row mode so a large result is never held whole.
+#include <libpq-fe.h>
+
+#include <string_view>
+#include <vector>
+
+#include "db/backend.h"
+#include "db/value_text.h"
+
+namespace zv {
+namespace {
+
+// Type oids of the built-in types the rendering rules name.
+enum : Oid {
+  kOidName = 19,
+  kOidInt8 = 20,
+  kOidInt2 = 21,
+  kOidInt4 = 23,
+  kOidText = 25,
+  kOidFloat4 = 700,
+  kOidFloat8 = 701,
+  kOidUnknown = 705,
+  kOidBpchar = 1042,
+  kOidVarchar = 1043,
+  kOidNumeric = 1700,
+};
+
+std::string trimmed(const char* text) {
+  std::string s = text != nullptr ? text : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+void render_cell(const PGresult* res, int row, int col, Oid type, std::string& out) {
+  if (PQgetisnull(res, row, col)) {
+    out = "NULL";
+    return;
+  }
+  std::string_view text(PQgetvalue(res, row, col),
+                        static_cast<std::size_t>(PQgetlength(res, row, col)));
+  switch (type) {
+    case kOidInt8:
+    case kOidInt4:
+    case kOidInt2:
+    case kOidNumeric:
+    case kOidText:
+    case kOidVarchar:
+    case kOidBpchar:
+    case kOidName:
+    case kOidUnknown:
+      out.assign(text);
+      return;
+    case kOidFloat8:
+      render_float_text(text, false, out);
+      return;
+    case kOidFloat4:
+      // A four-byte REAL is rendered from its own value, like a MySQL FLOAT.
+      render_float_text(text, true, out);
+      return;
+    default:
+      out = "NULL";
+      return;
+  }
+}
+
+// Reads the results of a sent statement into `sink`: one row per result in
+// single-row mode, or a whole batch when the client could not switch modes.
+// Always drains the connection so it is ready for the next statement.
+std::expected<void, std::string> drain_rows(PGconn* conn, const RowSink& sink) {
+  std::expected<void, std::string> result;
+  bool named = false;
+  std::vector<Oid> types;
+  std::vector<std::string> values;
+  while (PGresult* res = PQgetResult(conn)) {
+    ExecStatusType status = PQresultStatus(res);
+    if ((status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) && result) {
+      if (!named) {
+        const int n = PQnfields(res);
+        std::vector<std::string> names;
+        names.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+          names.emplace_back(PQfname(res, i));
+          types.push_back(PQftype(res, i));
+        }
+        values.resize(static_cast<std::size_t>(n));
+        sink.columns(names);
+        named = true;
+      }
+      const int rows = PQntuples(res);
+      for (int r = 0; r < rows; ++r) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+          render_cell(res, r, static_cast<int>(i), types[i], values[i]);
+        }
+        sink.row(values);
+      }
+    } else if (status != PGRES_COMMAND_OK && status != PGRES_SINGLE_TUPLE &&
+               status != PGRES_TUPLES_OK && result) {
+      result = std::unexpected(trimmed(PQresultErrorMessage(res)));
+    }
+    PQclear(res);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres(const std::string& url) {
+  const char* keys[] = {"dbname", "connect_timeout", nullptr};
+  const char* vals[] = {url.c_str(), "30", nullptr};
+  PGconn* conn = PQconnectdbParams(keys, vals, 1);
+  if (conn == nullptr) return std::unexpected(std::string("out of memory"));
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::string err = trimmed(PQerrorMessage(conn));
+    PQfinish(conn);
+    return std::unexpected(err);
+  }
+  auto backend = std::make_shared<DbBackend>();
+  backend->pg = conn;
+  return backend;
+}
+
+std::expected<void, std::string> postgres_stream(PGconn* conn, const SqlQuery& query,
+                                                 const RowSink& sink) {
+  std::vector<const char*> values;
+  std::vector<Oid> types(query.params.size(), kOidText);
+  values.reserve(query.params.size());
+  for (const std::string& p : query.params) values.push_back(p.c_str());
+  if (PQsendQueryParams(conn, query.sql.c_str(), static_cast<int>(values.size()), types.data(),
+                        values.data(), nullptr, nullptr, 0) == 0) {
+    return std::unexpected(trimmed(PQerrorMessage(conn)));
+  }
+  // Rows then arrive one at a time; should the switch fail, the result
+  // comes as one batch and is read the same way.
+  PQsetSingleRowMode(conn);
+  return drain_rows(conn, sink);
+}
+
+}  // namespace zv

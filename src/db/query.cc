@@ -1,0 +1,34 @@
+// Running one statement on whichever backend the pool holds.
+#include "core/diag.h"
+#include "db/backend.h"
+#include "db/connection.h"
+
+namespace zv {
+
+std::expected<void, CoreError> stream_query(DbPool& pool, const SqlQuery& query,
+                                            const RowSink& sink) {
+  std::expected<void, std::string> result =
+      std::unexpected(std::string("database connection is not open"));
+  if (pool.backend) {
+    switch (pool.kind) {
+      case DbType::Sqlite:
+        if (pool.backend->sqlite != nullptr) result = sqlite_stream(pool.backend->sqlite, query, sink);
+        break;
+      case DbType::Postgres:
+        if (pool.backend->pg != nullptr) result = postgres_stream(pool.backend->pg, query, sink);
+        break;
+      case DbType::Mysql:
+        if (pool.backend->mysql != nullptr) result = mysql_stream(pool.backend->mysql, query, sink);
+        break;
+    }
+  }
+  if (result) return {};
+  // Server error texts never hold connection URLs, but masking costs nothing
+  // and keeps any password out of what reaches the user.
+  std::string text = pool.kind == DbType::Sqlite ? result.error()
+                                                 : mask_connection_password(result.error());
+  diag().debug("SQL query failed: {}: {}", text, query.sql);
+  return std::unexpected(CoreError::database(std::move(text)));
+}
+
+}  // namespace zv

@@ -1,0 +1,58 @@
+#include "db/value_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "core/numtext.h"
+
+namespace zv {
+
+void render_float4(float value, std::string& out) {
+  if (std::isnan(value) || std::isinf(value)) {
+    out = shortest_decimal(static_cast<double>(value));
+    return;
+  }
+  // Plain notation of a float needs at most 39 integer digits plus the
+  // shortest fraction (at most 9 significant digits after leading zeros).
+  char buf[96];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (res.ec != std::errc()) {
+    out = "0";
+    return;
+  }
+  out.assign(buf, res.ptr);
+}
+
+void render_float8(double value, std::string& out) { out = shortest_decimal(value); }
+
+void render_float_text(std::string_view text, bool single, std::string& out) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  if (single) {
+    float f = 0;
+    auto res = std::from_chars(first, last, f);
+    if (res.ec == std::errc() && res.ptr == last) return render_float4(f, out);
+  } else {
+    double d = 0;
+    auto res = std::from_chars(first, last, d);
+    if (res.ec == std::errc() && res.ptr == last) return render_float8(d, out);
+  }
+  // Values outside the float range come back as "Infinity" and the like:
+  // keep what the server said; the float read understands those words.
+  out.assign(text);
+}
+
+void render_mysql_decimal(std::string_view text, std::string& out) {
+  std::size_t end = text.size();
+  if (text.find('.') != std::string_view::npos) {
+    while (end > 0 && text[end - 1] == '0') --end;
+    if (end > 0 && text[end - 1] == '.') --end;
+  }
+  std::string_view kept = text.substr(0, end);
+  if (kept == "-0") kept = "0";
+  out.assign(kept);
+}
+
+}  // namespace zv
