@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/diag.h"
 #include "db/backend.h"
 #include "db/value_text.h"
 
@@ -103,6 +104,12 @@ std::expected<void, std::string> drain_rows(PGconn* conn, const RowSink& sink) {
   return result;
 }
 
+// Server notices (for example "does not exist, skipping") go to the
+// diagnostic channel instead of standard error.
+void forward_notice(void*, const char* message) {
+  diag().debug("PostgreSQL notice: {}", trimmed(message));
+}
+
 }  // namespace
 
 std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres(const std::string& url) {
@@ -115,6 +122,7 @@ std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres(const std::
     PQfinish(conn);
     return std::unexpected(err);
   }
+  PQsetNoticeProcessor(conn, forward_notice, nullptr);
   auto backend = std::make_shared<DbBackend>();
   backend->pg = conn;
   return backend;

@@ -54,6 +54,8 @@ if ! alive "$pg_data/postmaster.pid"; then
   if [[ -z $(runuser -u postgres -- "${psql_admin[@]}" -At -c "SELECT 1 FROM pg_roles WHERE rolname='$user'") ]]; then
     runuser -u postgres -- "${psql_admin[@]}" -c "CREATE ROLE $user LOGIN PASSWORD '${password//\'/\'\'}'"
     runuser -u postgres -- "${psql_admin[@]}" -c "CREATE DATABASE $database OWNER $user"
+    # Test suites may create scratch databases of their own.
+    runuser -u postgres -- "${psql_admin[@]}" -c "ALTER ROLE $user CREATEDB"
   fi
 fi
 pg_port=$(cat "$pg_dir/port")
@@ -78,7 +80,7 @@ if ! alive "$my_pid"; then
   my_port=$(free_port)
   echo "$my_port" >"$my_dir/port"
   "$mariadbd" --no-defaults --datadir="$my_data" --user=mysql --port="$my_port" \
-    --bind-address=127.0.0.1 --socket="$my_sock" --pid-file="$my_pid" \
+    --bind-address=127.0.0.1 --skip-name-resolve --socket="$my_sock" --pid-file="$my_pid" \
     --log-error="$my_dir/error.log" --skip-log-bin --innodb-buffer-pool-size=64M \
     --innodb-flush-log-at-trx-commit=0 >/dev/null 2>&1 &
   for _ in $(seq 1 300); do
@@ -97,9 +99,18 @@ CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$sql_pw';
 CREATE USER '$user'@'localhost' IDENTIFIED BY '$sql_pw';
 GRANT ALL ON $database.* TO '$user'@'127.0.0.1';
 GRANT ALL ON $database.* TO '$user'@'localhost';
+-- Scratch databases of test suites are named zv_...
+GRANT ALL ON \`zv\_%\`.* TO '$user'@'127.0.0.1';
+GRANT ALL ON \`zv\_%\`.* TO '$user'@'localhost';
 -- Reaches the server only through its socket: over TCP it is refused (1045).
 CREATE USER 'zvsock'@'localhost' IDENTIFIED BY '$sql_pw';
 GRANT ALL ON $database.* TO 'zvsock'@'localhost';
+GRANT ALL ON \`zv\_%\`.* TO 'zvsock'@'localhost';
+-- Over TCP it may log in but reach no database (1044); through the socket it may.
+CREATE USER 'zvnodb'@'127.0.0.1' IDENTIFIED BY '$sql_pw';
+CREATE USER 'zvnodb'@'localhost' IDENTIFIED BY '$sql_pw';
+GRANT ALL ON $database.* TO 'zvnodb'@'localhost';
+GRANT ALL ON \`zv\_%\`.* TO 'zvnodb'@'localhost';
 SQL
   fi
 fi

@@ -1,0 +1,296 @@
+// The same report cases on real SQLite, PostgreSQL and MariaDB databases
+// holding one small fixture.
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <memory>
+
+#include "core/diag.h"
+#include "db/fetch.h"
+#include "db/test_backends.h"
+
+namespace zv {
+namespace {
+
+using testing_db::T0;
+using testing_db::T1;
+
+// Collects diagnostic records while it lives.
+struct DiagCapture {
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink =
+      std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
+  DiagCapture() { diag().sinks().push_back(sink); }
+  ~DiagCapture() { diag().sinks().clear(); }
+  std::vector<std::string> lines() const { return sink->last_formatted(); }
+  std::string all() const {
+    std::string s;
+    for (const auto& l : lines()) s += l;
+    return s;
+  }
+};
+
+class Backend : public ::testing::TestWithParam<DbType> {
+ protected:
+  void SetUp() override {
+    db_ = testing_db::make_fixture_db(GetParam());
+    if (HasFailure()) return;
+    if (!db_) {
+      if (testing_db::servers_required()) FAIL() << "test servers required but not configured";
+      GTEST_SKIP() << "no " << testing_db::backend_name(GetParam()) << " test server configured";
+    }
+  }
+  void TearDown() override {
+    if (db_) testing_db::drop_fixture_db(*db_);
+  }
+
+  HistoryQuery summary(std::int64_t from, std::int64_t to) const {
+    HistoryQuery q;
+    q.server_id = testing_db::SERVER;
+    q.from = from;
+    q.to = to;
+    return q;
+  }
+
+  std::vector<UsageRow> fetch(const HistoryQuery& q) {
+    auto rows = fetch_usage_history(db_->pool, q);
+    EXPECT_TRUE(rows.has_value()) << rows.error().text;
+    return rows.value_or(std::vector<UsageRow>{});
+  }
+
+  std::vector<std::int64_t> ids(const std::vector<UsageRow>& rows) const {
+    std::vector<std::int64_t> out;
+    for (const auto& r : rows) out.push_back(r.id);
+    return out;
+  }
+
+  std::optional<testing_db::FixtureDb> db_;
+};
+
+TEST_P(Backend, SummaryAveragesMaximaLimitsAndFaults) {
+  auto rows = fetch(summary(T0, T0 + 600));
+  ASSERT_EQ(ids(rows), (std::vector<std::int64_t>{1001, 1002}));
+  const UsageRow& a = rows[0];
+  EXPECT_EQ(a.from, T0);
+  EXPECT_EQ(a.to, T0 + 600);
+  EXPECT_DOUBLE_EQ(a.aCPU, 14.5);
+  EXPECT_DOUBLE_EQ(a.mCPU, 19);
+  EXPECT_DOUBLE_EQ(a.lCPU, 100);
+  EXPECT_DOUBLE_EQ(a.CPUf, 1);
+  EXPECT_DOUBLE_EQ(a.aEP, 4.5);
+  EXPECT_DOUBLE_EQ(a.mEP, 9);
+  EXPECT_DOUBLE_EQ(a.lEP, 20);
+  // Above 2^24: a four-byte intermediate would read 123456792.
+  EXPECT_DOUBLE_EQ(a.aIO, 123456789);
+  EXPECT_DOUBLE_EQ(a.lIO, 200000000);
+  EXPECT_DOUBLE_EQ(a.aPMem, 304.5);
+  EXPECT_DOUBLE_EQ(a.mPMem, 309);
+  EXPECT_DOUBLE_EQ(a.lPMem, 4000);
+  EXPECT_DOUBLE_EQ(a.aIOPS, 7);
+  EXPECT_DOUBLE_EQ(a.anyF, 1);
+  const UsageRow& b = rows[1];
+  EXPECT_DOUBLE_EQ(b.aCPU, 2.5);  // five samples averaged over ten
+  EXPECT_DOUBLE_EQ(b.mCPU, 5);
+  EXPECT_DOUBLE_EQ(b.lCPU, 0);  // one sample without a limit
+  EXPECT_DOUBLE_EQ(b.EPf, 2);
+  EXPECT_DOUBLE_EQ(b.anyF, 2);
+}
+
+TEST_P(Backend, SummaryFiltersOrderAndLimit) {
+  struct Case {
+    const char* what;
+    std::optional<UsageFilter> usage;
+    std::optional<FaultFilter> fault;
+    std::string order;
+    std::uint32_t limit;
+    std::vector<std::int64_t> ids;
+  };
+  const Case cases[] = {
+      {"usage: a zero limit never passes", UsageFilter{{"cpu"}, 0.1}, {}, "aCPU", 0, {1001}},
+      {"usage above the average", UsageFilter{{"cpu"}, 0.2}, {}, "aCPU", 0, {}},
+      {"usage alias outside the table", UsageFilter{{"cpu_max"}, 0.9}, {}, "aCPU", 0, {1001, 1002}},
+      {"fault", {}, FaultFilter{{"ep"}, 1}, "aCPU", 0, {1002}},
+      {"any fault", {}, FaultFilter{{"any"}, 1}, "aCPU", 0, {1001, 1002}},
+      {"both filters", UsageFilter{{"cpu"}, 0.1}, FaultFilter{{"ep"}, 1}, "aCPU", 0, {}},
+      {"order", {}, {}, "ep_fault", 0, {1002, 1001}},
+      {"limit", {}, {}, "aCPU", 1, {1001}},
+  };
+  for (const Case& c : cases) {
+    HistoryQuery q = summary(T0, T0 + 600);
+    q.usage_filter = c.usage;
+    q.fault_filter = c.fault;
+    q.order_by = c.order;
+    q.limit = c.limit;
+    EXPECT_EQ(ids(fetch(q)), c.ids) << c.what;
+  }
+}
+
+TEST_P(Backend, SummaryRangeIncludesFromExcludesToAndOneServer) {
+  // A range holding only the boundary sample at T0 + 600.
+  auto rows = fetch(summary(T0 + 600, T0 + 601));
+  ASSERT_EQ(ids(rows), (std::vector<std::int64_t>{1001}));
+  EXPECT_DOUBLE_EQ(rows[0].aCPU, 9999.99);
+  HistoryQuery other = summary(T0, T0 + 600);
+  other.server_id = "srv2";
+  EXPECT_EQ(ids(fetch(other)), (std::vector<std::int64_t>{1001, 1003}));
+  other.server_id = "nobody";
+  EXPECT_TRUE(fetch(other).empty());
+}
+
+TEST_P(Backend, RollupWindowFromHourlyRows) {
+  // 3600 seconds or less: no window and no query (the table need not exist).
+  DbPool empty{GetParam(), nullptr};
+  auto none = find_rollup_window(empty, summary(T1, T1 + 3600));
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->has_value());
+  EXPECT_FALSE(find_rollup_window(empty, summary(T1, T1 + 3601)).has_value());
+
+  auto w = find_rollup_window(db_->pool, summary(T1, T1 + 4 * 3600));
+  ASSERT_TRUE(w.has_value()) << w.error().text;
+  ASSERT_TRUE(w->has_value());
+  EXPECT_EQ((*w)->start, T1 + 2 * 3600 - 3599);
+  EXPECT_EQ((*w)->end, T1 + 3 * 3600);
+  // The lower bound is from + 3600 and the upper bound to, both included.
+  w = find_rollup_window(db_->pool, summary(T1 + 3600, T1 + 3 * 3600));
+  ASSERT_TRUE(w.has_value() && w->has_value());
+  EXPECT_EQ((*w)->start, T1 + 2 * 3600 - 3599);
+  EXPECT_EQ((*w)->end, T1 + 3 * 3600);
+  w = find_rollup_window(db_->pool, summary(T1 + 3601, T1 + 3 * 3600 - 1));
+  ASSERT_TRUE(w.has_value());
+  EXPECT_FALSE(w->has_value());  // MIN and MAX are NULL
+}
+
+TEST_P(Backend, SummaryReadsHourlyRowsInsideTheWindow) {
+  auto rows = fetch(summary(T1, T1 + 4 * 3600));
+  ASSERT_EQ(ids(rows), (std::vector<std::int64_t>{1001}));
+  // Raw samples 5 x 100 plus hourly 2000 x 60 and 3000 x 60, over the six
+  // raw samples of container 0 (the one inside the window counts too).
+  EXPECT_DOUBLE_EQ(rows[0].aCPU, 500.833);
+  EXPECT_DOUBLE_EQ(rows[0].mCPU, 30);
+  EXPECT_DOUBLE_EQ(rows[0].lCPU, 100);
+}
+
+TEST_P(Backend, TimeSeriesBucketsAndCap) {
+  HistoryQuery q = summary(T0, T0 + 600);
+  q.id = 1001;
+  q.time_unit = 300;
+  auto rows = fetch(q);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].from, T0);
+  EXPECT_EQ(rows[0].to, T0 + 300);
+  EXPECT_EQ(rows[0].id, 1001);
+  EXPECT_DOUBLE_EQ(rows[0].aCPU, 12);  // 6000 over five samples
+  EXPECT_DOUBLE_EQ(rows[0].mCPU, 14);
+  EXPECT_DOUBLE_EQ(rows[0].CPUf, 1);
+  EXPECT_DOUBLE_EQ(rows[0].aIO, 123456789);
+  EXPECT_EQ(rows[1].from, T0 + 300);
+  EXPECT_DOUBLE_EQ(rows[1].aCPU, 17);
+  EXPECT_DOUBLE_EQ(rows[1].mCPU, 19);
+
+  q.limit = 1;  // the newest bucket is kept
+  rows = fetch(q);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].from, T0 + 300);
+}
+
+TEST_P(Backend, TimeSeriesAcrossHourlyRows) {
+  HistoryQuery q = summary(T1, T1 + 4 * 3600);
+  q.id = 1001;
+  q.time_unit = 3600;
+  auto rows = fetch(q);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].from, T1);
+  EXPECT_DOUBLE_EQ(rows[0].aCPU, 1);  // 500 over five raw samples
+  EXPECT_EQ(rows[1].from, T1 + 2 * 3600);
+  EXPECT_DOUBLE_EQ(rows[1].aCPU, 20);  // one hourly sample of container 0
+  EXPECT_EQ(rows[2].from, T1 + 3 * 3600);
+  EXPECT_DOUBLE_EQ(rows[2].aCPU, 30);
+}
+
+TEST_P(Backend, QuellorRows) {
+  QuellQuery q;
+  q.server_id = testing_db::SERVER;
+  q.from = T0;
+  q.to = T0 + 1000;
+  auto rows = fetch_quell_history(db_->pool, q);
+  ASSERT_TRUE(rows.has_value()) << rows.error().message;
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].ts, T0);
+  EXPECT_EQ((*rows)[0].uid, 1001);
+  EXPECT_DOUBLE_EQ((*rows)[0].sum_cpu, 12.5);
+  EXPECT_EQ((*rows)[0].limit_write_on_period_end, 300);
+  EXPECT_EQ((*rows)[0].cause_of_restrict, 5);
+  EXPECT_DOUBLE_EQ((*rows)[1].sum_cpu, 0.25);
+  EXPECT_DOUBLE_EQ((*rows)[1].sum_read, 1e20);
+  EXPECT_EQ((*rows)[2].ts, T0 + 20);
+
+  q.uid = 1001;
+  q.limit = 1;
+  rows = fetch_quell_history(db_->pool, q);
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].ts, T0);
+}
+
+TEST_P(Backend, FailedStatementLogsSqlWithoutBoundValues) {
+  DiagCapture capture;
+  SqlQuery bad{GetParam() == DbType::Postgres
+                   ? "SELECT id FROM no_such_table WHERE server_id = $1"
+                   : "SELECT id FROM no_such_table WHERE server_id = ?",
+               {"secret-server-id"}};
+  auto r = run_query(db_->pool, bad);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, CoreError::Kind::Database);
+  EXPECT_NE(r.error().text.find("no_such_table"), std::string::npos) << r.error().text;
+  const std::string log = capture.all();
+  EXPECT_NE(log.find("SQL query failed: " + r.error().text + ": " + bad.sql), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("secret-server-id"), std::string::npos);
+  // The connection stays usable.
+  EXPECT_TRUE(run_query(db_->pool, SqlQuery{"SELECT 1", {}}).has_value());
+}
+
+// The texts each backend's value types render to.
+TEST_P(Backend, ValueRendering) {
+  struct Case {
+    const char* expr;
+    const char* text;
+  };
+  std::vector<Case> cases = {{"NULL", "NULL"}, {"'x y'", "x y"}, {"-42", "-42"}};
+  switch (GetParam()) {
+    case DbType::Sqlite:
+      cases.insert(cases.end(), {{"2.0", "2"}, {"0.1", "0.1"}, {"1e20", "100000000000000000000"},
+                                 {"1.5e-7", "0.00000015"}, {"x'00'", "NULL"}});
+      break;
+    case DbType::Postgres:
+      cases.insert(cases.end(),
+                   {{"CAST(2 AS DOUBLE PRECISION)", "2"}, {"CAST(1e20 AS DOUBLE PRECISION)",
+                                                           "100000000000000000000"},
+                    {"CAST(0.1 AS REAL)", "0.1"}, {"CAST(16777217 AS REAL)", "16777216"},
+                    {"CAST(12.5000 AS NUMERIC)", "12.5000"}, {"CAST(7 AS BIGINT)", "7"},
+                    {"CAST('ab' AS VARCHAR(5))", "ab"}, {"TRUE", "NULL"}});
+      break;
+    case DbType::Mysql:
+      cases.insert(cases.end(), {{"CAST(2 AS DOUBLE)", "2"}, {"1e20", "100000000000000000000"},
+                                 {"CAST(0.1 AS FLOAT)", "0.1"}, {"12.5000", "12.5"},
+                                 {"CAST(7 AS DECIMAL(10,4))", "7"}, {"1710000000 / 300", "5700000"},
+                                 {"CAST(18446744073709551615 AS UNSIGNED)", "18446744073709551615"},
+                                 {"DATE '2024-01-02'", "NULL"}, {"REPEAT('z', 300)", ""}});
+      break;
+  }
+  for (const Case& c : cases) {
+    auto rows = run_query(db_->pool, SqlQuery{std::string("SELECT ") + c.expr + " AS v", {}});
+    ASSERT_TRUE(rows.has_value()) << c.expr << ": " << rows.error().text;
+    ASSERT_EQ(rows->size(), 1u);
+    ASSERT_EQ((*rows)[0].columns.size(), 1u);
+    EXPECT_EQ((*rows)[0].columns[0].first, "v");
+    std::string want = *c.text != '\0' ? c.text : std::string(300, 'z');
+    EXPECT_EQ((*rows)[0].columns[0].second, want) << c.expr;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllBackends, Backend,
+                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
+                         [](const auto& p) { return testing_db::backend_name(p.param); });
+
+}  // namespace
+}  // namespace zv

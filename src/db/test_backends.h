@@ -1,0 +1,210 @@
+// Test support: real SQLite, PostgreSQL and MariaDB databases loaded with one
+// small backend-neutral fixture of the three statistics tables.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "db/connection.h"
+#include "db/fetch.h"
+
+namespace zv::testing_db {
+
+// Whole-hour times: T0 starts the short-range samples, T1 the samples around
+// the hourly rows one day later.
+inline constexpr std::int64_t T0 = 1710000000;
+inline constexpr std::int64_t T1 = T0 + 86400;
+inline constexpr const char* SERVER = "srv1";
+
+inline const char* backend_name(DbType kind) {
+  switch (kind) {
+    case DbType::Sqlite: return "Sqlite";
+    case DbType::Postgres: return "Postgres";
+    case DbType::Mysql: return "Mysql";
+  }
+  return "?";
+}
+
+// Returns the environment variable, or nothing when unset or empty.
+inline std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return std::nullopt;
+  return std::string(v);
+}
+
+// True when a missing test server must fail the test rather than skip it.
+inline bool servers_required() { return env("ZV_REQUIRE_SERVERS").has_value(); }
+
+// Returns the configuration of the test server of `kind` with its own
+// database `database` (or the server's base database when empty).
+inline std::optional<StatsConfig> server_config(DbType kind, const std::string& database = "") {
+  auto cs = env(kind == DbType::Postgres ? "ZV_TEST_PG_CONNECT" : "ZV_TEST_MYSQL_CONNECT");
+  if (!cs) return std::nullopt;
+  StatsConfig c;
+  c.db_type = kind;
+  c.connect_string = *cs;
+  if (!database.empty()) c.connect_string = cs->substr(0, cs->rfind('/') + 1) + database;
+  return c;
+}
+
+// One row of korvana2_history or korvana2_history_x60: the named value
+// columns, every other column 0.
+struct Sample {
+  std::int64_t id;
+  std::int64_t created;
+  std::map<std::string, std::int64_t> values;
+  std::int64_t time = 0;  // 0: raw table; otherwise an hourly row with this weight
+  std::string server = SERVER;
+};
+
+inline constexpr const char* kValueColumns[] = {
+    "cpu",     "cpu_limit", "cpu_fault",    "mep",    "mep_limit", "mep_fault",
+    "io",      "io_limit",  "io_fault",     "mem",    "mem_limit", "mem_fault",
+    "lmemphy", "memphy",    "memphy_fault", "lnproc", "nproc",     "nproc_fault",
+    "liops",   "iops",      "iops_fault"};
+
+// The fixture's rows (the expected results in the tests follow from these).
+inline std::vector<Sample> fixture_samples() {
+  std::vector<Sample> s;
+  for (int k = 0; k < 10; ++k) {
+    const std::int64_t t = T0 + 60 * k;
+    s.push_back({0, t, {}});
+    s.push_back({1001, t,
+                 {{"cpu", 1000 + 100 * k}, {"cpu_limit", 10000}, {"cpu_fault", k == 3 ? 1 : 0},
+                  {"mep", k}, {"mep_limit", 20}, {"io", 123456789}, {"io_limit", 200000000},
+                  {"mem", 1000}, {"mem_limit", 5000}, {"memphy", 300 + k}, {"lmemphy", 4000},
+                  {"nproc", 3}, {"lnproc", 100}, {"iops", 7}, {"liops", 1000}}});
+    if (k < 5) {
+      s.push_back({1002, t,
+                   {{"cpu", 500}, {"cpu_limit", k == 2 ? 0 : 5000}, {"mep_fault", k < 2 ? 1 : 0}}});
+    }
+  }
+  // Outside [T0, T0 + 600) or on another server: never part of a result.
+  for (std::int64_t t : {T0 - 60, T0 + 600}) {
+    s.push_back({0, t, {}});
+    s.push_back({1001, t, {{"cpu", 999999}, {"cpu_limit", 10000}}});
+  }
+  s.push_back({0, T0 + 60, {}, 0, "srv2"});
+  s.push_back({1001, T0 + 60, {{"cpu", 999999}}, 0, "srv2"});
+  s.push_back({1003, T0 + 60, {{"cpu", 100}}, 0, "srv2"});
+
+  // Around the hourly rows: five raw samples, one raw sample the hourly rows
+  // replace, and hourly rows stamped at the end of their hour.
+  for (int k = 0; k < 5; ++k) {
+    s.push_back({0, T1 + 60 * k, {}});
+    s.push_back({1001, T1 + 60 * k, {{"cpu", 100}, {"cpu_limit", 10000}}});
+  }
+  s.push_back({0, T1 + 5000, {}});
+  s.push_back({1001, T1 + 5000, {{"cpu", 999999}, {"cpu_limit", 10000}}});
+  s.push_back({1001, T1 + 3599, {{"cpu", 888888}, {"cpu_limit", 10000}}, 60});
+  for (std::int64_t hour : {std::int64_t{2}, std::int64_t{3}}) {
+    s.push_back({0, T1 + hour * 3600, {}, 60});
+    s.push_back({1001, T1 + hour * 3600, {{"cpu", 1000 * hour}, {"cpu_limit", 10000}}, 60});
+  }
+  return s;
+}
+
+inline std::vector<std::string> fixture_statements() {
+  std::string cols = "id BIGINT, created BIGINT, server_id VARCHAR(255)";
+  for (const char* c : kValueColumns) cols += std::string(", ") + c + " BIGINT";
+  std::vector<std::string> out = {
+      "CREATE TABLE korvana2_history (" + cols + ")",
+      "CREATE TABLE korvana2_history_x60 (" + cols + ", time BIGINT)",
+      "CREATE TABLE korvana2_history_quell (ts BIGINT, uid BIGINT, sum_cpu DOUBLE PRECISION, "
+      "sum_write DOUBLE PRECISION, sum_read DOUBLE PRECISION, limit_cpu_on_period_end BIGINT, "
+      "limit_read_on_period_end BIGINT, limit_write_on_period_end BIGINT, "
+      "cause_of_restrict BIGINT, server_id VARCHAR(255))",
+      "INSERT INTO korvana2_history_quell VALUES "
+      "(1710000000, 1001, 12.5, 3, 4, 100, 200, 300, 5, 'srv1'), "
+      "(1710000010, 1002, 0.25, 0, 1e20, 100, 200, 300, 1, 'srv1'), "
+      "(1710000020, 1001, 7, 8, 9, 100, 200, 300, 0, 'srv1'), "
+      "(1710000030, 1001, 1, 1, 1, 1, 1, 1, 1, 'srv2'), "
+      "(1710001000, 1001, 1, 1, 1, 1, 1, 1, 1, 'srv1')",
+  };
+  std::string raw, hourly;
+  for (const Sample& s : fixture_samples()) {
+    std::string row = "(" + std::to_string(s.id) + ", " + std::to_string(s.created) + ", '" +
+                      s.server + "'";
+    for (const char* c : kValueColumns) {
+      auto it = s.values.find(c);
+      row += ", " + std::to_string(it == s.values.end() ? 0 : it->second);
+    }
+    if (s.time != 0) row += ", " + std::to_string(s.time);
+    row += ")";
+    std::string& target = s.time != 0 ? hourly : raw;
+    target += (target.empty() ? "" : ", ") + row;
+  }
+  out.push_back("INSERT INTO korvana2_history VALUES " + raw);
+  out.push_back("INSERT INTO korvana2_history_x60 VALUES " + hourly);
+  return out;
+}
+
+// Runs every statement on `pool`, failing the test on the first error.
+inline void run_all(DbPool& pool, const std::vector<std::string>& statements) {
+  for (const std::string& sql : statements) {
+    auto r = run_query(pool, SqlQuery{sql, {}});
+    ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().text;
+  }
+}
+
+// A database of one backend holding the fixture, private to this test process.
+struct FixtureDb {
+  StatsConfig config;
+  DbPool pool;
+  std::string scratch;  // server database to drop at the end, or the SQLite file
+};
+
+// Creates the fixture database of `kind`; nothing when its server is not
+// configured.  Failures to create it fail the test.
+inline std::optional<FixtureDb> make_fixture_db(DbType kind) {
+  FixtureDb db;
+  const std::string name = "zv_db_" + std::to_string(getpid());
+  if (kind == DbType::Sqlite) {
+    db.scratch = (std::filesystem::temp_directory_path() / (name + ".sqlite")).string();
+    std::filesystem::remove(db.scratch);
+    db.config.db_type = DbType::Sqlite;
+    db.config.db_path = db.scratch;
+  } else {
+    auto base = server_config(kind);
+    if (!base) return std::nullopt;
+    auto admin = connect_database(*base);
+    if (!admin) {
+      ADD_FAILURE() << "cannot reach the test server: " << admin.error().text;
+      return std::nullopt;
+    }
+    run_all(*admin, {"DROP DATABASE IF EXISTS " + name, "CREATE DATABASE " + name});
+    db.scratch = name;
+    db.config = *server_config(kind, name);
+  }
+  auto pool = connect_database(db.config);
+  if (!pool) {
+    ADD_FAILURE() << pool.error().text;
+    return std::nullopt;
+  }
+  db.pool = *pool;
+  run_all(db.pool, fixture_statements());
+  return db;
+}
+
+// Closes the fixture database and removes it.
+inline void drop_fixture_db(FixtureDb& db) {
+  db.pool.backend.reset();
+  if (db.config.db_type == DbType::Sqlite) {
+    std::filesystem::remove(db.scratch);
+    return;
+  }
+  if (auto admin = connect_database(*server_config(db.config.db_type))) {
+    (void)run_query(*admin, SqlQuery{"DROP DATABASE IF EXISTS " + db.scratch, {}});
+  }
+}
+
+}  // namespace zv::testing_db
