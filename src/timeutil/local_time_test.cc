@@ -38,11 +38,12 @@ TEST(LocalTimeForms, FormatInTheGivenZone) {
       {"America/New_York", 0, "1969-12-31 19:00", "12-31 19:00", "12-31 19:00:00"},
       {"America/New_York", 1719806405, "2024-07-01 00:00", "07-01 00:00", "07-01 00:00:05"},
       // Years below 1000 keep four digits; years beyond four digits carry a sign.
-      {"UTC", utc_seconds(cctz::civil_second(5, 1, 2, 3, 4, 5)), "0005-01-02 03:04", "01-02 03:04", "01-02 03:04:05"},
-      {"UTC", utc_seconds(cctz::civil_second(10000, 1, 1, 0, 0, 0)), "+10000-01-01 00:00", "01-01 00:00",
-       "01-01 00:00:00"},
-      {"UTC", utc_seconds(cctz::civil_second(-44, 3, 15, 12, 0, 0)), "-0044-03-15 12:00", "03-15 12:00",
-       "03-15 12:00:00"},
+      {"UTC", utc_seconds(cctz::civil_second(5, 1, 2, 3, 4, 5)), "0005-01-02 03:04", "01-02 03:04",
+       "01-02 03:04:05"},
+      {"UTC", utc_seconds(cctz::civil_second(10000, 1, 1, 0, 0, 0)), "+10000-01-01 00:00",
+       "01-01 00:00", "01-01 00:00:00"},
+      {"UTC", utc_seconds(cctz::civil_second(-44, 3, 15, 12, 0, 0)), "-0044-03-15 12:00",
+       "03-15 12:00", "03-15 12:00:00"},
   };
   for (const auto& c : cases) {
     const auto tz = zone(c.zone);

@@ -126,8 +126,8 @@ std::expected<std::int64_t, Error> parse_duration(std::string_view text) {
     if (!count) return std::unexpected(invalid_period(text, count.error()));
     const auto seconds = unit_seconds(unit);
     if (!seconds) {
-      return std::unexpected(make_error("Unknown period unit '" + std::string(unit) + "' in " +
-                                        quoted(text)));
+      return std::unexpected(
+          make_error("Unknown period unit '" + std::string(unit) + "' in " + quoted(text)));
     }
     if (!add_scaled(sum, *count, *seconds)) {
       return std::unexpected(invalid_period(text, NUMBER_TOO_LARGE));
@@ -148,7 +148,8 @@ std::expected<std::int64_t, Error> parse_duration(std::string_view text) {
 }
 
 std::int64_t day_start_in(std::int64_t now, int day_offset, const cctz::time_zone& tz) {
-  const cctz::civil_day today{cctz::convert(cctz::time_point<cctz::seconds>{cctz::seconds{now}}, tz)};
+  const cctz::civil_day today{
+      cctz::convert(cctz::time_point<cctz::seconds>{cctz::seconds{now}}, tz)};
   const cctz::time_zone::civil_lookup cl = tz.lookup(cctz::civil_second(today + day_offset));
   // A skipped midnight: the day begins when the clock jumps forward.
   if (cl.kind == cctz::time_zone::civil_lookup::SKIPPED) return to_unix(cl.trans);
@@ -160,8 +161,8 @@ std::expected<std::int64_t, Error> parse_datetime_in(std::string_view text,
   const std::string_view trimmed = trim_unicode(text);
   const auto cs = parse_civil(trimmed);
   if (!cs) {
-    return std::unexpected(make_error("Cannot parse datetime: " + quoted(trimmed) +
-                                      ". Expected YYYY-MM-DD [HH:MM]"));
+    return std::unexpected(
+        make_error("Cannot parse datetime: " + quoted(trimmed) + ". Expected YYYY-MM-DD [HH:MM]"));
   }
   const cctz::time_zone::civil_lookup cl = tz.lookup(*cs);
   if (cl.kind != cctz::time_zone::civil_lookup::UNIQUE) {

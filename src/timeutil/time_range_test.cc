@@ -33,11 +33,19 @@ const std::string TOO_LARGE = "number too large to fit in target type";
 
 TEST(ParseDuration, AcceptsUnitGroupsAndTrailingMinutes) {
   const std::pair<std::string_view, std::int64_t> cases[] = {
-      {"90", 5400},       {"1h30m", 5400},     {"30m1h", 5400},     {"1d1d", 172800},
-      {"10s", 10},        {"1d2h3m4s", 93784}, {"0m5s", 5},         {"007m", 420},
-      {"1h30", 5400},     {"0001", 60},
+      {"90", 5400},
+      {"1h30m", 5400},
+      {"30m1h", 5400},
+      {"1d1d", 172800},
+      {"10s", 10},
+      {"1d2h3m4s", 93784},
+      {"0m5s", 5},
+      {"007m", 420},
+      {"1h30", 5400},
+      {"0001", 60},
       // The largest sums that still fit in 64 bits.
-      {"153722867280912930m7s", 9223372036854775807}, {"9223372036854775807s", 9223372036854775807},
+      {"153722867280912930m7s", 9223372036854775807},
+      {"9223372036854775807s", 9223372036854775807},
   };
   for (const auto& [text, seconds] : cases) {
     const auto got = parse_duration(text);
@@ -152,10 +160,22 @@ TEST(ParseDatetime, RejectsOtherTextsWithTheExpectedForm) {
   const auto utc = cctz::utc_time_zone();
   using namespace std::string_view_literals;
   const std::string_view cases[] = {
-      "2024/03/01",       "yesterday",          "2024-13-01",        "2024-04-31",
-      "2024-04-30 24:00", "2023-02-29",         "2024-03-01T10:00",  "2024-03-01 10",
-      "2024-03-01 10:60", "x4-03-01",           "24-13-01",          "",
-      "2024-03-01 10:00:00:00", "300000-01-01", "2024-03-01\0"sv,    "24-02-30",
+      "2024/03/01",
+      "yesterday",
+      "2024-13-01",
+      "2024-04-31",
+      "2024-04-30 24:00",
+      "2023-02-29",
+      "2024-03-01T10:00",
+      "2024-03-01 10",
+      "2024-03-01 10:60",
+      "x4-03-01",
+      "24-13-01",
+      "",
+      "2024-03-01 10:00:00:00",
+      "300000-01-01",
+      "2024-03-01\0"sv,
+      "24-02-30",
   };
   for (const auto text : cases) {
     const auto got = parse_datetime_in(text, utc);
@@ -234,8 +254,7 @@ TEST(BuildTimeRange, ReportsBadEnds) {
       {{}, "2024-03-02", "2024-03-01", "--from (1709337600) must be before --to (1709251200)"},
       {{}, "2024-03-02", {}, "--from (1709337600) must be before --to (1709301600)"},
       // --to is parsed first.
-      {{}, "bad-from", "bad-to",
-       "Cannot parse datetime: \"bad-to\". Expected YYYY-MM-DD [HH:MM]"},
+      {{}, "bad-from", "bad-to", "Cannot parse datetime: \"bad-to\". Expected YYYY-MM-DD [HH:MM]"},
       // The period is not looked at when an end is given.
       {"xyz", "2024-03-01", {}, ""},
       {"5 m", {}, {}, "Unknown period unit ' ' in \"5 m\""},
