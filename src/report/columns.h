@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +30,12 @@ using UserNameMap = std::unordered_map<std::uint32_t, std::string>;
 
 // Returns the header text of `column`, e.g. "aCPU".
 std::string_view column_header(ReportColumn column);
+
+// Returns all 38 columns in catalogue order.
+std::vector<ReportColumn> all_columns();
+
+// Returns the first column whose header equals `name` under ASCII case folding.
+std::optional<ReportColumn> find_column(std::string_view name);
 
 // Returns the default column list for the compatibility text, --show-all and
 // the time-series flag.

@@ -1,8 +1,240 @@
-// Placeholder until this subsystem lands; replaced wholesale by its real implementation.
 #include "report/quell_report.h"
 
-namespace zv {
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <unordered_set>
 
-std::expected<void, Error> run_quell_report(const Cli&, DbPool&, const QuellQuery&) { return {}; }
+#include "core/numtext.h"
+#include "core/users.h"
+#include "db/fetch.h"
+#include "report/csv.h"
+#include "report/json.h"
+#include "report/output.h"
+#include "report/table.h"
+#include "report/text.h"
+#include "timeutil/local_time.h"
+
+namespace zv {
+namespace {
+
+using Q = QuellColumn;
+
+constexpr std::array<std::string_view, 11> HEADERS = {
+    "TS", "USER", "ID", "CPU", "READ", "WRITE", "CON", "lCPU", "lREAD", "lWRITE", "RESTRICT",
+};
+
+struct QuellWord {
+  std::string_view word;
+  QuellColumn column;
+};
+
+constexpr std::array<QuellWord, 12> WORDS = {{
+    {"ts", Q::TS},     {"username", Q::USER}, {"user", Q::USER},   {"id", Q::ID},
+    {"cpu", Q::CPU},   {"read", Q::READ},     {"write", Q::WRITE}, {"con", Q::CON},
+    {"lcpu", Q::lCPU}, {"lread", Q::lREAD},   {"lwrite", Q::lWRITE}, {"restrict", Q::RESTRICT},
+}};
+
+constexpr std::array DEFAULT_COLUMNS = {
+    Q::TS, Q::USER, Q::CPU, Q::READ, Q::WRITE, Q::CON, Q::lCPU, Q::lREAD, Q::lWRITE, Q::RESTRICT,
+};
+
+std::vector<QuellColumn> every_column() {
+  std::vector<QuellColumn> out;
+  for (std::size_t i = 0; i < HEADERS.size(); ++i) out.push_back(static_cast<QuellColumn>(i));
+  return out;
+}
+
+// Walks the comma-separated pieces of `values`: "all" gives every column,
+// known words are appended, anything else is skipped.
+std::vector<QuellColumn> columns_from_words(const std::vector<std::string>& values) {
+  std::vector<QuellColumn> out;
+  for (const std::string& value : values) {
+    std::string_view rest = value;
+    while (true) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view piece = trim_space(rest.substr(0, comma));
+      if (equals_ascii_nocase(piece, "all")) return every_column();
+      if (auto column = parse_quell_column(piece)) out.push_back(*column);
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return out;
+}
+
+// The sort key of `column` for `row`, or nothing when the column has none.
+std::optional<double> sort_key(const QuellRow& row, QuellColumn column) {
+  switch (column) {
+    case Q::TS: return static_cast<double>(row.ts);
+    case Q::USER:
+    case Q::ID: return static_cast<double>(row.uid);
+    case Q::CPU: return row.sum_cpu;
+    case Q::READ: return row.sum_read;
+    case Q::WRITE: return row.sum_write;
+    case Q::CON: return std::nullopt;
+    case Q::lCPU: return static_cast<double>(row.limit_cpu_on_period_end);
+    case Q::lREAD: return static_cast<double>(row.limit_read_on_period_end);
+    case Q::lWRITE: return static_cast<double>(row.limit_write_on_period_end);
+    case Q::RESTRICT: return static_cast<double>(row.cause_of_restrict);
+  }
+  return std::nullopt;
+}
+
+std::string restrict_letters(std::int64_t cause) {
+  std::string out;
+  if (cause & 1) out += 'C';
+  if (cause & 2) out += 'R';
+  if (cause & 4) out += 'W';
+  return out;
+}
+
+std::vector<std::string_view> header_texts(const std::vector<QuellColumn>& columns) {
+  std::vector<std::string_view> out;
+  out.reserve(columns.size());
+  for (QuellColumn c : columns) out.push_back(quell_column_header(c));
+  return out;
+}
+
+std::expected<void, Error> write_quell_csv(const std::vector<QuellRow>& rows,
+                                           const std::vector<QuellColumn>& columns,
+                                           const std::string& destination,
+                                           const UserNameMap& names) {
+  auto sink = open_csv_destination(destination);
+  if (!sink) return std::unexpected(sink.error());
+  std::string line;
+  append_csv_record(line, header_texts(columns));
+  sink_put(*sink, line);
+  std::vector<std::string> fields(columns.size());
+  for (const QuellRow& row : rows) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      fields[i] = format_quell_field(row, columns[i], names);
+    }
+    line.clear();
+    append_csv_record(line, fields);
+    sink_put(*sink, line);
+  }
+  return finish_csv(*sink);
+}
+
+std::expected<void, Error> write_quell_json(const std::vector<QuellRow>& rows,
+                                            const std::vector<QuellColumn>& columns,
+                                            const UserNameMap& names) {
+  const std::vector<std::string_view> keys = header_texts(columns);
+  const std::vector<std::size_t> members = json_member_order(keys);
+  OutputSink sink = stdout_sink(JSON_BUFFER_SIZE);
+  std::string text;
+  append_json_start(text);
+  std::vector<std::string> values(columns.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t m : members) values[m] = format_quell_field(rows[r], columns[m], names);
+    append_json_row(text, r == 0, keys, members, values);
+    sink_put(sink, text);
+    text.clear();
+  }
+  append_json_end(text, rows.size());
+  sink_put(sink, text);
+  return finish_json(sink);
+}
+
+}  // namespace
+
+std::string_view quell_column_header(QuellColumn column) {
+  return HEADERS[static_cast<std::size_t>(column)];
+}
+
+std::optional<QuellColumn> parse_quell_column(std::string_view word) {
+  const std::string lower = ascii_lower(word);
+  for (const QuellWord& w : WORDS) {
+    if (w.word == lower) return w.column;
+  }
+  return std::nullopt;
+}
+
+std::vector<QuellColumn> choose_quell_columns(const Cli& cli) {
+  if (cli.show_all) return every_column();
+  const auto& values = cli.format ? cli.format : cli.by_usage;
+  if (values) {
+    std::vector<QuellColumn> chosen = columns_from_words(*values);
+    if (!chosen.empty()) return chosen;
+  }
+  return {DEFAULT_COLUMNS.begin(), DEFAULT_COLUMNS.end()};
+}
+
+void sort_quell_rows(std::vector<QuellRow>& rows, const std::optional<std::string>& order_by) {
+  if (!order_by) return;
+  const auto column = parse_quell_column(*order_by);
+  if (!column || *column == Q::CON) return;
+  // A comparison with NaN is false both ways, so NaN counts as equal.
+  std::stable_sort(rows.begin(), rows.end(), [c = *column](const QuellRow& a, const QuellRow& b) {
+    return *sort_key(a, c) < *sort_key(b, c);
+  });
+}
+
+UserNameMap quell_user_names(const std::vector<QuellRow>& rows) {
+  UserNameMap names;
+  for (auto& [uid, name] : list_users()) names[uid] = std::move(name);
+  std::unordered_set<std::uint32_t> tried;
+  for (const QuellRow& row : rows) {
+    const auto uid = static_cast<std::uint32_t>(row.uid);
+    if (names.contains(uid) || !tried.insert(uid).second) continue;
+    if (auto name = username_by_uid(uid)) names.emplace(uid, std::move(*name));
+  }
+  return names;
+}
+
+std::string format_quell_field(const QuellRow& row, QuellColumn column, const UserNameMap& names) {
+  switch (column) {
+    case Q::TS: return format_local_short_seconds(row.ts);
+    case Q::USER: {
+      const auto it = names.find(static_cast<std::uint32_t>(row.uid));
+      return it != names.end() ? it->second : std::to_string(row.uid);
+    }
+    case Q::ID: return std::to_string(row.uid);
+    case Q::CPU: return fixed_decimal(row.sum_cpu, 7);
+    case Q::READ: return fixed_decimal(row.sum_read, 7);
+    case Q::WRITE: return fixed_decimal(row.sum_write, 7);
+    case Q::CON: return "0";
+    case Q::lCPU: return std::to_string(row.limit_cpu_on_period_end);
+    case Q::lREAD: return std::to_string(row.limit_read_on_period_end);
+    case Q::lWRITE: return std::to_string(row.limit_write_on_period_end);
+    case Q::RESTRICT: return restrict_letters(row.cause_of_restrict);
+  }
+  return {};
+}
+
+std::string render_quell_table(const std::vector<QuellRow>& rows,
+                               const std::vector<QuellColumn>& columns, const UserNameMap& names) {
+  TextTable table;
+  for (QuellColumn c : columns) table.header.emplace_back(quell_column_header(c));
+  for (const QuellRow& row : rows) {
+    for (QuellColumn c : columns) add_cell(table, format_quell_field(row, c, names));
+  }
+  return render_table(QUELL_TABLE_STYLE, table);
+}
+
+std::expected<void, Error> write_quell_report(const Cli& cli, const std::vector<QuellRow>& rows,
+                                              const std::vector<QuellColumn>& columns,
+                                              const UserNameMap& names) {
+  if (cli.json) return write_quell_json(rows, columns, names);
+  if (cli.csv.present) return write_quell_csv(rows, columns, cli.csv.path.value_or("-"), names);
+  std::string text = render_quell_table(rows, columns, names);
+  text += '\n';
+  std::fflush(stdout);
+  write_stdout(text);  // a closed pipe ends the process through SIGPIPE
+  return {};
+}
+
+std::expected<void, Error> run_quell_report(const Cli& cli, DbPool& pool, const QuellQuery& query) {
+  auto rows = fetch_quell_history(pool, query);
+  if (!rows) return std::unexpected(rows.error());
+  const std::vector<QuellColumn> columns = choose_quell_columns(cli);
+  const bool wants_names = std::find(columns.begin(), columns.end(), Q::USER) != columns.end();
+  const UserNameMap names = wants_names ? quell_user_names(*rows) : UserNameMap{};
+  sort_quell_rows(*rows, cli.order_by);
+  return write_quell_report(cli, *rows, columns, names);
+}
 
 }  // namespace zv

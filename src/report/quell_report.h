@@ -1,14 +1,54 @@
-// The MySQL Quellor report of --dbquell.
+// The MySQL Quellor report of --dbquell: its columns, their choice, the
+// sort by --order-by, the field texts and the three outputs.
 #pragma once
 
 #include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "core/error.h"
 #include "db/connection.h"
 #include "db/records.h"
+#include "report/columns.h"
 
 namespace zv {
+
+// The eleven Quellor columns in catalogue order.
+enum class QuellColumn { TS, USER, ID, CPU, READ, WRITE, CON, lCPU, lREAD, lWRITE, RESTRICT };
+
+// Returns the header text of `column`, e.g. "lREAD".
+std::string_view quell_column_header(QuellColumn column);
+
+// Maps one word (lower-cased, otherwise exact: ts, username, user, id, cpu,
+// read, write, con, lcpu, lread, lwrite, restrict) to its column, or nothing.
+std::optional<QuellColumn> parse_quell_column(std::string_view word);
+
+// Returns the columns for --show-all, --format, else --by-usage values, else
+// the default ten (every column but ID).
+std::vector<QuellColumn> choose_quell_columns(const Cli& cli);
+
+// Sorts `rows` stably in ascending order of the --order-by column's key; an
+// unknown word or "con" leaves the order unchanged.
+void sort_quell_rows(std::vector<QuellRow>& rows, const std::optional<std::string>& order_by);
+
+// Returns the names for the USER column: ordinary users from the user
+// database, then the direct lookup of every other uid in `rows` that has one.
+UserNameMap quell_user_names(const std::vector<QuellRow>& rows);
+
+// Returns the text of one field; USER falls back to the uid in decimal.
+std::string format_quell_field(const QuellRow& row, QuellColumn column, const UserNameMap& names);
+
+// Returns the report as a table in the Quellor style, without a final newline.
+std::string render_quell_table(const std::vector<QuellRow>& rows,
+                               const std::vector<QuellColumn>& columns, const UserNameMap& names);
+
+// Writes the report as JSON (--json), CSV (--csv) or a table.
+std::expected<void, Error> write_quell_report(const Cli& cli, const std::vector<QuellRow>& rows,
+                                              const std::vector<QuellColumn>& columns,
+                                              const UserNameMap& names);
 
 // Fetches, chooses columns, sorts and writes the Quellor report.
 std::expected<void, Error> run_quell_report(const Cli& cli, DbPool& pool, const QuellQuery& query);

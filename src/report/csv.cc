@@ -1,0 +1,63 @@
+#include "report/csv.h"
+
+#include <cstring>
+
+
+namespace zv {
+namespace {
+
+bool needs_quotes(std::string_view field) {
+  return field.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+void append_field(std::string& out, std::string_view field) {
+  if (!needs_quotes(field)) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+template <typename Field>
+void append_record(std::string& out, std::span<const Field> fields) {
+  if (fields.size() == 1 && std::string_view(fields[0]).empty()) {
+    out += "\"\"\n";  // keeps the line from being empty
+    return;
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0) out += ',';
+    append_field(out, fields[i]);
+  }
+  out += '\n';
+}
+
+}  // namespace
+
+void append_csv_record(std::string& out, std::span<const std::string> fields) {
+  append_record(out, fields);
+}
+
+void append_csv_record(std::string& out, std::span<const std::string_view> fields) {
+  append_record(out, fields);
+}
+
+std::expected<OutputSink, Error> open_csv_destination(const std::string& destination) {
+  if (destination == "-") return stdout_sink(CSV_BUFFER_SIZE);
+  auto sink = open_file_sink(destination, CSV_BUFFER_SIZE);
+  if (!sink) return std::unexpected(Error{"Cannot create CSV file: " + destination, {sink.error()}});
+  return std::move(*sink);
+}
+
+std::expected<void, Error> finish_csv(OutputSink& sink) {
+  if (const int err = sink_finish(sink); err != 0) {
+    return std::unexpected(Error{"Failed to write CSV output", {io_error_text(io_error_from_errno(err))}});
+  }
+  return {};
+}
+
+}  // namespace zv

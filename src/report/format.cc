@@ -1,0 +1,193 @@
+#include "report/format.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "core/numtext.h"
+#include "timeutil/local_time.h"
+
+namespace zv {
+namespace {
+
+using K = ColumnKind;
+
+// How a column reads its row: its kind, the field it shows and, for a usage
+// column, the limit field its average is divided by.
+struct ColumnSource {
+  ColumnKind kind;
+  double UsageRow::*value;
+  double UsageRow::*limit;
+};
+
+// Indexed by the enumeration's value (catalogue order).
+constexpr std::array<ColumnSource, 38> SOURCES = {{
+    {K::Timestamp, nullptr, nullptr},                       // From
+    {K::Timestamp, nullptr, nullptr},                       // To
+    {K::Identity, nullptr, nullptr},                        // ID
+    {K::Cpu, &UsageRow::aCPU, nullptr},                     // aCPU
+    {K::Usage, &UsageRow::aCPU, &UsageRow::lCPU},           // uCPU
+    {K::Cpu, &UsageRow::mCPU, nullptr},                     // mCPU
+    {K::Cpu, &UsageRow::lCPU, nullptr},                     // lCPU
+    {K::Faults, &UsageRow::CPUf, nullptr},                  // CPUf
+    {K::Count, &UsageRow::aEP, nullptr},                    // aEP
+    {K::Usage, &UsageRow::aEP, &UsageRow::lEP},             // uEP
+    {K::Count, &UsageRow::mEP, nullptr},                    // mEP
+    {K::Count, &UsageRow::lEP, nullptr},                    // lEP
+    {K::Faults, &UsageRow::EPf, nullptr},                   // EPf
+    {K::Memory, &UsageRow::aVMem, nullptr},                 // aVMem
+    {K::Usage, &UsageRow::aVMem, &UsageRow::lVMem},         // uVMem
+    {K::Memory, &UsageRow::mVMem, nullptr},                 // mVMem
+    {K::Memory, &UsageRow::lVMem, nullptr},                 // lVMem
+    {K::Faults, &UsageRow::VMemF, nullptr},                 // VMemF
+    {K::Memory, &UsageRow::aPMem, nullptr},                 // aPMem
+    {K::Usage, &UsageRow::aPMem, &UsageRow::lPMem},         // uPMem
+    {K::Memory, &UsageRow::mPMem, nullptr},                 // mPMem
+    {K::Memory, &UsageRow::lPMem, nullptr},                 // lPMem
+    {K::Faults, &UsageRow::PMemF, nullptr},                 // PMemF
+    {K::Count, &UsageRow::aNproc, nullptr},                 // aNproc
+    {K::Usage, &UsageRow::aNproc, &UsageRow::lNproc},       // uNproc
+    {K::Count, &UsageRow::mNproc, nullptr},                 // mNproc
+    {K::Count, &UsageRow::lNproc, nullptr},                 // lNproc
+    {K::Faults, &UsageRow::NprocF, nullptr},                // NprocF
+    {K::Io, &UsageRow::aIO, nullptr},                       // aIO
+    {K::Usage, &UsageRow::aIO, &UsageRow::lIO},             // uIO
+    {K::Io, &UsageRow::mIO, nullptr},                       // mIO
+    {K::Io, &UsageRow::lIO, nullptr},                       // lIO
+    {K::Faults, &UsageRow::IOf, nullptr},                   // IOf
+    {K::Count, &UsageRow::aIOPS, nullptr},                  // aIOPS
+    {K::Count, &UsageRow::mIOPS, nullptr},                  // mIOPS
+    {K::Usage, &UsageRow::aIOPS, &UsageRow::lIOPS},         // uIOPS
+    {K::Count, &UsageRow::lIOPS, nullptr},                  // lIOPS
+    {K::Faults, &UsageRow::IOPSf, nullptr},                 // IOPSf
+}};
+
+const ColumnSource& source_of(ReportColumn column) {
+  return SOURCES[static_cast<std::size_t>(column)];
+}
+
+std::int64_t timestamp_of(const UsageRow& row, ReportColumn column) {
+  return column == ReportColumn::From ? row.from : row.to;
+}
+
+// The user name for the row's id taken as a 32-bit uid, or the id in decimal.
+std::string identity_text(const UsageRow& row, const UserNameMap& names) {
+  if (!names.empty()) {
+    if (auto it = names.find(static_cast<std::uint32_t>(row.id)); it != names.end()) {
+      return it->second;
+    }
+  }
+  return std::to_string(row.id);
+}
+
+// True when a usage ratio can be formed: the limit is a number above zero.
+bool has_limit(double limit) { return limit > 0; }
+
+// Fixed-point of `value` ÷ `unit` with `decimals` digits, then `suffix`.
+std::string scaled(double value, double unit, int decimals, std::string_view suffix) {
+  std::string out = fixed_decimal(value / unit, decimals);
+  out += suffix;
+  return out;
+}
+
+constexpr double KIB = 1024.0;
+constexpr double MIB = 1048576.0;
+constexpr double GIB = 1073741824.0;
+constexpr double PAGE_BYTES = 4096.0;
+
+}  // namespace
+
+ColumnKind column_kind(ReportColumn column) { return source_of(column).kind; }
+
+std::int64_t round_to_i64(double value) {
+  if (std::isnan(value)) return 0;
+  const double r = std::round(value);
+  // 2^63 is exactly representable; anything at or beyond it saturates.
+  if (r >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  if (r <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(r);
+}
+
+std::string group_thousands(std::string_view digits) {
+  if (digits.size() <= 3) return std::string(digits);
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  std::size_t start = 0;
+  if (digits.front() == '-') {
+    out += '-';
+    start = 1;
+  }
+  const std::size_t n = digits.size() - start;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i != 0 && (n - i) % 3 == 0) out += ',';
+    out += digits[start + i];
+  }
+  return out;
+}
+
+std::string format_memory(double pages) {
+  const double bytes = pages * PAGE_BYTES;
+  if (bytes >= GIB) return scaled(bytes, GIB, 1, "G");
+  if (bytes >= MIB) return scaled(bytes, MIB, 1, "M");
+  if (bytes >= KIB) return scaled(bytes, KIB, 0, "K");
+  return fixed_decimal(bytes, 0);
+}
+
+std::string format_io_rate(double v) {
+  if (v >= GIB) return scaled(v, GIB, 1, " GB/s");
+  if (v >= MIB) return scaled(v, MIB, 1, " MB/s");
+  if (v >= KIB) return scaled(v, KIB, 1, " KB/s");
+  return scaled(v, 1.0, 0, " B/s");
+}
+
+std::string format_table_cell(const UsageRow& row, ReportColumn column, const UserNameMap& names) {
+  const ColumnSource& src = source_of(column);
+  switch (src.kind) {
+    case K::Timestamp: return format_local_short(timestamp_of(row, column));
+    case K::Identity: return identity_text(row, names);
+    case K::Cpu: {
+      const double v = row.*src.value;
+      return v == 0 ? std::string("0") : fixed_decimal(v, 2);
+    }
+    case K::Usage: {
+      const double limit = row.*src.limit;
+      if (!has_limit(limit)) return "-";
+      // Tenths of a percent, rounded half away from zero.
+      const double tenths = std::round(row.*src.value / limit * 1000.0);
+      std::string out = shortest_decimal(tenths / 10.0);
+      out += '%';
+      return out;
+    }
+    case K::Faults: return fixed_decimal(row.*src.value, 0);
+    case K::Count: {
+      const double v = row.*src.value;
+      return v == 0 ? std::string("0") : group_thousands(fixed_decimal(v, 0));
+    }
+    case K::Memory: return format_memory(row.*src.value);
+    case K::Io: return format_io_rate(row.*src.value);
+  }
+  return {};
+}
+
+std::string format_export_field(const UsageRow& row, ReportColumn column,
+                                const UserNameMap& names) {
+  const ColumnSource& src = source_of(column);
+  switch (src.kind) {
+    case K::Timestamp: return format_local_minute(timestamp_of(row, column));
+    case K::Identity: return identity_text(row, names);
+    case K::Cpu: return std::to_string(round_to_i64(row.*src.value));
+    case K::Usage: {
+      const double limit = row.*src.limit;
+      if (!has_limit(limit)) return "-";
+      return shortest_decimal(std::round(row.*src.value / limit * 1000.0) / 1000.0);
+    }
+    case K::Faults:
+    case K::Count: return fixed_decimal(row.*src.value, 0);
+    case K::Memory: return fixed_decimal(row.*src.value * PAGE_BYTES, 0);
+    case K::Io: return std::to_string(round_to_i64(row.*src.value / KIB));
+  }
+  return {};
+}
+
+}  // namespace zv

@@ -1,0 +1,39 @@
+// Cell and field texts of the usage reports: the table form (units,
+// separators, percentages) and the export form (plain base-unit numbers).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "db/records.h"
+#include "report/columns.h"
+
+namespace zv {
+
+// What a column shows, which decides how its value is written.
+enum class ColumnKind { Timestamp, Identity, Cpu, Usage, Faults, Count, Memory, Io };
+
+// Returns the kind of `column`.
+ColumnKind column_kind(ReportColumn column);
+
+// Returns the text of one table cell of `row`.
+std::string format_table_cell(const UsageRow& row, ReportColumn column, const UserNameMap& names);
+
+// Returns the text of one CSV field of `row`, also the source of its JSON value.
+std::string format_export_field(const UsageRow& row, ReportColumn column, const UserNameMap& names);
+
+// Returns the table form of a memory value given in 4096-byte pages: 1.0G, 3.9M, 40K, 0.
+std::string format_memory(double pages);
+
+// Returns the table form of an I/O rate in bytes per second: 1.5 KB/s, 500 B/s.
+std::string format_io_rate(double bytes_per_second);
+
+// Returns the text of a whole number with "," between groups of three digits.
+std::string group_thousands(std::string_view digits);
+
+// Returns `value` rounded half away from zero as a signed 64-bit integer;
+// NaN gives 0 and values beyond the range give the range's end.
+std::int64_t round_to_i64(double value);
+
+}  // namespace zv

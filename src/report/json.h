@@ -1,0 +1,61 @@
+// The JSON document shared by the usage and Quellor reports: the typing of
+// field texts and the pretty-printed {"data": [...], "success": 1} shape.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "report/output.h"
+
+namespace zv {
+
+// The JSON type a field text becomes.
+enum class JsonKind { Integer, Number, String };
+
+// A typed field: `integer` for Integer, `number` (finite) for Number; a
+// String is the field text itself.
+struct JsonValue {
+  JsonKind kind = JsonKind::String;
+  std::int64_t integer = 0;
+  double number = 0;
+};
+
+// Types a field text: a signed 64-bit integer, else a float (infinite or NaN
+// becoming the integer 0), else a string.
+JsonValue json_value_from_text(std::string_view text);
+
+// Appends `text` as a JSON string; bytes that are not valid UTF-8 become U+FFFD.
+void append_json_string(std::string& out, std::string_view text);
+
+// Appends the JSON form of a field text: integers in decimal, floats in the
+// shortest plain form, anything else as a string.
+void append_json_value(std::string& out, std::string_view text);
+
+// Returns the positions of the distinct `keys` (first occurrence of each),
+// ordered by the keys' bytes: the member order of a row object.
+std::vector<std::size_t> json_member_order(std::span<const std::string_view> keys);
+
+// Appends the document's opening up to the first row.
+void append_json_start(std::string& out);
+
+// Appends one row object; `members` are the key positions of
+// json_member_order, `values` the field texts by column position.
+void append_json_row(std::string& out, bool first, std::span<const std::string_view> keys,
+                     std::span<const std::size_t> members, std::span<const std::string> values);
+
+// Appends the end of the document after `rows` row objects, with the final "\n".
+void append_json_end(std::string& out, std::size_t rows);
+
+// The buffer size of JSON output.
+inline constexpr std::size_t JSON_BUFFER_SIZE = 65536;
+
+// Writes out the rest of the JSON output; fails when any write failed.
+std::expected<void, Error> finish_json(OutputSink& sink);
+
+}  // namespace zv

@@ -1,0 +1,228 @@
+#include "report/writers.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "report/csv.h"
+#include "report/json.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+using C = ReportColumn;
+
+// A fresh directory under the test temp dir, removed afterwards.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "zv_writers_XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<UsageRow> sample_rows() {
+  UsageRow a;
+  a.id = 1000;
+  a.aCPU = 2.5;
+  a.lCPU = 100;
+  a.aVMem = 1.5;
+  a.lVMem = 0;
+  UsageRow b;
+  b.id = 1001;
+  b.aCPU = 50;
+  b.lCPU = 100;
+  b.aVMem = 3;
+  b.lVMem = 9;
+  return {a, b};
+}
+
+const std::vector<ReportColumn> SAMPLE_COLUMNS = {C::ID, C::aCPU, C::uCPU, C::aVMem, C::uVMem};
+
+TEST(CsvRecord, QuotesOnlyWhenNeeded) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"a", "b c", "1.5"}, "a,b c,1.5\n"},
+      {{"x,y"}, "\"x,y\"\n"},
+      {{"say \"hi\""}, "\"say \"\"hi\"\"\"\n"},
+      {{"cr\r", "lf\n"}, "\"cr\r\",\"lf\n\"\n"},
+      {{""}, "\"\"\n"},            // a lone empty field keeps the line non-empty
+      {{"", ""}, ",\n"},
+      {{"-", ""}, "-,\n"},
+      {{"tab\there"}, "tab\there\n"},
+  };
+  for (const auto& [fields, want] : cases) {
+    std::string out;
+    append_csv_record(out, fields);
+    EXPECT_EQ(out, want) << fields.front();
+  }
+}
+
+TEST(WriteCsv, FileHoldsHeaderAndExportFields) {
+  TempDir dir;
+  const fs::path file = dir.path / "out.csv";
+  {
+    std::ofstream old(file);
+    old << std::string(20000, 'x');  // an existing longer file is truncated
+  }
+  auto done = write_csv(sample_rows(), SAMPLE_COLUMNS, file.string(), {{1001, "o'brien, jr"}});
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ(read_file(file),
+            "ID,aCPU,uCPU,aVMem,uVMem\n"
+            "1000,3,0.025,6144,-\n"
+            "\"o'brien, jr\",50,0.5,12288,0.333\n");
+}
+
+TEST(WriteCsv, NewFileGetsModeLessUmaskAndZeroRowsGiveHeaderOnly) {
+  TempDir dir;
+  const fs::path file = dir.path / "-";  // "./-" is a file, not standard output
+  const mode_t old_mask = umask(027);
+  auto done = write_csv({}, {C::ID}, (dir.path / "." / "-").string(), {});
+  umask(old_mask);
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ(read_file(file), "ID\n");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(WriteCsv, DashIsStandardOutput) {
+  testing::internal::CaptureStdout();
+  auto done = write_csv(sample_rows(), {C::ID, C::uVMem}, "-", {});
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(out, "ID,uVMem\n1000,-\n1001,0.333\n");
+}
+
+TEST(WriteCsv, LargeOutputCrossesTheBufferIntact) {
+  TempDir dir;
+  const fs::path file = dir.path / "big.csv";
+  std::vector<UsageRow> rows(3000);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].id = static_cast<std::int64_t>(i);
+  ASSERT_TRUE(write_csv(rows, {C::ID, C::ID}, file.string(), {}));
+  std::string want = "ID,ID\n";
+  for (std::size_t i = 0; i < rows.size(); ++i) want += std::to_string(i) + "," + std::to_string(i) + "\n";
+  EXPECT_EQ(read_file(file), want);
+}
+
+TEST(WriteCsv, FailuresAreReportedWithTheSystemError) {
+  TempDir dir;
+  const std::string missing = (dir.path / "no-such-dir" / "x.csv").string();
+  const std::string with_nul = std::string("a\0b.csv", 7);
+  struct Case {
+    std::string destination;
+    std::string message;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {missing, "Cannot create CSV file: " + missing, "No such file or directory (os error 2)"},
+      {dir.path.string(), "Cannot create CSV file: " + dir.path.string(),
+       "Is a directory (os error 21)"},
+      {with_nul, "Cannot create CSV file: " + with_nul,
+       "file name contained an unexpected NUL byte"},
+      {"/dev/full", "Failed to write CSV output", "No space left on device (os error 28)"},
+  };
+  for (const Case& c : cases) {
+    auto done = write_csv(sample_rows(), SAMPLE_COLUMNS, c.destination, {});
+    ASSERT_FALSE(done) << c.destination;
+    EXPECT_EQ(done.error().message, c.message);
+    EXPECT_EQ(done.error().causes, std::vector<std::string>{c.cause}) << c.destination;
+  }
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST(JsonValue, TypesFieldTexts) {
+  const std::pair<const char*, const char*> cases[] = {
+      // integers
+      {"1000", "1000"}, {"+7", "7"}, {"-0", "0"}, {"-9223372036854775808", "-9223372036854775808"},
+      // floats, written in the shortest plain form
+      {"0.333", "0.333"}, {"0.5", "0.5"}, {"3.0", "3"}, {"1e20", "100000000000000000000"},
+      {"9223372036854775808", "9223372036854775808"}, {"1.", "1"}, {".5", "0.5"},
+      {"-2.5E-1", "-0.25"}, {"+1e+2", "100"}, {"1e-400", "0"},
+      // infinities and NaN become the integer 0
+      {"inf", "0"}, {"-Infinity", "0"}, {"NaN", "0"}, {"1e400", "0"},
+      // everything else is a string
+      {"-", "\"-\""}, {"", "\"\""}, {"1e", "\"1e\""}, {".", "\".\""}, {"0x10", "\"0x10\""},
+      {"nan(1)", "\"nan(1)\""}, {"1,000", "\"1,000\""}, {" 1", "\" 1\""}, {"+-1", "\"+-1\""},
+      {"2024-03-07 14:05", "\"2024-03-07 14:05\""}, {"CRW", "\"CRW\""}, {"infin", "\"infin\""},
+  };
+  for (auto [text, want] : cases) {
+    std::string out;
+    append_json_value(out, text);
+    EXPECT_EQ(out, want) << text;
+  }
+}
+
+TEST(JsonValue, StringsAreEscapedAndInvalidUtf8Replaced) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"l\n\t\x01", R"("l\n\t\u0001")"},
+      {"j\xC3\xBCrgen", "\"j\xC3\xBCrgen\""},
+      {"bad\xFF", "\"bad\xEF\xBF\xBD\""},
+  };
+  for (const auto& [text, want] : cases) {
+    std::string out;
+    append_json_string(out, text);
+    EXPECT_EQ(out, want);
+  }
+}
+
+TEST(WriteJson, SortedKeysOneMemberPerColumnAndPrettyLayout) {
+  testing::internal::CaptureStdout();
+  auto done = write_json(sample_rows(), {C::uVMem, C::ID, C::aCPU, C::ID, C::aVMem},
+                         {{1001, "bad\xFFname"}});
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(out,
+            "{\n"
+            "  \"data\": [\n"
+            "    {\n"
+            "      \"ID\": 1000,\n"
+            "      \"aCPU\": 3,\n"
+            "      \"aVMem\": 6144,\n"
+            "      \"uVMem\": \"-\"\n"
+            "    },\n"
+            "    {\n"
+            "      \"ID\": \"bad\xEF\xBF\xBDname\",\n"
+            "      \"aCPU\": 50,\n"
+            "      \"aVMem\": 12288,\n"
+            "      \"uVMem\": 0.333\n"
+            "    }\n"
+            "  ],\n"
+            "  \"success\": 1\n"
+            "}\n");
+}
+
+TEST(WriteJson, ZeroRowsAndDefaultKeyOrder) {
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(write_json({}, {C::ID}, {}));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "{\n  \"data\": [],\n  \"success\": 1\n}\n");
+
+  std::vector<std::string_view> keys;
+  for (C c : default_columns("v1", false, false)) keys.push_back(column_header(c));
+  std::string order;
+  for (std::size_t i : json_member_order(keys)) order += std::string(keys[i]) + " ";
+  EXPECT_EQ(order,
+            "EPf ID NprocF PMemF VMemF aCPU aEP aIO aIOPS aNproc aPMem aVMem lCPU lEP lIO lIOPS "
+            "lNproc lPMem lVMem mCPU mEP mIO mIOPS mNproc mPMem mVMem ");
+}
+
+}  // namespace
+}  // namespace zv
