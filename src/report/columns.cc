@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "core/utf8_text.h"
 #include "report/text.h"
 
 namespace zv {
@@ -93,14 +94,14 @@ std::optional<ReportColumn> find_column(std::string_view name) {
 std::expected<std::vector<ReportColumn>, Error> parse_show_columns(
     const std::vector<std::string>& values, std::string_view compat, bool time_series) {
   const bool wants_all = std::any_of(values.begin(), values.end(), [](const std::string& v) {
-    return equals_ascii_nocase(trim_space(v), "all");
+    return equals_ascii_nocase(trim_unicode(v), "all");
   });
   if (wants_all) return default_columns(compat, true, time_series);
 
   std::vector<ReportColumn> out;
   out.reserve(values.size());
   for (const std::string& value : values) {
-    const std::string_view name = trim_space(value);
+    const std::string_view name = trim_unicode(value);
     const auto column = find_column(name);
     if (!column) {
       return std::unexpected(make_error("invalid column name '" + std::string(name) +

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace zv {
 namespace {
@@ -99,6 +102,37 @@ TEST(FormatCell, IdentityUsesTheNameMapByUid) {
   row.id = -1;  // taken as a 32-bit uid for the lookup
   EXPECT_EQ(format_table_cell(row, C::ID, names), "wrapped");
   EXPECT_EQ(format_table_cell(row, C::ID, {}), "-1");
+}
+
+// Sets TZ for the lifetime of the guard and restores the previous value.
+struct ZoneGuard {
+  std::optional<std::string> saved;
+  explicit ZoneGuard(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved = old;
+    setenv("TZ", zone, 1);
+  }
+  ~ZoneGuard() {
+    if (saved) {
+      setenv("TZ", saved->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+  }
+};
+
+TEST(FormatCell, TimestampsInLocalTime) {
+  UsageRow row;
+  row.from = 0;
+  row.to = 1709820300;  // 2024-03-07 14:05 UTC
+  {
+    ZoneGuard utc("UTC");
+    EXPECT_EQ(format_table_cell(row, C::From, {}), "01-01 00:00");
+    EXPECT_EQ(format_export_field(row, C::From, {}), "1970-01-01 00:00");
+    EXPECT_EQ(format_table_cell(row, C::To, {}), "03-07 14:05");
+    EXPECT_EQ(format_export_field(row, C::To, {}), "2024-03-07 14:05");
+  }
+  ZoneGuard tokyo("Asia/Tokyo");
+  EXPECT_EQ(format_export_field(row, C::To, {}), "2024-03-07 23:05");
 }
 
 TEST(GroupThousands, SeparatesDigitGroupsOnly) {

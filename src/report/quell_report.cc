@@ -9,6 +9,7 @@
 
 #include "core/numtext.h"
 #include "core/users.h"
+#include "core/utf8_text.h"
 #include "db/fetch.h"
 #include "report/csv.h"
 #include "report/json.h"
@@ -55,7 +56,7 @@ std::vector<QuellColumn> columns_from_words(const std::vector<std::string>& valu
     std::string_view rest = value;
     while (true) {
       const std::size_t comma = rest.find(',');
-      const std::string_view piece = trim_space(rest.substr(0, comma));
+      const std::string_view piece = trim_unicode(rest.substr(0, comma));
       if (equals_ascii_nocase(piece, "all")) return every_column();
       if (auto column = parse_quell_column(piece)) out.push_back(*column);
       if (comma == std::string_view::npos) break;
@@ -146,7 +147,7 @@ std::string_view quell_column_header(QuellColumn column) {
 }
 
 std::optional<QuellColumn> parse_quell_column(std::string_view word) {
-  const std::string lower = ascii_lower(word);
+  const std::string lower = to_lower_unicode(word);
   for (const QuellWord& w : WORDS) {
     if (w.word == lower) return w.column;
   }

@@ -70,44 +70,9 @@ std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
   return len;
 }
 
-// The UTF-8 encoded Unicode White_Space characters outside ASCII.
-constexpr std::array<std::string_view, 19> UNICODE_SPACES = {
-    "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
-    "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
-    "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
-};
-
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Returns the length of the white-space character that `text` starts with, or 0.
-std::size_t leading_space(std::string_view text) {
-  if (text.empty()) return 0;
-  if (is_ascii_space(text.front())) return 1;
-  for (std::string_view sp : UNICODE_SPACES) {
-    if (text.starts_with(sp)) return sp.size();
-  }
-  return 0;
-}
-
-// Returns the length of the white-space character that `text` ends with, or 0.
-std::size_t trailing_space(std::string_view text) {
-  if (text.empty()) return 0;
-  if (is_ascii_space(text.back())) return 1;
-  for (std::string_view sp : UNICODE_SPACES) {
-    if (text.ends_with(sp)) return sp.size();
-  }
-  return 0;
-}
-
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
-
-std::string_view trim_space(std::string_view text) {
-  while (std::size_t n = leading_space(text)) text.remove_prefix(n);
-  while (std::size_t n = trailing_space(text)) text.remove_suffix(n);
-  return text;
-}
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);

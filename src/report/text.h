@@ -1,5 +1,5 @@
-// Small text helpers of the report writers: trimming, ASCII case folding and
-// the terminal display width of a text.
+// Small text helpers of the report writers: ASCII case folding and the
+// terminal display width of a text.
 #pragma once
 
 #include <cstddef>
@@ -7,10 +7,6 @@
 #include <string_view>
 
 namespace zv {
-
-// Returns `text` without leading and trailing white space (ASCII blanks and
-// the Unicode White_Space characters, UTF-8 encoded).
-std::string_view trim_space(std::string_view text);
 
 // Returns `text` with A-Z lowered to a-z and every other byte unchanged.
 std::string ascii_lower(std::string_view text);

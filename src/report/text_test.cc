@@ -21,12 +21,5 @@ TEST(DisplayWidth, CountsTerminalColumns) {
   for (auto [text, want] : cases) EXPECT_EQ(display_width(text), want) << text;
 }
 
-TEST(TrimSpace, RemovesAsciiAndUnicodeBlanksAtBothEnds) {
-  EXPECT_EQ(trim_space("  a b \t\n"), "a b");
-  EXPECT_EQ(trim_space("\xC2\xA0" "cpu\xE3\x80\x80"), "cpu");  // no-break space, ideographic space
-  EXPECT_EQ(trim_space(" \t "), "");
-  EXPECT_EQ(trim_space("\xC2" "a"), "\xC2" "a");  // a lone lead byte is not a blank
-}
-
 }  // namespace
 }  // namespace zv
