@@ -20,6 +20,16 @@ bool same_folded(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Returns an FNV-1a hash of `name` under ASCII case folding.
+std::size_t folded_hash(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(fold(c));
+    h *= 16777619u;
+  }
+  return h;
+}
+
 // Returns the decimal order of magnitude of a well-formed unsigned number
 // text: positive when its value is at least 1, zero or negative when below.
 std::int64_t decimal_magnitude(std::string_view text) {
@@ -84,12 +94,35 @@ double read_float_text(std::string_view text) {
   return negative ? -value : value;
 }
 
-RowMap row_map(const TextRow& row) { return RowMap{row.columns}; }
+RowMap row_map(const TextRow& row) {
+  RowMap map;
+  map.columns = row.columns;
+  if (row.columns.size() > RowMap::SLOTS * 3 / 4) return map;
+  map.hashed = true;
+  for (std::size_t i = 0; i < row.columns.size(); ++i) {
+    const std::string_view name = row.columns[i].first;
+    std::size_t s = folded_hash(name) % RowMap::SLOTS;
+    // Linear probing; a later column with the same folded name takes the slot over.
+    while (map.slots[s] != 0 && !same_folded(row.columns[map.slots[s] - 1].first, name)) {
+      s = (s + 1) % RowMap::SLOTS;
+    }
+    map.slots[s] = static_cast<std::uint8_t>(i + 1);
+  }
+  return map;
+}
 
 std::optional<std::string_view> row_text(const RowMap& row, std::string_view name) {
-  // Scanning from the end makes the later of two same-named columns count.
-  for (auto it = row.columns.rbegin(); it != row.columns.rend(); ++it) {
-    if (same_folded(it->first, name)) return std::string_view(it->second);
+  if (!row.hashed) {
+    // Scanning from the end makes the later of two same-named columns count.
+    for (auto it = row.columns.rbegin(); it != row.columns.rend(); ++it) {
+      if (same_folded(it->first, name)) return std::string_view(it->second);
+    }
+    return std::nullopt;
+  }
+  for (std::size_t s = folded_hash(name) % RowMap::SLOTS; row.slots[s] != 0;
+       s = (s + 1) % RowMap::SLOTS) {
+    const auto& column = row.columns[row.slots[s] - 1];
+    if (same_folded(column.first, name)) return std::string_view(column.second);
   }
   return std::nullopt;
 }

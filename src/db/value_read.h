@@ -1,6 +1,7 @@
 // Reading integers and floats out of result texts, and result columns by name.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,12 +25,16 @@ double read_float_text(std::string_view text);
 
 // The values of one TextRow by column name. Names compare under ASCII case
 // folding, and when two columns fold to the same name the later one counts.
-// Holds a view of the row, which must outlive it.
+// Holds a view of the row, which must outlive it, and a small hash table of
+// column positions so that a lookup costs one hash and one comparison.
 struct RowMap {
+  static constexpr std::size_t SLOTS = 128;  // rows wider than 3/4 of this are scanned instead
   std::span<const std::pair<std::string, std::string>> columns;
+  std::array<std::uint8_t, SLOTS> slots{};   // column position + 1 by name hash; 0 is empty
+  bool hashed = false;
 };
 
-// Returns the lookup over `row`; it copies nothing.
+// Returns the lookup over `row`; it copies no text.
 RowMap row_map(const TextRow& row);
 
 // Returns the value text of column `name`, or nothing when there is no such column.

@@ -67,6 +67,21 @@ TEST(RowMap, LooksUpNamesCaseInsensitivelyLaterDuplicateWins) {
   EXPECT_EQ(row_int(m, "missing"), 0);
   EXPECT_EQ(row_text(m, "missing"), std::nullopt);
 
+  // Rows near the hash table's size and rows too wide for it (scanned) follow the same rules.
+  for (int width : {95, 200}) {
+    TextRow wide;
+    for (int i = 0; i < width; ++i) wide.columns.emplace_back("c" + std::to_string(i), std::to_string(i));
+    wide.columns.emplace_back("C7", "-7");
+    const RowMap w = row_map(wide);
+    EXPECT_EQ(row_int(w, "c7"), -7) << width;
+    for (int i = 0; i < width; ++i) {
+      if (i != 7) {
+        EXPECT_EQ(row_int(w, "C" + std::to_string(i)), i) << width;
+      }
+    }
+    EXPECT_EQ(row_text(w, "c" + std::to_string(width)), std::nullopt) << width;
+  }
+
   const std::vector<std::string> names = {"id", "aCPU", "acpu", "mCPU"};
   EXPECT_EQ(find_column(names, "acpu"), 2u);
   EXPECT_EQ(find_column(names, "MCPU"), 3u);
