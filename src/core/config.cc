@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <charconv>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <type_traits>
 
@@ -44,10 +43,9 @@ std::optional<T> parse_number(std::string_view value) {
 template <typename T>
 std::expected<T, CoreError> number_field(std::string_view key, std::string_view value) {
   const auto n = parse_number<T>(value);
-  if (!n)
-    return std::unexpected(
-        CoreError::config("Invalid " + std::string(key) + ": " + std::string(value)));
-  return *n;
+  if (n) return *n;
+  return std::unexpected(
+      CoreError::config("Invalid " + std::string(key) + ": " + std::string(value)));
 }
 
 bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
