@@ -1,9 +1,71 @@
 #!/usr/bin/env bash
-# Installs the build dependencies, builds zelkview and runs it.
+# Quick start: installs the build dependencies, builds zelkview (Release),
+# generates a demo statistics database (200 containers over 3 days, SQLite)
+# and runs several real reports on it.
+#
+# zelkview reads fixed system paths (/etc/sysconfig/korvana2 and the panel
+# helper /usr/share/korvana3/scripts/korvana-hostbridge-helper).  The reports
+# therefore run as root inside a private mount namespace (scripts/zv-sandbox.sh)
+# in which a demo configuration and a stand-in helper answering "true" are
+# mounted over those paths.  Nothing on the host is changed.
+#
+# Environment: ZV_DEMO_BUILD_DIR (default build-demo) is where the build and
+# the demo database go.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+if [[ $(id -u) -ne 0 ]]; then
+  echo "demo.sh: run as root: it installs packages and uses a private mount namespace" >&2
+  exit 1
+fi
+
 bash scripts/install-deps.sh build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target zelkview >/dev/null
-./build/zelkview --help
+
+build_dir=${ZV_DEMO_BUILD_DIR:-build-demo}
+echo "== Building zelkview (Release) in $build_dir"
+# Warnings stay warnings here: a user's compiler may warn where ours does not.
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF -DZV_WERROR=OFF >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target zelkview zv-gendb >/dev/null 2>&1 ||
+  cmake --build "$build_dir" -j1 --target zelkview zv-gendb  # show what failed
+zelkview=$(realpath "$build_dir/zelkview")
+
+demo_dir=$(realpath "$build_dir")/demo
+mkdir -p "$demo_dir"
+db=$demo_dir/korvana2.db
+rm -f "$db"
+echo "== Generating a demo database: 200 containers, 3 days of one-minute samples"
+"$build_dir/tools/zv-gendb" --sqlite "$db" --containers 200 --days 3 --interval 60 --seed 1
+
+config=$demo_dir/korvana2
+cat >"$config" <<EOF
+# Demo configuration, mounted over /etc/sysconfig/korvana2 for the demo only.
+db_type=sqlite
+db_path=$db
+server_id=localhost
+EOF
+
+# Runs zelkview with the given options inside the sandbox, showing the command.
+report() {
+  local title=$1
+  shift
+  echo
+  echo "== $title"
+  echo "\$ zelkview $*"
+  bash scripts/zv-sandbox.sh --config "$config" -- "$zelkview" "$@" || echo "(zelkview ended with status $?)"
+}
+
+# The container with the highest average CPU over the last day, for the time series.
+busiest=$(sqlite3 "$db" "SELECT id FROM korvana2_history WHERE id != 0 AND created >= (SELECT MAX(created) FROM korvana2_history) - 86400 GROUP BY id ORDER BY AVG(cpu) DESC, id LIMIT 1")
+
+report "Usage summary: the 10 busiest containers of the last day" --period 1d
+report "Containers that averaged at least 80% of a limit (CPU, entry processes or I/O) in the last 6 hours" \
+  --period 6h --by-usage cpu,ep,io --percentage 80 --limit 5
+report "Containers with memory faults in the last day, most faults first" \
+  --period 1d --by-fault pmem,vmem --order-by pmemf --limit 5
+report "Time series of container $busiest: the last 6 hours by hour" --id "$busiest" --period 6h --time-unit 1h
+report "The same as JSON" --id "$busiest" --period 6h --time-unit 1h --json
+report "MySQL Quellor history of the last 15 minutes" --dbquell --period 15m --limit 10
+
+echo
+echo "The demo database is $db; try your own reports with:"
+echo "  bash scripts/zv-sandbox.sh --config $config -- $zelkview --help"
