@@ -30,7 +30,10 @@ constexpr Pragma kPragmas[] = {
 std::optional<std::string> exec_discarding(sqlite3* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-  while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  if (rc == SQLITE_OK) {
+    do {
+      rc = sqlite3_step(stmt);
+    } while (rc == SQLITE_ROW);
   }
   std::optional<std::string> err;
   if (rc != SQLITE_OK && rc != SQLITE_DONE) err = sqlite3_errmsg(db);

@@ -39,8 +39,7 @@ void render_float_text(std::string_view text, bool single, std::string& out) {
     auto res = std::from_chars(first, last, d);
     if (res.ec == std::errc() && res.ptr == last) return render_float8(d, out);
   }
-  // Values outside the float range come back as "Infinity" and the like:
-  // keep what the server said; the float read understands those words.
+  // Anything else is kept as the server wrote it.
   out.assign(text);
 }
 

@@ -1,0 +1,321 @@
+// Connection failures and fallbacks on real servers and files: masked
+// passwords, the MySQL socket fallback inside a private mount namespace,
+// read-only and missing SQLite files.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "core/diag.h"
+#include "db/fetch.h"
+#include "db/test_backends.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_db::env;
+
+#define REQUIRE_ENV(var, name)                                                     \
+  auto var = env(name);                                                            \
+  if (!var) {                                                                      \
+    if (testing_db::servers_required()) FAIL() << name << " required but not set"; \
+    GTEST_SKIP() << name << " not set";                                            \
+  }
+
+// Runs `body` in a child process and returns what it reported: an empty
+// text on success, otherwise the failures it found.
+std::string in_child(const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string out = body();
+    if (out.empty()) out = "ok";
+    (void)!write(fds[1], out.data(), out.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (out.empty()) return "child reported nothing";
+  return out == "ok" ? "" : out;
+}
+
+// Mounts fresh empty folders over the two fixed MySQL socket folders in a
+// private mount namespace; returns an error text when that is not possible.
+std::string private_socket_dirs() {
+  if (unshare(CLONE_NEWNS) != 0) return "unshare failed";
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mount private failed";
+  for (const char* dir : {"/var/lib/mysql", "/run/mysqld"}) {
+    fs::create_directories(dir);
+    if (mount("tmpfs", dir, "tmpfs", 0, "mode=0755") != 0) return std::string("tmpfs on ") + dir;
+  }
+  return {};
+}
+
+// Makes the real socket `socket` reachable at `target` through a bind mount.
+std::string expose_socket(const std::string& socket, const std::string& target) {
+  int fd = open(target.c_str(), O_CREAT | O_WRONLY, 0644);
+  if (fd < 0) return "cannot create " + target;
+  close(fd);
+  if (mount(socket.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    return "bind mount of " + socket + " failed";
+  }
+  return {};
+}
+
+// Creates a fresh listening-less socket file at `path` owned by `uid`.
+std::string make_socket_file(const std::string& path, uid_t uid) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  if (!ok || chown(path.c_str(), uid, uid) != 0) return "cannot make socket " + path;
+  return {};
+}
+
+bool can_use_namespaces() { return geteuid() == 0; }
+
+#define REQUIRE_ROOT()                                                                   \
+  if (!can_use_namespaces()) {                                                           \
+    if (testing_db::servers_required()) FAIL() << "mount namespaces need root";          \
+    GTEST_SKIP() << "mount namespaces need root";                                        \
+  }
+
+StatsConfig mysql_config(const std::string& user, const std::string& host_port,
+                         const std::string& database = "zvtest") {
+  StatsConfig c;
+  c.db_type = DbType::Mysql;
+  c.connect_string = user + ":" + env("ZV_TEST_DB_PASSWORD").value_or("") + "@" + host_port + "/" +
+                     env("ZV_TEST_DB_NAME").value_or(database);
+  return c;
+}
+
+// A TCP port on 127.0.0.1 that nothing listens on.
+int closed_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+TEST(ConnectFailure, PasswordsNeverShow) {
+  REQUIRE_ENV(pg_port, "ZV_TEST_PG_PORT");
+  REQUIRE_ENV(my_port, "ZV_TEST_MYSQL_PORT");
+  const std::string secret = "Wr0ng:p@ss word";
+  struct Case {
+    DbType kind;
+    std::string connect_string;
+    std::string must_contain;
+  };
+  const Case cases[] = {
+      {DbType::Postgres, "zvtest:" + secret + "@127.0.0.1:" + *pg_port + "/zvtest",
+       "password authentication failed"},
+      // libpq quotes an unparsable URL whole.
+      {DbType::Postgres, "zvtest:" + secret + "@[::1:" + *pg_port + "/zvtest",
+       "postgres://zvtest:***@[::1"},
+      {DbType::Mysql, "zvtest:" + secret + "@127.0.0.1:" + *my_port + "/zvtest", "Access denied"},
+      {DbType::Mysql, "zvtest:" + secret + "@127.0.0.1:port/zvtest", "mysql://zvtest:***@127.0.0.1:port"},
+  };
+  for (const Case& c : cases) {
+    StatsConfig config;
+    config.db_type = c.kind;
+    config.connect_string = c.connect_string;
+    auto pool = connect_database(config);
+    ASSERT_FALSE(pool.has_value()) << c.connect_string;
+    EXPECT_EQ(pool.error().kind, CoreError::Kind::Database);
+    EXPECT_NE(pool.error().text.find(c.must_contain), std::string::npos) << pool.error().text;
+    for (const char* piece : {"Wr0ng", "%40ss", "p@ss"}) {
+      EXPECT_EQ(pool.error().text.find(piece), std::string::npos) << pool.error().text;
+    }
+  }
+}
+
+TEST(MysqlSocketFallback, UsedAfterRefusedPortOrAccessDenied) {
+  REQUIRE_ENV(socket, "ZV_TEST_MYSQL_SOCKET");
+  REQUIRE_ENV(port, "ZV_TEST_MYSQL_PORT");
+  REQUIRE_ROOT();
+  const std::string refused = "localhost:" + std::to_string(closed_port());
+  const std::string tcp = "LocalHost:" + *port;
+  std::string failures = in_child([&]() -> std::string {
+    if (auto e = private_socket_dirs(); !e.empty()) return e;
+    if (auto e = expose_socket(*socket, "/var/lib/mysql/mysql.sock"); !e.empty()) return e;
+    std::string out;
+    auto check_ok = [&](const char* what, const StatsConfig& c) {
+      auto pool = connect_database(c);
+      if (!pool) {
+        out += std::string(what) + ": " + pool.error().text + "\n";
+        return;
+      }
+      auto rows = run_query(*pool, SqlQuery{"SELECT CURRENT_USER()", {}});
+      if (!rows || rows->size() != 1) out += std::string(what) + ": query failed\n";
+    };
+    // Nothing listens on the port: refused, so the socket is tried.
+    check_ok("refused port", mysql_config("zvtest", refused));
+    // zvsock may only log in through the socket: 1045 over TCP.
+    check_ok("access denied", mysql_config("zvsock", tcp));
+    // zvnodb may log in over TCP but not reach the database: 1044 is final.
+    auto denied = connect_database(mysql_config("zvnodb", tcp));
+    if (denied || denied.error().text.find("to database") == std::string::npos) {
+      out += "1044 fell back to the socket\n";
+    }
+    // Without a socket at either path the first error stays.
+    umount("/var/lib/mysql/mysql.sock");
+    auto none = connect_database(mysql_config("zvtest", refused));
+    if (none) out += "connected without a socket\n";
+    return out;
+  });
+  EXPECT_EQ(failures, "");
+}
+
+TEST(FindMysqlSocket, OwnershipAndModeChecks) {
+  REQUIRE_ROOT();
+  std::string failures = in_child([]() -> std::string {
+    if (auto e = private_socket_dirs(); !e.empty()) return e;
+    StatsConfig local;
+    local.db_type = DbType::Mysql;
+    local.connect_string = "u:p@localhost:3306/d";
+    std::string out;
+    auto expect = [&](const char* what, std::optional<std::string> want) {
+      auto got = find_mysql_socket(local);
+      if (got != want) out += std::string(what) + ": got " + got.value_or("none") + "\n";
+    };
+    const std::string lib = "/var/lib/mysql/mysql.sock";
+    const std::string run = "/var/run/mysqld/mysqld.sock";
+    expect("no socket", std::nullopt);
+    if (auto e = make_socket_file(run, 0); !e.empty()) return e;
+    expect("second path", run);
+    if (auto e = make_socket_file(lib, 0); !e.empty()) return e;
+    expect("first path first", lib);
+    chmod("/var/lib/mysql", 0775);
+    expect("group-writable folder", run);
+    chmod("/var/lib/mysql", 0757);
+    expect("world-writable folder", run);
+    chmod("/var/lib/mysql", 0755);
+    chown(lib.c_str(), 65534, 65534);
+    expect("untrusted owner", run);
+    fs::remove(lib);
+    fs::create_symlink(run, lib);
+    expect("symbolic link", run);
+    chown("/run/mysqld", 65534, 65534);
+    expect("untrusted folder owner", std::nullopt);
+    local.connect_string = "u:p@127.0.0.1/d";
+    chown("/run/mysqld", 0, 0);
+    expect("not localhost", std::nullopt);
+    return out;
+  });
+  EXPECT_EQ(failures, "");
+}
+
+// Collects diagnostic records while it lives.
+struct DiagCapture {
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink =
+      std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+  DiagCapture() {
+    sink->set_pattern("%l %v");
+    diag().sinks().push_back(sink);
+  }
+  ~DiagCapture() { diag().sinks().clear(); }
+  std::string all() const {
+    std::string s;
+    for (const auto& l : sink->last_formatted()) s += l;
+    return s;
+  }
+};
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "zv-sqlite-XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+    chmod(path.c_str(), 0755);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(SqliteFile, MissingFileIsCreatedAndQueriesFail) {
+  TempDir dir;
+  StatsConfig c;
+  c.db_path = (dir.path / "new.db").string();
+  DiagCapture capture;
+  auto pool = connect_database(c);
+  ASSERT_TRUE(pool.has_value()) << pool.error().text;
+  EXPECT_TRUE(fs::exists(c.db_path));
+  const std::string log = capture.all();
+  for (const char* name : {"journal_mode", "synchronous", "cache_size", "busy_timeout", "temp_store", "optimize"}) {
+    EXPECT_NE(log.find(std::string("debug SQLite PRAGMA ") + name + " set successfully"),
+              std::string::npos)
+        << log;
+  }
+  HistoryQuery q;
+  q.from = 0;
+  q.to = 600;
+  auto rows = fetch_usage_history(*pool, q);
+  ASSERT_FALSE(rows.has_value());
+  EXPECT_EQ(rows.error().kind, CoreError::Kind::Database);
+  EXPECT_NE(rows.error().text.find("no such table: korvana2_history"), std::string::npos)
+      << rows.error().text;
+
+  c.db_path = (dir.path / "no-such-dir" / "x.db").string();
+  auto bad = connect_database(c);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().text, "unable to open database file");
+}
+
+TEST(SqliteFile, ReadOnlyFileStillReports) {
+  TempDir dir;
+  StatsConfig c;
+  c.db_path = (dir.path / "stats.db").string();
+  {
+    auto pool = connect_database(c);
+    ASSERT_TRUE(pool.has_value());
+    testing_db::run_all(*pool, testing_db::fixture_statements());
+  }
+  chmod(c.db_path.c_str(), 0444);
+  std::string failures = in_child([&]() -> std::string {
+    // Root writes any file: read as nobody so the file really is read-only.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return "setuid failed";
+    DiagCapture capture;
+    auto pool = connect_database(c);
+    if (!pool) return "connect: " + pool.error().text;
+    std::string log = capture.all();
+    if (log.find("warning") != std::string::npos) return "PRAGMA warning: " + log;
+    HistoryQuery q;
+    q.server_id = testing_db::SERVER;
+    q.from = testing_db::T0;
+    q.to = testing_db::T0 + 600;
+    auto rows = fetch_usage_history(*pool, q);
+    if (!rows) return "fetch: " + rows.error().text;
+    if (rows->size() != 2) return "expected two rows";
+    return {};
+  });
+  EXPECT_EQ(failures, "");
+}
+
+}  // namespace
+}  // namespace zv
