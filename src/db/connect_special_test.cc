@@ -319,3 +319,26 @@ TEST(SqliteFile, ReadOnlyFileStillReports) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST(SqliteFile, LockedFileSkipsPragmasWithDebugRecords) {
+  TempDir dir;
+  StatsConfig c;
+  c.db_path = (dir.path / "locked.db").string();
+  auto holder = connect_database(c);
+  ASSERT_TRUE(holder.has_value());
+  testing_db::run_all(*holder, {"CREATE TABLE t (x INTEGER)", "BEGIN EXCLUSIVE", "INSERT INTO t VALUES (1)"});
+  DiagCapture capture;
+  auto pool = connect_database(c);
+  ASSERT_TRUE(pool.has_value()) << pool.error().text;
+  const std::string log = capture.all();
+  EXPECT_NE(log.find("debug SQLite PRAGMA journal_mode skipped (database is locked)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("warning"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace zv
