@@ -45,8 +45,15 @@ RunResult spawn_and_capture(const std::vector<std::string>& argv, const std::vec
   posix_spawnattr_setsigdefault(&attr, &pipe_only);
   posix_spawnattr_setsigmask(&attr, &none);
 
+  // The test's environment, with the extra entries replacing same-named ones.
   std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const auto& extra : extra_env) replaced = replaced || name_of(extra) == name_of(entry);
+    if (!replaced) env.push_back(entry);
+  }
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   std::vector<char*> c_env;
   for (auto& e : env) c_env.push_back(e.data());
@@ -146,8 +153,10 @@ std::vector<std::string> sandbox_prefix(const Sandbox& sandbox, const TempDir& d
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "zv-e2e.XXXXXX").string();
+TempDir::TempDir(const std::string& parent) {
+  const std::filesystem::path base =
+      parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
+  std::string templ = (base / "zv-e2e.XXXXXX").string();
   if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir = templ;
   chmod(dir.c_str(), 0755);

@@ -15,7 +15,9 @@ namespace zv::e2e {
 // A temporary directory, world-readable so that other callers can reach the
 // files placed in it; removed with everything inside when destroyed.
 struct TempDir {
-  TempDir();
+  // Creates the directory under `parent` (the system's temporary directory
+  // when empty).
+  explicit TempDir(const std::string& parent = "");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -45,7 +47,7 @@ struct Sandbox {
   std::optional<gid_t> gid;               // with this gid; defaults to `uid`
   bool user_namespace = false;            // run inside `unshare --user`
   bool stdout_reader_gone = false;        // stdout is a pipe whose reader has already closed
-  std::vector<std::string> env;           // extra NAME=VALUE entries
+  std::vector<std::string> env;           // NAME=VALUE entries added or replacing the test's
   std::string binary;                     // program to run; empty: the built zelkview
   std::chrono::seconds timeout{120};      // the whole run is killed after this
 };
