@@ -54,17 +54,25 @@ report() {
   bash scripts/zv-sandbox.sh --config "$config" -- "$zelkview" "$@" || echo "(zelkview ended with status $?)"
 }
 
-# The container with the highest average CPU over the last day, for the time series.
-busiest=$(sqlite3 "$db" "SELECT id FROM korvana2_history WHERE id != 0 AND created >= (SELECT MAX(created) FROM korvana2_history) - 86400 GROUP BY id ORDER BY AVG(cpu) DESC, id LIMIT 1")
+# The container with the highest average CPU over the last day, and the user
+# whom the MySQL Quellor restricted most often in the last hour.
+busiest=$(sqlite3 "$db" "SELECT id FROM korvana2_history WHERE id != 0 AND created > (SELECT MAX(created) FROM korvana2_history) - 86400 GROUP BY id ORDER BY AVG(cpu) DESC, id LIMIT 1")
+restricted=$(sqlite3 "$db" "SELECT uid FROM korvana2_history_quell WHERE cause_of_restrict != 0 AND ts > (SELECT MAX(ts) FROM korvana2_history_quell) - 3600 GROUP BY uid ORDER BY COUNT(*) DESC, uid LIMIT 1")
+series_columns=From,To,aCPU,uCPU,mCPU,lCPU,CPUf,aEP,EPf,aPMem,uPMem,PMemF,aIO,IOf
 
-report "Usage summary: the 10 busiest containers of the last day" --period 1d
-report "Containers that averaged at least 80% of a limit (CPU, entry processes or I/O) in the last 6 hours" \
-  --period 6h --by-usage cpu,ep,io --percentage 80 --limit 5
-report "Containers with memory faults in the last day, most faults first" \
-  --period 1d --by-fault pmem,vmem --order-by pmemf --limit 5
-report "Time series of container $busiest: the last 6 hours by hour" --id "$busiest" --period 6h --time-unit 1h
-report "The same as JSON" --id "$busiest" --period 6h --time-unit 1h --json
-report "MySQL Quellor history of the last 15 minutes" --dbquell --period 15m --limit 10
+report "Usage summary: the 10 busiest containers of the last day (CPU in % of one core)" --period 1d
+report "Containers that averaged at least 80% of their CPU or memory limits over the last day" \
+  --period 1d --by-usage cpu,vmem,pmem --percentage 80 --limit 5 \
+  --show-columns ID,aCPU,uCPU,lCPU,aVMem,uVMem,lVMem,aPMem,uPMem,lPMem
+report "Containers with memory faults in the last day, most physical-memory faults first" \
+  --period 1d --by-fault pmem,vmem --order-by pmemf --limit 5 \
+  --show-columns ID,aVMem,lVMem,VMemF,aPMem,lPMem,PMemF
+report "Time series of container $busiest: the last 3 hours by hour" \
+  --id "$busiest" --period 3h --time-unit 1h --show-columns "$series_columns"
+report "The same as JSON" --id "$busiest" --period 3h --time-unit 1h --show-columns "$series_columns" --json
+report "MySQL Quellor history: the first 10 records of the last 10 minutes" --dbquell --period 10m
+report "MySQL Quellor history of user $restricted over the last hour (C, R, W: restricted for CPU, reads, writes)" \
+  --dbquell --id "$restricted" --period 1h
 
 echo
 echo "The demo database is $db; try your own reports with:"

@@ -37,7 +37,7 @@ double unit(std::uint64_t seed, std::uint64_t a, std::uint64_t b, std::uint64_t 
 // Salts that keep the random streams of different figures apart.
 enum Salt : std::uint64_t {
   KIND = 1, LOAD, LATE, LATE_AT, DB, DB_LOAD, DB_LIMIT, BURST, BURST_AT, BURST_LEN, BURST_SIZE,
-  NOISE, IO_NOISE, MEM_NOISE, ROUNDING, QUELL_ON, QUELL_CPU, QUELL_READ, QUELL_WRITE, LIMIT_PICK,
+  NOISE, IO_NOISE, MEM_NOISE, ROUNDING, QUELL_ON, QUELL_CPU, QUELL_READ, QUELL_WRITE, LIMIT_PICK, RUNAWAY,
   LIMIT_ZERO = 100,
 };
 
@@ -124,7 +124,10 @@ std::vector<Profile> make_profiles(const GenOptions& opts, std::int64_t server) 
       p.first_sample = static_cast<std::int64_t>(unit(seed, coord(server, p.uid, LATE_AT), 0, 0) * static_cast<double>(range.count) / 2);
     }
     if (unit(seed, coord(server, p.uid, DB), 0, 0) < 0.35) {
-      p.db_load = 0.02 + 0.5 * std::pow(unit(seed, coord(server, p.uid, DB_LOAD), 0, 0), 3) + (kind >= 0.9 ? 0.7 : 0);
+      const double db_spread = unit(seed, coord(server, p.uid, DB_LOAD), 0, 0);
+      p.db_load = 0.02 + 0.5 * std::pow(db_spread, 3) + (kind >= 0.9 ? 0.7 : 0);
+      // A few accounts run database jobs that overrun the Quellor's limits day and night.
+      if (unit(seed, coord(server, p.uid, RUNAWAY), 0, 0) < 0.08) p.db_load = 1.2 + 0.6 * db_spread;
       p.db_limit_cpu = unit(seed, coord(server, p.uid, DB_LIMIT), 0, 0) < 0.8 ? 100 : 200;
     }
     profiles.push_back(p);
@@ -172,12 +175,13 @@ QuellRecord quell_record(std::uint64_t seed, std::int64_t server, const Profile&
   r.limit_cpu = p.db_limit_cpu;
   r.limit_read = 104857600;  // bytes per period
   r.limit_write = 52428800;
-  const double load = p.db_load * d;
+  const double load = p.db_load * (0.5 + 0.5 * d);
   // Figures carry four decimals, as the Quellor reports them.
   auto figure = [](double v) { return std::round(v * 10000) / 10000; };
-  r.sum_cpu = figure(load * 1.6 * unit(seed, coord(server, p.uid, QUELL_CPU), ut, 0) * static_cast<double>(r.limit_cpu));
-  r.sum_read = figure(load * 1.5 * unit(seed, coord(server, p.uid, QUELL_READ), ut, 0) * static_cast<double>(r.limit_read));
-  r.sum_write = figure(load * 1.4 * unit(seed, coord(server, p.uid, QUELL_WRITE), ut, 0) * static_cast<double>(r.limit_write));
+  auto share = [&](Salt salt) { return 0.3 + unit(seed, coord(server, p.uid, salt), ut, 0); };
+  r.sum_cpu = figure(load * share(QUELL_CPU) * static_cast<double>(r.limit_cpu));
+  r.sum_read = figure(load * share(QUELL_READ) * static_cast<double>(r.limit_read));
+  r.sum_write = figure(load * share(QUELL_WRITE) * static_cast<double>(r.limit_write));
   r.cause = (r.sum_cpu > static_cast<double>(r.limit_cpu) ? 1 : 0) |
             (r.sum_read > static_cast<double>(r.limit_read) ? 2 : 0) |
             (r.sum_write > static_cast<double>(r.limit_write) ? 4 : 0);
