@@ -67,9 +67,10 @@ report "Containers that averaged at least 80% of their CPU or memory limits over
 report "Containers with memory faults in the last day, most physical-memory faults first" \
   --period 1d --by-fault pmem,vmem --order-by pmemf --limit 5 \
   --show-columns ID,aVMem,lVMem,VMemF,aPMem,lPMem,PMemF
-report "Time series of container $busiest: the last 3 hours by hour" \
-  --id "$busiest" --period 3h --time-unit 1h --show-columns "$series_columns"
-report "The same as JSON" --id "$busiest" --period 3h --time-unit 1h --show-columns "$series_columns" --json
+report "Time series of container $busiest: the last hour in 10-minute steps" \
+  --id "$busiest" --period 1h --time-unit 10m --show-columns "$series_columns"
+report "The same as JSON, in 20-minute steps" \
+  --id "$busiest" --period 1h --time-unit 20m --show-columns "$series_columns" --json
 report "MySQL Quellor history: the first 10 records of the last 10 minutes" --dbquell --period 10m
 report "MySQL Quellor history of user $restricted over the last hour (C, R, W: restricted for CPU, reads, writes)" \
   --dbquell --id "$restricted" --period 1h
