@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -146,6 +147,39 @@ TEST(WriteCsv, FailuresAreReportedWithTheSystemError) {
     EXPECT_EQ(done.error().causes, std::vector<std::string>{c.cause}) << c.destination;
   }
   EXPECT_FALSE(fs::exists(missing));
+}
+
+// Runs `body` in a child whose real uid is `real_uid` while the effective uid
+// stays root, as under set-user-ID; returns the child's exit status.
+template <typename Body>
+int run_as_setuid_child(uid_t real_uid, Body body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setresuid(real_uid, 0, 0) != 0) _exit(90);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+TEST(WriteCsv, SetUserIdRunOpensTheFileWithTheRealUsersRights) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play a set-user-ID process";
+  TempDir dir;  // mode 0700, owned by root
+  const std::string target = (dir.path / "x.csv").string();
+  const int status = run_as_setuid_child(65534, [&] {
+    auto denied = write_csv({}, {C::ID}, target, {});
+    if (denied) return 1;
+    if (denied.error().causes != std::vector<std::string>{"Permission denied (os error 13)"}) return 2;
+    // The effective rights come back once the file is opened.
+    const int fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return 3;
+    ::close(fd);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(fs::exists(target));
 }
 
 TEST(JsonValue, TypesFieldTexts) {
