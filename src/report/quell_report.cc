@@ -116,6 +116,7 @@ std::expected<void, Error> write_quell_csv(const std::vector<QuellRow>& rows,
     line.clear();
     append_csv_record(line, fields);
     sink_put(*sink, line);
+    if (sink->error != 0) break;  // nothing more can reach the destination
   }
   return finish_csv(*sink);
 }
@@ -134,6 +135,7 @@ std::expected<void, Error> write_quell_json(const std::vector<QuellRow>& rows,
     append_json_row(text, r == 0, keys, members, values);
     sink_put(sink, text);
     text.clear();
+    if (sink.error != 0) break;
   }
   append_json_end(text, rows.size());
   sink_put(sink, text);

@@ -244,6 +244,21 @@ TEST(WriteJson, SortedKeysOneMemberPerColumnAndPrettyLayout) {
             "}\n");
 }
 
+TEST(WriteJson, FullDiskIsReported) {
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  dup2(full, STDOUT_FILENO);
+  ::close(full);
+  auto done = write_json(sample_rows(), SAMPLE_COLUMNS, {});
+  dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message, "Failed to write JSON output");
+  EXPECT_EQ(done.error().causes, std::vector<std::string>{"No space left on device (os error 28)"});
+}
+
 TEST(WriteJson, ZeroRowsAndDefaultKeyOrder) {
   testing::internal::CaptureStdout();
   ASSERT_TRUE(write_json({}, {C::ID}, {}));
