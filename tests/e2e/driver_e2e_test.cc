@@ -109,6 +109,8 @@ TEST(AccessRules, NobodyRunsOutsideTheHostsInitialUserNamespace) {
   in_userns.user_namespace = true;  // root inside, but not the host's root
   Sandbox no_procfs;
   no_procfs.proc_tmpfs = true;
+  // LeakSanitizer (in sanitizer builds) needs /proc/<pid>/task at exit.
+  no_procfs.env = {"ASAN_OPTIONS=detect_leaks=0"};
   Sandbox user_in_userns = with_users();
   user_in_userns.uid = 1500;
   user_in_userns.user_namespace = true;

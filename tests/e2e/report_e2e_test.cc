@@ -224,6 +224,24 @@ TEST_P(Output, ConfigurationErrorComesBeforeARefusedServerId) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST_P(Output, UserNamesFromTheUserDatabase) {
+  Sandbox s = sandbox();
+  // alice's entry needs more than the first lookup buffers; uid 1002 is
+  // listed twice and the later name wins.
+  s.passwd = "root:x:0:0:root:/root:/bin/sh\n"
+             "alice:x:1001:1001:" + std::string(20000, 'g') + ":/home/alice:/bin/sh\n"
+             "bob:x:1002:1002::/home/bob:/bin/sh\n"
+             "bobby:x:1002:1002::/home/bob:/bin/sh\n";
+  EXPECT_EQ(ids(s, {"--display-username"}), (Ids{"\"alice\"", "\"bobby\""}));
+  EXPECT_EQ(rows(s, {"--user", "alice"}), 2u);
+
+  s.login_defs = "# UID_MIN 1000\nUID_MIN\t 1002\n";  // alice is below UID_MIN now
+  EXPECT_EQ(ids(s, {"--display-username"}), (Ids{"1001", "\"bobby\""}));
+  s.login_defs.reset();
+  s.no_login_defs = true;  // 500
+  EXPECT_EQ(ids(s, {"--display-username"}), (Ids{"\"alice\"", "\"bobby\""}));
+}
+
 TEST_P(Output, SetUserIdInstallWritesCsvWithTheCallersRightsOnly) {
   // A set-user-ID root copy of the binary, outside /tmp (which may be nosuid).
   TempDir dir(ZV_BINARY_DIR);
