@@ -171,13 +171,17 @@ std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool
     rows.push_back(gathered.front());
     gathered.pop_front();
   }
-  if (query.id && query.limit == 0 && rows.size() >= TIME_SERIES_ROW_CAP) {
+  warn_if_row_cap_reached(query, rows.size());
+  return rows;
+}
+
+void warn_if_row_cap_reached(const HistoryQuery& query, std::size_t rows) {
+  if (query.id && query.limit == 0 && rows >= TIME_SERIES_ROW_CAP) {
     diag().warn(
         "history_show: single-user result reached the safety cap of {} rows; oldest buckets "
         "dropped \u2014 narrow the time range or lower keep_history_days",
         TIME_SERIES_ROW_CAP);
   }
-  return rows;
 }
 
 }  // namespace zv
