@@ -11,6 +11,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,33 @@ TEST_P(Output, ConfigurationErrorComesBeforeARefusedServerId) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("Error: Failed to load config\n")) << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+TEST_P(Output, TableStopsAtTenContainersExportsDoNot) {
+  // Twelve more containers beside the fixture's two.
+  std::string values;
+  for (int id = 2001; id <= 2012; ++id) {
+    values += values.empty() ? "(" : ", (";
+    values += std::to_string(id) + ", " + std::to_string(T0 + 60) + ", 'srv1'";
+    for (const char* c : testing_db::kValueColumns) values += std::string(", ") + (c == std::string("cpu") ? "100" : "0");
+    values += ")";
+  }
+  testing_db::run_all(db_->pool, {"INSERT INTO korvana2_history VALUES " + values});
+
+  const auto table_rows = [&](const std::vector<std::string>& extra) {
+    const RunResult r = run_zelkview(sandbox(), args(fixture_range(), extra));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::size_t n = 0;
+    std::istringstream lines(r.out);
+    const std::regex id_cell("\\b(1001|1002|20[01][0-9])\\b");
+    for (std::string line; std::getline(lines, line);) n += std::regex_search(line, id_cell) ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(table_rows({}), 10u);
+  EXPECT_EQ(table_rows({"--limit", "0"}), 14u);
+  EXPECT_EQ(table_rows({"--limit", "12"}), 12u);
+  EXPECT_EQ(table_rows({"--csv"}), 14u);
+  EXPECT_EQ(rows(sandbox(), {}), 14u);
 }
 
 TEST_P(Output, UserNamesFromTheUserDatabase) {
