@@ -96,9 +96,9 @@ long file_size(const char* path) {
 }
 
 void report(const char* name, const Outcome& o, long bytes) {
-  std::printf("%-34s %7.2f s wall %7.2f s CPU %8.1f MiB peak RSS %8.1f MiB written%s\n",
-              name, o.seconds, o.cpu_seconds, static_cast<double>(o.peak_kib) / 1024.0, static_cast<double>(bytes) / 1048576.0,
-              o.status == 0 ? "" : "  (child failed)");
+  std::printf("%-34s %7.2f s wall %7.2f s CPU %8.1f MiB peak RSS %8.1f MiB written%s\n", name,
+              o.seconds, o.cpu_seconds, static_cast<double>(o.peak_kib) / 1024.0,
+              static_cast<double>(bytes) / 1048576.0, o.status == 0 ? "" : "  (child failed)");
 }
 
 // Only the writer named here runs when it is set (table, csv or json).

@@ -13,6 +13,7 @@ namespace {
 using C = ReportColumn;
 
 // Header texts, indexed by the enumeration's value (catalogue order).
+// clang-format off
 constexpr std::array<std::string_view, 38> HEADERS = {
     "From",   "To",     "ID",     "aCPU",   "uCPU",   "mCPU",   "lCPU",  "CPUf",
     "aEP",    "uEP",    "mEP",    "lEP",    "EPf",    "aVMem",  "uVMem", "mVMem",
@@ -20,22 +21,27 @@ constexpr std::array<std::string_view, 38> HEADERS = {
     "uNproc", "mNproc", "lNproc", "NprocF", "aIO",    "uIO",    "mIO",   "lIO",
     "IOf",    "aIOPS",  "mIOPS",  "uIOPS",  "lIOPS",  "IOPSf",
 };
+// clang-format on
 
 // The show-all body for any compatibility text but "v2".
+// clang-format off
 constexpr std::array SHOW_ALL_BODY = {
     C::aCPU,   C::mCPU,   C::lCPU,   C::aEP,   C::mEP,   C::lEP,   C::aVMem,
     C::mVMem,  C::lVMem,  C::VMemF,  C::aPMem, C::mPMem, C::lPMem, C::PMemF,
     C::aNproc, C::mNproc, C::lNproc, C::NprocF, C::aIO,  C::lIO,   C::mIO,
     C::IOf,    C::aIOPS,  C::lIOPS,  C::mIOPS, C::IOPSf,
 };
+// clang-format on
 
 // The default body of compatibility "v1" (EPf after VMemF on purpose).
+// clang-format off
 constexpr std::array V1_BODY = {
     C::aCPU,   C::mCPU,   C::lCPU,   C::aEP,    C::mEP,    C::lEP,   C::aVMem,
     C::mVMem,  C::lVMem,  C::VMemF,  C::EPf,    C::aPMem,  C::mPMem, C::lPMem,
     C::PMemF,  C::aNproc, C::mNproc, C::lNproc, C::NprocF, C::aIO,   C::lIO,
     C::mIO,    C::aIOPS,  C::lIOPS,  C::mIOPS,
 };
+// clang-format on
 
 std::string all_headers_joined() {
   std::string out;
@@ -59,7 +65,8 @@ std::vector<ReportColumn> all_columns() {
   return out;
 }
 
-std::vector<ReportColumn> default_columns(std::string_view compat, bool show_all, bool time_series) {
+std::vector<ReportColumn> default_columns(std::string_view compat, bool show_all,
+                                          bool time_series) {
   if (show_all && compat == "v2") return all_columns();
 
   std::vector<ReportColumn> out;
@@ -74,9 +81,9 @@ std::vector<ReportColumn> default_columns(std::string_view compat, bool show_all
     out.insert(out.end(), V1_BODY.begin(), V1_BODY.end());
   } else {
     const bool v2 = compat == "v2";
-    out.insert(out.end(), {C::aCPU, C::lCPU, C::CPUf, C::aEP, C::lEP, C::EPf, C::aVMem, C::lVMem,
-                           C::VMemF, C::aPMem, C::lPMem, C::PMemF, C::aNproc, C::lNproc,
-                           C::NprocF, C::aIO, C::lIO});
+    out.insert(out.end(),
+               {C::aCPU, C::lCPU, C::CPUf, C::aEP, C::lEP, C::EPf, C::aVMem, C::lVMem, C::VMemF,
+                C::aPMem, C::lPMem, C::PMemF, C::aNproc, C::lNproc, C::NprocF, C::aIO, C::lIO});
     if (v2) out.push_back(C::IOf);
     out.insert(out.end(), {C::aIOPS, C::lIOPS});
     if (v2) out.push_back(C::IOPSf);

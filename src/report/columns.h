@@ -14,6 +14,7 @@
 namespace zv {
 
 // The 38 report columns in catalogue order (note the IOPS order a, m, u, l).
+// clang-format off
 enum class ReportColumn {
   From, To, ID,
   aCPU, uCPU, mCPU, lCPU, CPUf,
@@ -24,6 +25,7 @@ enum class ReportColumn {
   aIO, uIO, mIO, lIO, IOf,
   aIOPS, mIOPS, uIOPS, lIOPS, IOPSf,
 };
+// clang-format on
 
 // uid -> user name, for --display-username.
 using UserNameMap = std::unordered_map<std::uint32_t, std::string>;

@@ -22,6 +22,7 @@ struct ColumnSource {
 };
 
 // Indexed by the enumeration's value (catalogue order).
+// clang-format off
 constexpr std::array<ColumnSource, 38> SOURCES = {{
     {K::Timestamp, nullptr, nullptr},                       // From
     {K::Timestamp, nullptr, nullptr},                       // To
@@ -62,6 +63,7 @@ constexpr std::array<ColumnSource, 38> SOURCES = {{
     {K::Count, &UsageRow::lIOPS, nullptr},                  // lIOPS
     {K::Faults, &UsageRow::IOPSf, nullptr},                 // IOPSf
 }};
+// clang-format on
 
 const ColumnSource& source_of(ReportColumn column) {
   return SOURCES[static_cast<std::size_t>(column)];
@@ -144,8 +146,10 @@ std::string format_io_rate(double v) {
 std::string format_table_cell(const UsageRow& row, ReportColumn column, const UserNameMap& names) {
   const ColumnSource& src = source_of(column);
   switch (src.kind) {
-    case K::Timestamp: return format_local_short(timestamp_of(row, column));
-    case K::Identity: return identity_text(row, names);
+    case K::Timestamp:
+      return format_local_short(timestamp_of(row, column));
+    case K::Identity:
+      return identity_text(row, names);
     case K::Cpu: {
       const double v = row.*src.value;
       return v == 0 ? std::string("0") : fixed_decimal(v, 2);
@@ -159,13 +163,16 @@ std::string format_table_cell(const UsageRow& row, ReportColumn column, const Us
       out += '%';
       return out;
     }
-    case K::Faults: return fixed_decimal(row.*src.value, 0);
+    case K::Faults:
+      return fixed_decimal(row.*src.value, 0);
     case K::Count: {
       const double v = row.*src.value;
       return v == 0 ? std::string("0") : group_thousands(fixed_decimal(v, 0));
     }
-    case K::Memory: return format_memory(row.*src.value);
-    case K::Io: return format_io_rate(row.*src.value);
+    case K::Memory:
+      return format_memory(row.*src.value);
+    case K::Io:
+      return format_io_rate(row.*src.value);
   }
   return {};
 }
@@ -174,18 +181,24 @@ std::string format_export_field(const UsageRow& row, ReportColumn column,
                                 const UserNameMap& names) {
   const ColumnSource& src = source_of(column);
   switch (src.kind) {
-    case K::Timestamp: return format_local_minute(timestamp_of(row, column));
-    case K::Identity: return identity_text(row, names);
-    case K::Cpu: return std::to_string(round_to_i64(row.*src.value));
+    case K::Timestamp:
+      return format_local_minute(timestamp_of(row, column));
+    case K::Identity:
+      return identity_text(row, names);
+    case K::Cpu:
+      return std::to_string(round_to_i64(row.*src.value));
     case K::Usage: {
       const double limit = row.*src.limit;
       if (!has_limit(limit)) return "-";
       return shortest_decimal(std::round(row.*src.value / limit * 1000.0) / 1000.0);
     }
     case K::Faults:
-    case K::Count: return fixed_decimal(row.*src.value, 0);
-    case K::Memory: return fixed_decimal(row.*src.value * PAGE_BYTES, 0);
-    case K::Io: return std::to_string(round_to_i64(row.*src.value / KIB));
+    case K::Count:
+      return fixed_decimal(row.*src.value, 0);
+    case K::Memory:
+      return fixed_decimal(row.*src.value * PAGE_BYTES, 0);
+    case K::Io:
+      return std::to_string(round_to_i64(row.*src.value / KIB));
   }
   return {};
 }

@@ -137,9 +137,15 @@ TEST(FormatCell, TimestampsInLocalTime) {
 
 TEST(GroupThousands, SeparatesDigitGroupsOnly) {
   const std::pair<const char*, const char*> cases[] = {
-      {"0", "0"},         {"999", "999"},           {"1234", "1,234"},
-      {"123456", "123,456"}, {"1234567", "1,234,567"}, {"-123", "-123"},
-      {"-1234", "-1,234"},   {"-123456", "-123,456"},  {"", ""},
+      {"0", "0"},
+      {"999", "999"},
+      {"1234", "1,234"},
+      {"123456", "123,456"},
+      {"1234567", "1,234,567"},
+      {"-123", "-123"},
+      {"-1234", "-1,234"},
+      {"-123456", "-123,456"},
+      {"", ""},
   };
   for (auto [in, want] : cases) EXPECT_EQ(group_thousands(in), want) << in;
 }
@@ -147,8 +153,9 @@ TEST(GroupThousands, SeparatesDigitGroupsOnly) {
 TEST(RoundToI64, HalfAwayFromZeroAndSaturating) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::pair<double, std::int64_t> cases[] = {
-      {0.5, 1},   {-0.5, -1}, {1.49, 1}, {2.5, 3}, {std::nan(""), 0},
-      {inf, INT64_MAX}, {-inf, INT64_MIN}, {9.3e18, INT64_MAX}, {-9.3e18, INT64_MIN},
+      {0.5, 1},          {-0.5, -1},          {1.49, 1},
+      {2.5, 3},          {std::nan(""), 0},   {inf, INT64_MAX},
+      {-inf, INT64_MIN}, {9.3e18, INT64_MAX}, {-9.3e18, INT64_MIN},
   };
   for (auto [v, want] : cases) EXPECT_EQ(round_to_i64(v), want) << v;
 }

@@ -4,10 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <numeric>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 #include "core/numtext.h"
 #include "report/text.h"
@@ -135,9 +134,15 @@ void append_json_string(std::string& out, std::string_view text) {
 void append_json_value(std::string& out, std::string_view text) {
   const JsonValue v = json_value_from_text(text);
   switch (v.kind) {
-    case JsonKind::Integer: append_integer(out, v.integer); return;
-    case JsonKind::Number: out += shortest_decimal(v.number); return;
-    case JsonKind::String: append_json_string(out, text); return;
+    case JsonKind::Integer:
+      append_integer(out, v.integer);
+      return;
+    case JsonKind::Number:
+      out += shortest_decimal(v.number);
+      return;
+    case JsonKind::String:
+      append_json_string(out, text);
+      return;
   }
 }
 
@@ -178,7 +183,8 @@ void append_json_end(std::string& out, std::size_t rows) {
 
 std::expected<void, Error> finish_json(OutputSink& sink) {
   if (const int err = sink_finish(sink); err != 0) {
-    return std::unexpected(Error{"Failed to write JSON output", {io_error_text(io_error_from_errno(err))}});
+    return std::unexpected(
+        Error{"Failed to write JSON output", {io_error_text(io_error_from_errno(err))}});
   }
   return {};
 }

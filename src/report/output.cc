@@ -1,10 +1,11 @@
 #include "report/output.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace zv {
 namespace {

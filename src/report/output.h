@@ -14,10 +14,10 @@ namespace zv {
 // A destination file descriptor with its buffer.
 struct OutputSink {
   int fd = -1;
-  bool owns_fd = false;        // true for a file the sink opened and must close
+  bool owns_fd = false;  // true for a file the sink opened and must close
   std::size_t capacity = 8192;
   std::string buffer;
-  int error = 0;               // errno of the first failed write; later writes are skipped
+  int error = 0;  // errno of the first failed write; later writes are skipped
 };
 
 // Returns a sink on standard output (anything stdio holds is flushed first).

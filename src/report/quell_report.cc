@@ -33,9 +33,18 @@ struct QuellWord {
 };
 
 constexpr std::array<QuellWord, 12> WORDS = {{
-    {"ts", Q::TS},     {"username", Q::USER}, {"user", Q::USER},   {"id", Q::ID},
-    {"cpu", Q::CPU},   {"read", Q::READ},     {"write", Q::WRITE}, {"con", Q::CON},
-    {"lcpu", Q::lCPU}, {"lread", Q::lREAD},   {"lwrite", Q::lWRITE}, {"restrict", Q::RESTRICT},
+    {"ts", Q::TS},
+    {"username", Q::USER},
+    {"user", Q::USER},
+    {"id", Q::ID},
+    {"cpu", Q::CPU},
+    {"read", Q::READ},
+    {"write", Q::WRITE},
+    {"con", Q::CON},
+    {"lcpu", Q::lCPU},
+    {"lread", Q::lREAD},
+    {"lwrite", Q::lWRITE},
+    {"restrict", Q::RESTRICT},
 }};
 
 constexpr std::array DEFAULT_COLUMNS = {
@@ -69,17 +78,27 @@ std::vector<QuellColumn> columns_from_words(const std::vector<std::string>& valu
 // The sort key of `column` for `row`, or nothing when the column has none.
 std::optional<double> sort_key(const QuellRow& row, QuellColumn column) {
   switch (column) {
-    case Q::TS: return static_cast<double>(row.ts);
+    case Q::TS:
+      return static_cast<double>(row.ts);
     case Q::USER:
-    case Q::ID: return static_cast<double>(row.uid);
-    case Q::CPU: return row.sum_cpu;
-    case Q::READ: return row.sum_read;
-    case Q::WRITE: return row.sum_write;
-    case Q::CON: return std::nullopt;
-    case Q::lCPU: return static_cast<double>(row.limit_cpu_on_period_end);
-    case Q::lREAD: return static_cast<double>(row.limit_read_on_period_end);
-    case Q::lWRITE: return static_cast<double>(row.limit_write_on_period_end);
-    case Q::RESTRICT: return static_cast<double>(row.cause_of_restrict);
+    case Q::ID:
+      return static_cast<double>(row.uid);
+    case Q::CPU:
+      return row.sum_cpu;
+    case Q::READ:
+      return row.sum_read;
+    case Q::WRITE:
+      return row.sum_write;
+    case Q::CON:
+      return std::nullopt;
+    case Q::lCPU:
+      return static_cast<double>(row.limit_cpu_on_period_end);
+    case Q::lREAD:
+      return static_cast<double>(row.limit_read_on_period_end);
+    case Q::lWRITE:
+      return static_cast<double>(row.limit_write_on_period_end);
+    case Q::RESTRICT:
+      return static_cast<double>(row.cause_of_restrict);
   }
   return std::nullopt;
 }
@@ -190,20 +209,30 @@ UserNameMap quell_user_names(const std::vector<QuellRow>& rows) {
 
 std::string format_quell_field(const QuellRow& row, QuellColumn column, const UserNameMap& names) {
   switch (column) {
-    case Q::TS: return format_local_short_seconds(row.ts);
+    case Q::TS:
+      return format_local_short_seconds(row.ts);
     case Q::USER: {
       const auto it = names.find(static_cast<std::uint32_t>(row.uid));
       return it != names.end() ? it->second : std::to_string(row.uid);
     }
-    case Q::ID: return std::to_string(row.uid);
-    case Q::CPU: return fixed_decimal(row.sum_cpu, 7);
-    case Q::READ: return fixed_decimal(row.sum_read, 7);
-    case Q::WRITE: return fixed_decimal(row.sum_write, 7);
-    case Q::CON: return "0";
-    case Q::lCPU: return std::to_string(row.limit_cpu_on_period_end);
-    case Q::lREAD: return std::to_string(row.limit_read_on_period_end);
-    case Q::lWRITE: return std::to_string(row.limit_write_on_period_end);
-    case Q::RESTRICT: return restrict_letters(row.cause_of_restrict);
+    case Q::ID:
+      return std::to_string(row.uid);
+    case Q::CPU:
+      return fixed_decimal(row.sum_cpu, 7);
+    case Q::READ:
+      return fixed_decimal(row.sum_read, 7);
+    case Q::WRITE:
+      return fixed_decimal(row.sum_write, 7);
+    case Q::CON:
+      return "0";
+    case Q::lCPU:
+      return std::to_string(row.limit_cpu_on_period_end);
+    case Q::lREAD:
+      return std::to_string(row.limit_read_on_period_end);
+    case Q::lWRITE:
+      return std::to_string(row.limit_write_on_period_end);
+    case Q::RESTRICT:
+      return restrict_letters(row.cause_of_restrict);
   }
   return {};
 }

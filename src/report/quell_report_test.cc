@@ -27,10 +27,10 @@ const std::string ALL_ELEVEN = "TS,USER,ID,CPU,READ,WRITE,CON,lCPU,lREAD,lWRITE,
 
 TEST(ParseQuellColumn, WordsAreLowerCasedThenExact) {
   const std::pair<const char*, std::optional<QuellColumn>> cases[] = {
-      {"ts", Q::TS},         {"USER", Q::USER},     {"UserName", Q::USER}, {"id", Q::ID},
-      {"Cpu", Q::CPU},       {"read", Q::READ},     {"WRITE", Q::WRITE},   {"con", Q::CON},
-      {"LCPU", Q::lCPU},     {"lread", Q::lREAD},   {"lWrite", Q::lWRITE}, {"restrict", Q::RESTRICT},
-      {" cpu", std::nullopt}, {"", std::nullopt},   {"all", std::nullopt}, {"users", std::nullopt},
+      {"ts", Q::TS},          {"USER", Q::USER},   {"UserName", Q::USER}, {"id", Q::ID},
+      {"Cpu", Q::CPU},        {"read", Q::READ},   {"WRITE", Q::WRITE},   {"con", Q::CON},
+      {"LCPU", Q::lCPU},      {"lread", Q::lREAD}, {"lWrite", Q::lWRITE}, {"restrict", Q::RESTRICT},
+      {" cpu", std::nullopt}, {"", std::nullopt},  {"all", std::nullopt}, {"users", std::nullopt},
   };
   for (auto [word, want] : cases) EXPECT_EQ(parse_quell_column(word), want) << word;
 }
@@ -84,13 +84,10 @@ TEST(SortQuellRows, StableAscendingByTheKey) {
   const std::vector<QuellRow> fetched = {quell_row(1, 1002, 0.5), quell_row(2, 1000, 0.25),
                                          quell_row(3, 1002, 0.25), quell_row(4, 999, 2.0)};
   const std::pair<std::optional<std::string>, std::string> cases[] = {
-      {std::nullopt, "1 2 3 4 "},
-      {"cpu", "2 3 1 4 "},     // equal keys keep the fetched order
-      {"USER", "4 2 1 3 "},    // by numeric uid
-      {"id", "4 2 1 3 "},
-      {" cpu", "1 2 3 4 "},    // not trimmed: no match, no sort
-      {"con", "1 2 3 4 "},
-      {"bogus", "1 2 3 4 "},
+      {std::nullopt, "1 2 3 4 "}, {"cpu", "2 3 1 4 "},   // equal keys keep the fetched order
+      {"USER", "4 2 1 3 "},                              // by numeric uid
+      {"id", "4 2 1 3 "},         {" cpu", "1 2 3 4 "},  // not trimmed: no match, no sort
+      {"con", "1 2 3 4 "},        {"bogus", "1 2 3 4 "},
   };
   for (const auto& [order_by, want] : cases) {
     std::vector<QuellRow> rows = fetched;
@@ -115,13 +112,13 @@ TEST(FormatQuellField, FieldTexts) {
   row.limit_write_on_period_end = -1;
   const UserNameMap names = {{1000, "alice"}};
   const char* saved = std::getenv("TZ");
-  const std::optional<std::string> saved_tz = saved ? std::optional<std::string>(saved) : std::nullopt;
+  const std::optional<std::string> saved_tz =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
   setenv("TZ", "UTC", 1);
   const std::pair<QuellColumn, const char*> cases[] = {
-      {Q::TS, "03-07 14:05:00"}, {Q::USER, "alice"},       {Q::ID, "1000"},
-      {Q::CPU, "0.5000000"},      {Q::READ, "0.1250000"},   {Q::WRITE, "12.3456790"},
-      {Q::CON, "0"},              {Q::lCPU, "100"},         {Q::lREAD, "1048576"},
-      {Q::lWRITE, "-1"},
+      {Q::TS, "03-07 14:05:00"}, {Q::USER, "alice"},       {Q::ID, "1000"}, {Q::CPU, "0.5000000"},
+      {Q::READ, "0.1250000"},    {Q::WRITE, "12.3456790"}, {Q::CON, "0"},   {Q::lCPU, "100"},
+      {Q::lREAD, "1048576"},     {Q::lWRITE, "-1"},
   };
   for (auto [column, want] : cases) {
     EXPECT_EQ(format_quell_field(row, column, names), want) << quell_column_header(column);
@@ -179,7 +176,8 @@ TEST(WriteQuellReport, ThreeOutputs) {
   csv_cli.csv.present = true;  // no value: standard output
   testing::internal::CaptureStdout();
   ASSERT_TRUE(write_quell_report(csv_cli, rows, columns, names));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ID,CPU,RESTRICT,USER\n1000,0.5000000,RW,1000\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "ID,CPU,RESTRICT,USER\n1000,0.5000000,RW,1000\n");
 
   Cli json_cli;
   json_cli.json = true;

@@ -1,10 +1,11 @@
 #include "report/table.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
-#include <unistd.h>
 
 #include "report/text.h"
 
@@ -12,6 +13,7 @@ namespace zv {
 namespace {
 
 // Indexes of the border components in a TableStyle.
+// clang-format off
 enum Part : std::size_t {
   LEFT, RIGHT, TOP, BOTTOM,
   HEAD_LEFT, HEAD_LINE, HEAD_CROSS, HEAD_RIGHT,
@@ -21,6 +23,7 @@ enum Part : std::size_t {
   TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT,
   PART_COUNT,
 };
+// clang-format on
 
 // The style split into its components, each a UTF-8 code point; an absent
 // component is the empty text.
@@ -38,8 +41,8 @@ Parts split_style(TableStyle style) {
   Parts parts{};
   std::size_t i = 0;
   for (std::size_t k = 0; k < PART_COUNT && i < style.size(); ++k) {
-    const std::size_t len = std::min(utf8_length(static_cast<unsigned char>(style[i])),
-                                     style.size() - i);
+    const std::size_t len =
+        std::min(utf8_length(static_cast<unsigned char>(style[i])), style.size() - i);
     const std::string_view piece = style.substr(i, len);
     if (piece != " ") parts[k] = piece;
     i += len;
@@ -150,9 +153,8 @@ std::string render_table(TableStyle style, const TextTable& table) {
   std::string out;
   out.reserve(estimate_size(parts, widths, rows, table.cells.size()));
   append_rule(out, parts, TOP_RULE, widths);
-  append_content(out, parts, widths, [&](std::size_t c) -> std::string_view {
-    return table.header[c];
-  });
+  append_content(out, parts, widths,
+                 [&](std::size_t c) -> std::string_view { return table.header[c]; });
   append_rule(out, parts, HEAD_RULE, widths);
 
   std::size_t offset = 0;

@@ -23,8 +23,8 @@ inline constexpr TableStyle QUELL_TABLE_STYLE = "||--+==+|    ++++++";
 // kept back to back in one buffer so that a million rows stay compact.
 struct TextTable {
   std::vector<std::string> header;
-  std::string cells;                    // all cell texts, concatenated
-  std::vector<std::uint32_t> lengths;   // the byte length of each cell, row-major
+  std::string cells;                   // all cell texts, concatenated
+  std::vector<std::uint32_t> lengths;  // the byte length of each cell, row-major
 };
 
 // Appends one cell to the row being filled (rows hold header.size() cells).

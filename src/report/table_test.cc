@@ -10,7 +10,8 @@
 namespace zv {
 namespace {
 
-TextTable make_table(std::vector<std::string> header, const std::vector<std::vector<std::string>>& rows) {
+TextTable make_table(std::vector<std::string> header,
+                     const std::vector<std::vector<std::string>>& rows) {
   TextTable table;
   table.header = std::move(header);
   for (const auto& row : rows) {
@@ -77,7 +78,8 @@ TEST(RenderTable, SpacesInTheStyleAreNotDrawn) {
 TEST(WriteTable, NoRowsPrintsTheNoDataLine) {
   testing::internal::CaptureStdout();
   write_table({}, {ReportColumn::ID}, {});
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "No data found for the specified time period.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "No data found for the specified time period.\n");
 }
 
 TEST(WriteTable, RowsPrintTheUsageTableWithNames) {
@@ -89,7 +91,8 @@ TEST(WriteTable, RowsPrintTheUsageTableWithNames) {
   b.id = 1001;
   b.lCPU = 100;
   testing::internal::CaptureStdout();
-  write_table({a, b}, {ReportColumn::ID, ReportColumn::aCPU, ReportColumn::uCPU}, {{1000, "jürgen"}});
+  write_table({a, b}, {ReportColumn::ID, ReportColumn::aCPU, ReportColumn::uCPU},
+              {{1000, "jürgen"}});
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "┌────────┬───────┬───────┐\n"
             "│ ID     ┆ aCPU  ┆ uCPU  │\n"

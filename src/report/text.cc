@@ -13,6 +13,7 @@ struct Range {
 };
 
 // East Asian Wide (W) and Fullwidth (F) blocks, sorted.
+// clang-format off
 constexpr std::array<Range, 40> WIDE = {{
     {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
     {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
@@ -25,8 +26,10 @@ constexpr std::array<Range, 40> WIDE = {{
     {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},
     {0xFFE0, 0xFFE6},   {0x16FE0, 0x1B2FF}, {0x1F300, 0x1F64F}, {0x1F900, 0x3FFFD},
 }};
+// clang-format on
 
 // Combining marks and zero-width format characters, sorted.
+// clang-format off
 constexpr std::array<Range, 17> ZERO_WIDTH = {{
     {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A},
     {0x064B, 0x065F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
@@ -34,6 +37,7 @@ constexpr std::array<Range, 17> ZERO_WIDTH = {{
     {0x3099, 0x309A}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF},
     {0xE0100, 0xE01EF},
 }};
+// clang-format on
 
 template <std::size_t N>
 bool in_ranges(const std::array<Range, N>& ranges, char32_t c) {
@@ -81,8 +85,8 @@ std::string ascii_lower(std::string_view text) {
 }
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::size_t display_width(std::string_view text) {

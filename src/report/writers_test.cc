@@ -1,8 +1,7 @@
 #include "report/writers.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,7 +63,7 @@ TEST(CsvRecord, QuotesOnlyWhenNeeded) {
       {{"x,y"}, "\"x,y\"\n"},
       {{"say \"hi\""}, "\"say \"\"hi\"\"\"\n"},
       {{"cr\r", "lf\n"}, "\"cr\r\",\"lf\n\"\n"},
-      {{""}, "\"\"\n"},            // a lone empty field keeps the line non-empty
+      {{""}, "\"\"\n"},  // a lone empty field keeps the line non-empty
       {{"", ""}, ",\n"},
       {{"-", ""}, "-,\n"},
       {{"tab\there"}, "tab\there\n"},
@@ -119,7 +118,8 @@ TEST(WriteCsv, LargeOutputCrossesTheBufferIntact) {
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i].id = static_cast<std::int64_t>(i);
   ASSERT_TRUE(write_csv(rows, {C::ID, C::ID}, file.string(), {}));
   std::string want = "ID,ID\n";
-  for (std::size_t i = 0; i < rows.size(); ++i) want += std::to_string(i) + "," + std::to_string(i) + "\n";
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    want += std::to_string(i) + "," + std::to_string(i) + "\n";
   EXPECT_EQ(read_file(file), want);
 }
 
@@ -171,7 +171,8 @@ TEST(WriteCsv, SetUserIdRunOpensTheFileWithTheRealUsersRights) {
   const int status = run_as_setuid_child(65534, [&] {
     auto denied = write_csv({}, {C::ID}, target, {});
     if (denied) return 1;
-    if (denied.error().causes != std::vector<std::string>{"Permission denied (os error 13)"}) return 2;
+    if (denied.error().causes != std::vector<std::string>{"Permission denied (os error 13)"})
+      return 2;
     // The effective rights come back once the file is opened.
     const int fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return 3;
@@ -185,17 +186,39 @@ TEST(WriteCsv, SetUserIdRunOpensTheFileWithTheRealUsersRights) {
 TEST(JsonValue, TypesFieldTexts) {
   const std::pair<const char*, const char*> cases[] = {
       // integers
-      {"1000", "1000"}, {"+7", "7"}, {"-0", "0"}, {"-9223372036854775808", "-9223372036854775808"},
+      {"1000", "1000"},
+      {"+7", "7"},
+      {"-0", "0"},
+      {"-9223372036854775808", "-9223372036854775808"},
       // floats, written in the shortest plain form
-      {"0.333", "0.333"}, {"0.5", "0.5"}, {"3.0", "3"}, {"1e20", "100000000000000000000"},
-      {"9223372036854775808", "9223372036854775808"}, {"1.", "1"}, {".5", "0.5"},
-      {"-2.5E-1", "-0.25"}, {"+1e+2", "100"}, {"1e-400", "0"},
+      {"0.333", "0.333"},
+      {"0.5", "0.5"},
+      {"3.0", "3"},
+      {"1e20", "100000000000000000000"},
+      {"9223372036854775808", "9223372036854775808"},
+      {"1.", "1"},
+      {".5", "0.5"},
+      {"-2.5E-1", "-0.25"},
+      {"+1e+2", "100"},
+      {"1e-400", "0"},
       // infinities and NaN become the integer 0
-      {"inf", "0"}, {"-Infinity", "0"}, {"NaN", "0"}, {"1e400", "0"},
+      {"inf", "0"},
+      {"-Infinity", "0"},
+      {"NaN", "0"},
+      {"1e400", "0"},
       // everything else is a string
-      {"-", "\"-\""}, {"", "\"\""}, {"1e", "\"1e\""}, {".", "\".\""}, {"0x10", "\"0x10\""},
-      {"nan(1)", "\"nan(1)\""}, {"1,000", "\"1,000\""}, {" 1", "\" 1\""}, {"+-1", "\"+-1\""},
-      {"2024-03-07 14:05", "\"2024-03-07 14:05\""}, {"CRW", "\"CRW\""}, {"infin", "\"infin\""},
+      {"-", "\"-\""},
+      {"", "\"\""},
+      {"1e", "\"1e\""},
+      {".", "\".\""},
+      {"0x10", "\"0x10\""},
+      {"nan(1)", "\"nan(1)\""},
+      {"1,000", "\"1,000\""},
+      {" 1", "\" 1\""},
+      {"+-1", "\"+-1\""},
+      {"2024-03-07 14:05", "\"2024-03-07 14:05\""},
+      {"CRW", "\"CRW\""},
+      {"infin", "\"infin\""},
   };
   for (auto [text, want] : cases) {
     std::string out;
