@@ -4,8 +4,6 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "gendb_writers.h"
-
 #include "gendb_model.h"
 
 namespace zv::gendb {

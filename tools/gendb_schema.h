@@ -25,6 +25,9 @@ std::vector<std::string> create_table_statements(Backend backend);
 // Returns the statements creating the indexes a collector keeps, when missing.
 std::vector<std::string> create_index_statements();
 
+// Returns `v` as SQL/COPY text: whole numbers without a fraction, others in shortest form.
+std::string number_text(double v);
+
 // Joins `items` with ", ".
 std::string join(const std::vector<std::string>& items);
 

@@ -399,7 +399,7 @@ TEST_F(GeneratedOnServer, MariadbHoldsTheSameRows) {
   mysql_close(admin);
 }
 
-TEST(GenDbCommand, UsageErrorsExitWithTwo) {
+TEST(GenDbCommand, ExitStatuses) {
   EXPECT_EQ(run_gendb("--containers 5"), 2);
   EXPECT_EQ(run_gendb("--sqlite /tmp/never.db --interval 0"), 2);
   EXPECT_EQ(run_gendb("--help"), 0);

@@ -28,7 +28,4 @@ std::expected<RowCounts, std::string> write_postgres(const GenOptions& opts);
 // transaction (multi-row INSERTs); returns the row counts or the server's error text.
 std::expected<RowCounts, std::string> write_mysql(const GenOptions& opts);
 
-// Returns `v` as SQL/COPY text: whole numbers without a fraction, others in shortest form.
-std::string number_text(double v);
-
 }  // namespace zv::gendb
