@@ -1,12 +1,13 @@
 #include "cli/driver.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -91,25 +92,25 @@ std::expected<void, Error> run_usage_report(const Cli& cli, DbPool& pool,
 
 // Steps 3 to 18 once the feature check has passed.
 std::expected<void, Error> run_checked(const std::vector<std::string>& args) {
-  const Cli cli = parse_command_line(args);                                  // 3
-  if (auto ok = check_aliases(cli); !ok) return ok;                          // 4
-  if (!is_host_context()) deny_permission();                                 // 5
-  const Selection selection = select_container(cli);                         // 6
-  const std::uint32_t limit = choose_limit(cli, selection);                  // 7
+  const Cli cli = parse_command_line(args);                  // 3
+  if (auto ok = check_aliases(cli); !ok) return ok;          // 4
+  if (!is_host_context()) deny_permission();                 // 5
+  const Selection selection = select_container(cli);         // 6
+  const std::uint32_t limit = choose_limit(cli, selection);  // 7
 
-  auto range = build_time_range(cli.period, cli.from, cli.to);               // 8
+  auto range = build_time_range(cli.period, cli.from, cli.to);  // 8
   if (!range) return std::unexpected(range.error());
 
-  auto config = load_config();                                               // 9
+  auto config = load_config();  // 9
   if (!config) return std::unexpected(with_context("Failed to load config", config.error()));
 
-  auto pool = connect_database(*config);                                     // 10
+  auto pool = connect_database(*config);  // 10
   if (!pool) return std::unexpected(to_error(pool.error()));
 
-  auto server_id = effective_server_id(*config, cli.server_id);              // 11
+  auto server_id = effective_server_id(*config, cli.server_id);  // 11
   if (!server_id) deny_permission();
 
-  if (cli.dbquell) {                                                         // 12
+  if (cli.dbquell) {  // 12
     QuellQuery query{range->from, range->to, selection, *server_id, limit};
     return run_quell_report(cli, *pool, query);
   }

@@ -14,16 +14,16 @@
 namespace zv {
 
 const std::vector<std::string_view> FAULT_ALIASES = {
-    "mcpu", "cpu",   "cpuf",  "mem", "vmem", "vmemf", "mep",   "ep",         "epf", "pmem",
-    "pmemf", "nproc", "nprocf", "io", "iof",  "iops",  "iopsf", "any_faults", "any", "anyf",
+    "mcpu",  "cpu",   "cpuf",   "mem", "vmem", "vmemf", "mep",   "ep",         "epf", "pmem",
+    "pmemf", "nproc", "nprocf", "io",  "iof",  "iops",  "iopsf", "any_faults", "any", "anyf",
 };
 
 const std::vector<std::string_view> USAGE_ALIASES = {
-    "cpu_avg",   "cpu",    "acpu",   "vmem_avg", "vmem",     "avmem", "mep_avg",  "aep",
-    "ep",        "pmem_avg", "pmem", "apmem",    "nproc_avg", "nproc", "anproc",  "io_avg",
-    "io",        "aio",    "iops_avg", "iops",   "aiops",    "cpu_max", "mcpu",   "vmem_max",
-    "mvmem",     "mep_max", "mep",   "pmem_max", "mpmem",    "nproc_max", "mnproc", "io_max",
-    "mio",       "iops_max", "miops",
+    "cpu_avg", "cpu",       "acpu",     "vmem_avg", "vmem",     "avmem",     "mep_avg",
+    "aep",     "ep",        "pmem_avg", "pmem",     "apmem",    "nproc_avg", "nproc",
+    "anproc",  "io_avg",    "io",       "aio",      "iops_avg", "iops",      "aiops",
+    "cpu_max", "mcpu",      "vmem_max", "mvmem",    "mep_max",  "mep",       "pmem_max",
+    "mpmem",   "nproc_max", "mnproc",   "io_max",   "mio",      "iops_max",  "miops",
 };
 
 namespace {
@@ -105,8 +105,8 @@ std::expected<void, std::string> validate_aliases(const std::vector<std::string>
     bool known = false;
     for (std::string_view alias : aliases) known = known || alias == lower;
     if (known) continue;
-    std::string message = "\"" + value + "\" is an invalid " + std::string(option_name) +
-                          " alias; choose from: ";
+    std::string message =
+        "\"" + value + "\" is an invalid " + std::string(option_name) + " alias; choose from: ";
     for (std::size_t i = 0; i < aliases.size(); ++i) {
       if (i > 0) message += ", ";
       message += aliases[i];
@@ -116,7 +116,8 @@ std::expected<void, std::string> validate_aliases(const std::vector<std::string>
   return {};
 }
 
-std::optional<Selection> selection_for(const Cli& cli, std::uint32_t caller_uid, bool administrator) {
+std::optional<Selection> selection_for(const Cli& cli, std::uint32_t caller_uid,
+                                       bool administrator) {
   if (cli.user) {
     const auto uid = uid_by_name(*cli.user);
     if (!administrator && (!uid || *uid != caller_uid)) return std::nullopt;
@@ -147,17 +148,28 @@ std::uint32_t choose_limit(const Cli& cli, const Selection& selection) {
 std::string order_key(const Cli& cli) {
   if (!cli.order_by) return "aCPU";
   static const std::pair<std::string_view, std::vector<std::string_view>> keys[] = {
-      {"aCPU", {"cpu", "acpu", "cpu_avg"}},    {"mCPU", {"cpu_max"}},
-      {"CPUf", {"cpuf", "total_cpu_faults"}},  {"aEP", {"ep", "aep", "mep_avg"}},
-      {"mEP", {"mep", "mep_max"}},             {"EPf", {"epf", "total_ep_faults"}},
-      {"aVMem", {"vmem", "vmem_avg"}},         {"mVMem", {"vmem_max"}},
-      {"VMemF", {"vmemf", "total_vmem_faults"}}, {"aPMem", {"pmem", "pmem_avg"}},
-      {"mPMem", {"pmem_max"}},                 {"PMemF", {"pmemf", "total_pmem_faults"}},
-      {"aNproc", {"nproc", "nproc_avg"}},      {"mNproc", {"nproc_max"}},
-      {"NprocF", {"nprocf", "total_nproc_faults"}}, {"aIO", {"io", "io_avg"}},
-      {"mIO", {"io_max"}},                     {"IOf", {"iof", "total_io_faults"}},
-      {"aIOPS", {"iops", "iops_avg"}},         {"mIOPS", {"iops_max"}},
-      {"IOPSf", {"iopsf", "total_iops_faults"}}, {"anyF", {"any", "anyf", "any_faults"}},
+      {"aCPU", {"cpu", "acpu", "cpu_avg"}},
+      {"mCPU", {"cpu_max"}},
+      {"CPUf", {"cpuf", "total_cpu_faults"}},
+      {"aEP", {"ep", "aep", "mep_avg"}},
+      {"mEP", {"mep", "mep_max"}},
+      {"EPf", {"epf", "total_ep_faults"}},
+      {"aVMem", {"vmem", "vmem_avg"}},
+      {"mVMem", {"vmem_max"}},
+      {"VMemF", {"vmemf", "total_vmem_faults"}},
+      {"aPMem", {"pmem", "pmem_avg"}},
+      {"mPMem", {"pmem_max"}},
+      {"PMemF", {"pmemf", "total_pmem_faults"}},
+      {"aNproc", {"nproc", "nproc_avg"}},
+      {"mNproc", {"nproc_max"}},
+      {"NprocF", {"nprocf", "total_nproc_faults"}},
+      {"aIO", {"io", "io_avg"}},
+      {"mIO", {"io_max"}},
+      {"IOf", {"iof", "total_io_faults"}},
+      {"aIOPS", {"iops", "iops_avg"}},
+      {"mIOPS", {"iops_max"}},
+      {"IOPSf", {"iopsf", "total_iops_faults"}},
+      {"anyF", {"any", "anyf", "any_faults"}},
   };
   const std::string lower = lower_case_full(*cli.order_by);
   for (const auto& [key, aliases] : keys) {
@@ -186,7 +198,8 @@ std::expected<HistoryQuery, Error> build_history_query(const Cli& cli, const Sel
   }
   if (!selection) {  // the summary filters in its query; the time series after the fetch
     if (cli.by_usage) query.usage_filter = UsageFilter{*cli.by_usage, cli.percentage / 100.0};
-    if (cli.by_fault) query.fault_filter = FaultFilter{*cli.by_fault, static_cast<double>(cli.threshold)};
+    if (cli.by_fault)
+      query.fault_filter = FaultFilter{*cli.by_fault, static_cast<double>(cli.threshold)};
   }
   return query;
 }

@@ -36,7 +36,8 @@ Selection select_container(const Cli& cli);
 
 // The privilege rules for a caller with real uid `caller_uid`: the selection,
 // or nothing when the request is refused.
-std::optional<Selection> selection_for(const Cli& cli, std::uint32_t caller_uid, bool administrator);
+std::optional<Selection> selection_for(const Cli& cli, std::uint32_t caller_uid,
+                                       bool administrator);
 
 // The row limit (0 means none).
 std::uint32_t choose_limit(const Cli& cli, const Selection& selection);

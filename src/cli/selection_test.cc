@@ -22,7 +22,8 @@ TEST(Aliases, ValuesAreLowerCasedAndCheckedInOrder) {
 
   const auto bad = validate_aliases({"cpu", "cpu_avg", "xyz"}, "--by-fault", FAULT_ALIASES);
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error(), "\"cpu_avg\" is an invalid --by-fault alias; choose from: " + fault_list());
+  EXPECT_EQ(bad.error(),
+            "\"cpu_avg\" is an invalid --by-fault alias; choose from: " + fault_list());
 
   const auto empty = validate_aliases({"cpu", ""}, "--by-usage", USAGE_ALIASES);
   ASSERT_FALSE(empty.has_value());
@@ -43,7 +44,10 @@ TEST(LowerCase, FullUnicodeMapping) {
       {"\xE2\x84\xAA", "k"},                       // Kelvin sign
       {"\xC4\xB0", "i\xCC\x87"},                   // capital I with dot above
       {"\xCE\xA3", "\xCF\x83"},                    // capital sigma
-      {"a\xFF" "B", "a\xFF" "b"},                   // stray bytes pass through
+      {"a\xFF"
+       "B",
+       "a\xFF"
+       "b"},  // stray bytes pass through
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(lower_case_full(in), out) << in;
 }
@@ -99,10 +103,9 @@ TEST(Limit, TenOnlyForAnAllContainersTable) {
 
 TEST(OrderKey, AliasesMapToKeysOthersPassAsTyped) {
   const std::pair<std::optional<std::string>, std::string> cases[] = {
-      {std::nullopt, "aCPU"},     {"TOTAL_CPU_FAULTS", "CPUf"}, {"mCPU", "mCPU"},
-      {"cpu_max", "mCPU"},        {"MEP", "mEP"},               {"mep_avg", "aEP"},
-      {"any", "anyF"},            {"iops", "aIOPS"},            {" cpu", " cpu"},
-      {"NoSuchKey", "NoSuchKey"},
+      {std::nullopt, "aCPU"}, {"TOTAL_CPU_FAULTS", "CPUf"}, {"mCPU", "mCPU"}, {"cpu_max", "mCPU"},
+      {"MEP", "mEP"},         {"mep_avg", "aEP"},           {"any", "anyF"},  {"iops", "aIOPS"},
+      {" cpu", " cpu"},       {"NoSuchKey", "NoSuchKey"},
   };
   for (const auto& [value, key] : cases) {
     Cli cli;
@@ -150,9 +153,9 @@ TEST(HistoryQueryBuild, FiltersOnlyForTheSummary) {
 TEST(TimeSeriesFilter, UsageThenFaultsKeepingOrder) {
   std::vector<UsageRow> rows(4);
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i].from = static_cast<std::int64_t>(i);
-  rows[0].aCPU = 50, rows[0].lCPU = 100;           // 50 % of its limit
+  rows[0].aCPU = 50, rows[0].lCPU = 100;  // 50 % of its limit
   rows[1].aCPU = 95, rows[1].lCPU = 100, rows[1].anyF = 2, rows[1].EPf = 2;
-  rows[2].aCPU = 5, rows[2].lCPU = 0;              // no limit: never passes a usage filter
+  rows[2].aCPU = 5, rows[2].lCPU = 0;  // no limit: never passes a usage filter
   rows[3].aIO = 10, rows[3].lIO = 10, rows[3].anyF = 1, rows[3].IOf = 1;
 
   const auto froms = [](const std::vector<UsageRow>& kept) {

@@ -1,9 +1,8 @@
 // User lookups against the real user database, the uid_map and login.defs rules.
 #include "core/users.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace zv {
 namespace {

@@ -1,9 +1,9 @@
 #include "host/feature.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
-
-#include <fmt/format.h>
 
 #include "host/helper.h"
 #include "host/helper_text.h"

@@ -1,6 +1,7 @@
 #include "host/helper.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,8 +11,6 @@
 
 #include <cerrno>
 #include <optional>
-
-#include <fmt/format.h>
 
 #include "core/error.h"
 #include "host/helper_text.h"
@@ -156,7 +155,8 @@ Ending wait_for(const Child& child, OutPipe& out, OutPipe& err, std::chrono::sec
     }
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
     if (child.pidfd < 0) left = std::min(left, std::chrono::milliseconds(50));
-    pollfd fds[3] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}, {child.pidfd, POLLIN, 0}};
+    pollfd fds[3] = {
+        {out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}, {child.pidfd, POLLIN, 0}};
     if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) {
       const int e = errno;
       kill_and_reap(child);
@@ -204,7 +204,8 @@ std::expected<std::string, std::string> run_helper_program(const std::string& pa
   return std::move(out.bytes);
 }
 
-std::expected<std::string, std::string> run_hostbridge_helper(const std::vector<std::string>& args) {
+std::expected<std::string, std::string> run_hostbridge_helper(
+    const std::vector<std::string>& args) {
   return run_helper_program(std::string(HOSTBRIDGE_HELPER_PATH), args, HELPER_TIMEOUT);
 }
 

@@ -1,12 +1,11 @@
 // The panel helper runner against real child processes.
 #include "host/helper.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -66,7 +65,8 @@ TEST(RunHelper, FailuresBecomeTheirMessages) {
   const Case cases[] = {
       {"echo '  word  ' >&2; exit 2\n", " exited with exit status: 2: word"},
       {"kill -9 $$\n", " exited with signal: 9 (SIGKILL): "},
-      {"printf 'bad \\377 bytes\\n' >&2; exit 1\n", " exited with exit status: 1: bad \xEF\xBF\xBD bytes"},
+      {"printf 'bad \\377 bytes\\n' >&2; exit 1\n",
+       " exited with exit status: 1: bad \xEF\xBF\xBD bytes"},
   };
   for (const Case& c : cases) {
     const std::string path = script(dir, c.body);
@@ -127,8 +127,8 @@ TEST(HelperText, Utf8ErrorsNameTheBytePosition) {
       {"true\n", ""},
       {"\xF0\x9F\x98\x80 \xC3\xA9", ""},
       {"ab\xFF", "invalid utf-8 sequence of 1 bytes from index 2"},
-      {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},       // overlong
-      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},       // surrogate
+      {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // overlong
+      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // surrogate
       {"x\xF0\x9F\x98y", "invalid utf-8 sequence of 3 bytes from index 1"},
       {"x\xE2\x82", "incomplete utf-8 byte sequence from index 1"},
   };
@@ -140,9 +140,12 @@ TEST(HelperText, Utf8ErrorsNameTheBytePosition) {
 TEST(HelperText, ErrorExcerptIsDecodedTrimmedAndCutOnACharacterBoundary) {
   const std::string e_acute = "\xC3\xA9";
   const std::pair<std::string, std::string> cases[] = {
-      {"\n\t word \xC2\xA0\n", "word"},                       // Unicode white space trimmed
-      {"a\xFF\xFE" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},    // each bad byte replaced
-      {"a\xF0\x9F\x98", "a\xEF\xBF\xBD"},                    // truncated character: one replacement
+      {"\n\t word \xC2\xA0\n", "word"},  // Unicode white space trimmed
+      {"a\xFF\xFE"
+       "b",
+       "a\xEF\xBF\xBD\xEF\xBF\xBD"
+       "b"},                               // each bad byte replaced
+      {"a\xF0\x9F\x98", "a\xEF\xBF\xBD"},  // truncated character: one replacement
       {std::string(600, 'x'), std::string(500, 'x')},
       {std::string(499, 'x') + e_acute + "yyy", std::string(499, 'x')},
       {std::string(498, 'x') + e_acute + "yyy", std::string(498, 'x') + e_acute},

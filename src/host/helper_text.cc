@@ -1,10 +1,9 @@
 #include "host/helper_text.h"
 
+#include <fmt/format.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/wait.h>
-
-#include <fmt/format.h>
 
 #include "core/utf8_text.h"
 

@@ -18,7 +18,8 @@ const std::string DENIED = "Permission denied\n";
 
 const std::string FAULT_ALIAS_ERROR =
     "Error: \"xyz\" is an invalid --by-fault alias; choose from: mcpu, cpu, cpuf, mem, vmem, "
-    "vmemf, mep, ep, epf, pmem, pmemf, nproc, nprocf, io, iof, iops, iopsf, any_faults, any, anyf\n";
+    "vmemf, mep, ep, epf, pmem, pmemf, nproc, nprocf, io, iof, iops, iopsf, any_faults, any, "
+    "anyf\n";
 
 // A user database with two ordinary users.
 Sandbox with_users() {
@@ -46,7 +47,8 @@ TEST(FeatureCheck, OnlyAClearTrueLetsTheProgramGoOn) {
       {"nothing", "#!/bin/sh\nexit 0\n", false},
       {"exit 2", "#!/bin/sh\necho true; echo broken >&2; exit 2\n", false},
       {"not UTF-8", "#!/bin/sh\nprintf 'true\\377\\n'\n", false},
-      {"asked something else", "#!/bin/sh\n[ \"$1 $2\" = 'panel-feature ZELK' ] || exit 3\necho true\n", true},
+      {"asked something else",
+       "#!/bin/sh\n[ \"$1 $2\" = 'panel-feature ZELK' ] || exit 3\necho true\n", true},
       {"missing", std::nullopt, false},
   };
   for (const Case& c : cases) {
@@ -95,7 +97,8 @@ TEST(DriverOrder, AliasesAreCheckedBeforeAnyAccessRule) {
   r = run_zelkview(outside, {"--by-usage", "bad", "--by-fault", "CPU,xyz"});
   EXPECT_EQ(r.err, FAULT_ALIAS_ERROR);
   r = run_zelkview(outside, {"--by-usage", "cpu,", "--by-fault", "CPU"});
-  EXPECT_TRUE(r.err.starts_with("Error: \"\" is an invalid --by-usage alias; choose from: cpu_avg, "))
+  EXPECT_TRUE(
+      r.err.starts_with("Error: \"\" is an invalid --by-usage alias; choose from: cpu_avg, "))
       << r.err;
 
   // --dbquell skips the alias check: the next step refuses instead.

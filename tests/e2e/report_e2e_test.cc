@@ -1,16 +1,15 @@
 // Whole reports from the real binary on SQLite, PostgreSQL and MariaDB: the
 // usage summary, the time series and the Quellor report, under the access
 // rules, with filters, order, limit, user names and the three writers.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -50,9 +49,12 @@ std::vector<std::string> args(std::vector<std::string> base, const std::vector<s
 
 std::string config_text(const StatsConfig& c) {
   switch (c.db_type) {
-    case DbType::Sqlite: return "db_type=sqlite\ndb_path=" + c.db_path + "\nserver_id=srv1\n";
-    case DbType::Postgres: return "db_type=postgres\nconnect_string=" + c.connect_string + "\nserver_id=srv1\n";
-    case DbType::Mysql: return "db_type=mysql\nconnect_string=" + c.connect_string + "\nserver_id=srv1\n";
+    case DbType::Sqlite:
+      return "db_type=sqlite\ndb_path=" + c.db_path + "\nserver_id=srv1\n";
+    case DbType::Postgres:
+      return "db_type=postgres\nconnect_string=" + c.connect_string + "\nserver_id=srv1\n";
+    case DbType::Mysql:
+      return "db_type=mysql\nconnect_string=" + c.connect_string + "\nserver_id=srv1\n";
   }
   return "";
 }
@@ -67,7 +69,8 @@ class Reports : public ::testing::TestWithParam<DbType> {
       }
       FAIL() << "no fixture database for " << testing_db::backend_name(GetParam());
     }
-    if (GetParam() == DbType::Sqlite) std::filesystem::permissions(db_->scratch, std::filesystem::perms(0644));
+    if (GetParam() == DbType::Sqlite)
+      std::filesystem::permissions(db_->scratch, std::filesystem::perms(0644));
   }
   void TearDown() override {
     if (db_) testing_db::drop_fixture_db(*db_);
@@ -102,7 +105,8 @@ class Reports : public ::testing::TestWithParam<DbType> {
   std::vector<std::string> ids(const Sandbox& s, const std::vector<std::string>& extra) const {
     const nlohmann::json doc = json_report(s, extra);
     std::vector<std::string> out;
-    for (const auto& row : doc.value("data", nlohmann::json::array())) out.push_back(row.value("ID", nlohmann::json()).dump());
+    for (const auto& row : doc.value("data", nlohmann::json::array()))
+      out.push_back(row.value("ID", nlohmann::json()).dump());
     return out;
   }
 
@@ -164,9 +168,11 @@ TEST_P(Reports, TimeSeriesOfOnesOwnContainer) {
 
 TEST_P(Reports, OrdinaryUsersCannotReachOthersOrOtherServers) {
   const Sandbox alice = sandbox(ALICE);
-  for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{"--id", "1002"}, {"--user", "bob"}, {"--server-id", "srv2"},
-        {"--dbquell", "--id", "1002"}, {"--dbquell", "--server-id", "srv2"}}) {
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--id", "1002"},
+                                                {"--user", "bob"},
+                                                {"--server-id", "srv2"},
+                                                {"--dbquell", "--id", "1002"},
+                                                {"--dbquell", "--server-id", "srv2"}}) {
     const RunResult r = run_zelkview(alice, args(fixture_range(), extra));
     EXPECT_EQ(r.err, "Permission denied\n") << extra[0];
     EXPECT_EQ(r.out, "");
@@ -186,7 +192,9 @@ TEST_P(Reports, QuellorHistory) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, Reports,
                          ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) { return testing_db::backend_name(param_info.param); });
+                         [](const auto& param_info) {
+                           return testing_db::backend_name(param_info.param);
+                         });
 
 // Backend-independent behaviour of the writers and the driver, on SQLite.
 class Output : public Reports {};
@@ -232,7 +240,8 @@ TEST_P(Output, TableStopsAtTenContainersExportsDoNot) {
   for (int id = 2001; id <= 2012; ++id) {
     values += values.empty() ? "(" : ", (";
     values += std::to_string(id) + ", " + std::to_string(T0 + 60) + ", 'srv1'";
-    for (const char* c : testing_db::kValueColumns) values += std::string(", ") + (c == std::string("cpu") ? "100" : "0");
+    for (const char* c : testing_db::kValueColumns)
+      values += std::string(", ") + (c == std::string("cpu") ? "100" : "0");
     values += ")";
   }
   testing_db::run_all(db_->pool, {"INSERT INTO korvana2_history VALUES " + values});
@@ -243,7 +252,8 @@ TEST_P(Output, TableStopsAtTenContainersExportsDoNot) {
     std::size_t n = 0;
     std::istringstream lines(r.out);
     const std::regex id_cell("\\b(1001|1002|20[01][0-9])\\b");
-    for (std::string line; std::getline(lines, line);) n += std::regex_search(line, id_cell) ? 1 : 0;
+    for (std::string line; std::getline(lines, line);)
+      n += std::regex_search(line, id_cell) ? 1 : 0;
     return n;
   };
   EXPECT_EQ(table_rows({}), 10u);
@@ -257,10 +267,13 @@ TEST_P(Output, UserNamesFromTheUserDatabase) {
   Sandbox s = sandbox();
   // alice's entry needs more than the first lookup buffers; uid 1002 is
   // listed twice and the later name wins.
-  s.passwd = "root:x:0:0:root:/root:/bin/sh\n"
-             "alice:x:1001:1001:" + std::string(20000, 'g') + ":/home/alice:/bin/sh\n"
-             "bob:x:1002:1002::/home/bob:/bin/sh\n"
-             "bobby:x:1002:1002::/home/bob:/bin/sh\n";
+  s.passwd =
+      "root:x:0:0:root:/root:/bin/sh\n"
+      "alice:x:1001:1001:" +
+      std::string(20000, 'g') +
+      ":/home/alice:/bin/sh\n"
+      "bob:x:1002:1002::/home/bob:/bin/sh\n"
+      "bobby:x:1002:1002::/home/bob:/bin/sh\n";
   EXPECT_EQ(ids(s, {"--display-username"}), (Ids{"\"alice\"", "\"bobby\""}));
   EXPECT_EQ(rows(s, {"--user", "alice"}), 2u);
 

@@ -24,8 +24,9 @@ std::string sandbox_script() { return std::string(ZV_SOURCE_DIR) + "/scripts/zv-
 
 // Runs argv with stdin closed and both outputs captured, killing the whole
 // process group after `timeout`.
-RunResult spawn_and_capture(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                            bool stdout_reader_gone, std::chrono::seconds timeout) {
+RunResult spawn_and_capture(const std::vector<std::string>& argv,
+                            const std::vector<std::string>& extra_env, bool stdout_reader_gone,
+                            std::chrono::seconds timeout) {
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -37,7 +38,8 @@ RunResult spawn_and_capture(const std::vector<std::string>& argv, const std::vec
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   sigset_t pipe_only, none;
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
@@ -47,7 +49,9 @@ RunResult spawn_and_capture(const std::vector<std::string>& argv, const std::vec
 
   // The test's environment, with the extra entries replacing same-named ones.
   std::vector<std::string> env;
-  const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
+  const auto name_of = [](const std::string& entry) {
+    return entry.substr(0, entry.find('=') + 1);
+  };
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     bool replaced = false;

@@ -41,22 +41,22 @@ struct Sandbox {
   std::optional<std::string> login_defs;  // text of /etc/login.defs; absent: the host's
   bool no_login_defs = false;             // remove /etc/login.defs
   std::vector<std::pair<std::string, std::string>> files;  // (destination, text)
-  bool proc_tmpfs = false;                // a tmpfs over /proc (only a `self` link into procfs)
+  bool proc_tmpfs = false;  // a tmpfs over /proc (only a `self` link into procfs)
 
-  std::optional<uid_t> uid;               // run as this real and effective uid (setpriv)
-  std::optional<gid_t> gid;               // with this gid; defaults to `uid`
-  bool user_namespace = false;            // run inside `unshare --user`
-  bool stdout_reader_gone = false;        // stdout is a pipe whose reader has already closed
-  std::vector<std::string> env;           // NAME=VALUE entries added or replacing the test's
-  std::string binary;                     // program to run; empty: the built zelkview
-  std::chrono::seconds timeout{120};      // the whole run is killed after this
+  std::optional<uid_t> uid;           // run as this real and effective uid (setpriv)
+  std::optional<gid_t> gid;           // with this gid; defaults to `uid`
+  bool user_namespace = false;        // run inside `unshare --user`
+  bool stdout_reader_gone = false;    // stdout is a pipe whose reader has already closed
+  std::vector<std::string> env;       // NAME=VALUE entries added or replacing the test's
+  std::string binary;                 // program to run; empty: the built zelkview
+  std::chrono::seconds timeout{120};  // the whole run is killed after this
 };
 
 // How a run ended.
 struct RunResult {
-  std::string out;       // standard output
-  std::string err;       // standard error
-  int status = -1;       // exit status; 128 + N when killed by signal N
+  std::string out;  // standard output
+  std::string err;  // standard error
+  int status = -1;  // exit status; 128 + N when killed by signal N
   bool timed_out = false;
 };
 

@@ -1,9 +1,9 @@
 // The harness itself: files land on the fixed paths, callers change, the host stays untouched.
+#include "e2e/sandbox.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
-#include "e2e/sandbox.h"
 
 namespace zv::e2e {
 namespace {
@@ -38,10 +38,12 @@ TEST(Sandbox, HelperVariantsUserNamespaceAndProcOnTmpfs) {
   Sandbox given;
   given.helper = "#!/bin/sh\necho \"$0 $*\"\n";
   given.proc_tmpfs = true;
-  r = run_in_sandbox(given, {"/bin/sh", "-c",
-                             "/usr/share/korvana3/scripts/korvana-hostbridge-helper a b; ls -A /proc;"
-                             "stat -f -c %T /proc; grep -q . /proc/self/maps && echo maps"});
-  EXPECT_EQ(r.out, "/usr/share/korvana3/scripts/korvana-hostbridge-helper a b\nself\ntmpfs\nmaps\n");
+  r = run_in_sandbox(given,
+                     {"/bin/sh", "-c",
+                      "/usr/share/korvana3/scripts/korvana-hostbridge-helper a b; ls -A /proc;"
+                      "stat -f -c %T /proc; grep -q . /proc/self/maps && echo maps"});
+  EXPECT_EQ(r.out,
+            "/usr/share/korvana3/scripts/korvana-hostbridge-helper a b\nself\ntmpfs\nmaps\n");
   EXPECT_EQ(r.status, 0);
 }
 
