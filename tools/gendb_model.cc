@@ -36,8 +36,27 @@ double unit(std::uint64_t seed, std::uint64_t a, std::uint64_t b, std::uint64_t 
 
 // Salts that keep the random streams of different figures apart.
 enum Salt : std::uint64_t {
-  KIND = 1, LOAD, LATE, LATE_AT, DB, DB_LOAD, DB_LIMIT, BURST, BURST_AT, BURST_LEN, BURST_SIZE,
-  NOISE, IO_NOISE, MEM_NOISE, ROUNDING, QUELL_ON, QUELL_CPU, QUELL_READ, QUELL_WRITE, LIMIT_PICK, RUNAWAY,
+  KIND = 1,
+  LOAD,
+  LATE,
+  LATE_AT,
+  DB,
+  DB_LOAD,
+  DB_LIMIT,
+  BURST,
+  BURST_AT,
+  BURST_LEN,
+  BURST_SIZE,
+  NOISE,
+  IO_NOISE,
+  MEM_NOISE,
+  ROUNDING,
+  QUELL_ON,
+  QUELL_CPU,
+  QUELL_READ,
+  QUELL_WRITE,
+  LIMIT_PICK,
+  RUNAWAY,
   LIMIT_ZERO = 100,
 };
 
@@ -47,13 +66,13 @@ std::uint64_t coord(std::int64_t server, std::int64_t uid, std::uint64_t salt) {
 
 // Stored limits offered by the hosting plans, per family.
 const std::array<std::array<double, 4>, FAMILY_COUNT> PLAN_LIMITS = {{
-    {10000, 10000, 20000, 40000},          // cpu: 100 %, 200 %, 400 % of a core, stored x100
-    {20, 30, 50, 100},                     // entry processes
-    {1048576, 2097152, 4194304, 10485760}, // io, bytes per second
-    {262144, 524288, 524288, 1048576},     // virtual memory, pages: 1, 2, 2, 4 GiB
-    {131072, 262144, 262144, 524288},      // physical memory, pages: 0.5, 1, 1, 2 GiB
-    {100, 200, 200, 500},                  // processes
-    {1024, 1024, 2048, 4096},              // io operations per second
+    {10000, 10000, 20000, 40000},           // cpu: 100 %, 200 %, 400 % of a core, stored x100
+    {20, 30, 50, 100},                      // entry processes
+    {1048576, 2097152, 4194304, 10485760},  // io, bytes per second
+    {262144, 524288, 524288, 1048576},      // virtual memory, pages: 1, 2, 2, 4 GiB
+    {131072, 262144, 262144, 524288},       // physical memory, pages: 0.5, 1, 1, 2 GiB
+    {100, 200, 200, 500},                   // processes
+    {1024, 1024, 2048, 4096},               // io operations per second
 }};
 
 // How many refusals one sample records per unit of demand above the limit.
@@ -71,9 +90,13 @@ double burst(std::uint64_t seed, std::int64_t server, const Profile& p, std::int
   for (std::int64_t h = hour - 1; h <= hour; ++h) {  // a burst may run over into the next hour
     const auto hh = static_cast<std::uint64_t>(h);
     if (unit(seed, coord(server, p.uid, BURST), hh, 0) >= p.burst_rate) continue;
-    const std::int64_t start = h * HOUR + static_cast<std::int64_t>(unit(seed, coord(server, p.uid, BURST_AT), hh, 0) * HOUR);
-    const std::int64_t length = 300 + static_cast<std::int64_t>(unit(seed, coord(server, p.uid, BURST_LEN), hh, 0) * 1500);
-    if (t >= start && t < start + length) return 1.6 + 1.6 * unit(seed, coord(server, p.uid, BURST_SIZE), hh, 0);
+    const std::int64_t start =
+        h * HOUR +
+        static_cast<std::int64_t>(unit(seed, coord(server, p.uid, BURST_AT), hh, 0) * HOUR);
+    const std::int64_t length =
+        300 + static_cast<std::int64_t>(unit(seed, coord(server, p.uid, BURST_LEN), hh, 0) * 1500);
+    if (t >= start && t < start + length)
+      return 1.6 + 1.6 * unit(seed, coord(server, p.uid, BURST_SIZE), hh, 0);
   }
   return 1.0;
 }
@@ -103,7 +126,7 @@ std::vector<Profile> make_profiles(const GenOptions& opts, std::int64_t server) 
     const double kind = unit(seed, coord(server, p.uid, KIND), 0, 0);
     const double spread = unit(seed, coord(server, p.uid, LOAD), 0, 0);
     bool unlimited = false;
-    if (kind < 0.40) {         // idle sites
+    if (kind < 0.40) {  // idle sites
       p.load = 0.003 + 0.03 * spread, p.burst_rate = 0.02;
     } else if (kind < 0.75) {  // small busy sites
       p.load = 0.03 + 0.17 * spread, p.burst_rate = 0.05;
@@ -111,17 +134,20 @@ std::vector<Profile> make_profiles(const GenOptions& opts, std::int64_t server) 
       p.load = 0.2 + 0.35 * spread, p.burst_rate = 0.1;
     } else if (kind < 0.97) {  // sites that live at their limits
       p.load = 0.7 + 0.55 * spread, p.burst_rate = 0.3;
-    } else {                   // accounts without limits
+    } else {  // accounts without limits
       p.load = 0.05 + 0.5 * spread, p.burst_rate = 0.1, unlimited = true;
     }
     for (int f = 0; f < FAMILY_COUNT; ++f) {
-      const double pick = unit(seed, coord(server, p.uid, LIMIT_PICK), static_cast<std::uint64_t>(f), 0);
+      const double pick =
+          unit(seed, coord(server, p.uid, LIMIT_PICK), static_cast<std::uint64_t>(f), 0);
       p.scale[f] = PLAN_LIMITS[f][static_cast<std::size_t>(pick * 4)];
-      const bool zero = unit(seed, coord(server, p.uid, LIMIT_ZERO + static_cast<std::uint64_t>(f)), 0, 0) < 0.04;
+      const bool zero =
+          unit(seed, coord(server, p.uid, LIMIT_ZERO + static_cast<std::uint64_t>(f)), 0, 0) < 0.04;
       p.limit[f] = unlimited || zero ? 0 : p.scale[f];
     }
     if (unit(seed, coord(server, p.uid, LATE), 0, 0) < 0.03) {  // accounts created during the range
-      p.first_sample = static_cast<std::int64_t>(unit(seed, coord(server, p.uid, LATE_AT), 0, 0) * static_cast<double>(range.count) / 2);
+      p.first_sample = static_cast<std::int64_t>(unit(seed, coord(server, p.uid, LATE_AT), 0, 0) *
+                                                 static_cast<double>(range.count) / 2);
     }
     if (unit(seed, coord(server, p.uid, DB), 0, 0) < 0.35) {
       const double db_spread = unit(seed, coord(server, p.uid, DB_LOAD), 0, 0);
@@ -144,7 +170,8 @@ HistoryRow sample_row(std::uint64_t seed, std::int64_t server, const Profile& p,
   const double io_noise = 0.2 + 1.6 * unit(seed, coord(server, p.uid, IO_NOISE), ut, 0);
   const double mem_noise = 0.95 + 0.1 * unit(seed, coord(server, p.uid, MEM_NOISE), ut, 0);
   const double level = p.load * daily(t) * noise * burst(seed, server, p, t);
-  const double mem_level = p.load * (0.55 + 0.45 * daily(t)) * mem_noise * std::sqrt(burst(seed, server, p, t));
+  const double mem_level =
+      p.load * (0.55 + 0.45 * daily(t)) * mem_noise * std::sqrt(burst(seed, server, p, t));
   std::array<double, FAMILY_COUNT> demand{};
   demand[CPU] = level;
   demand[EP] = level * 0.8;
@@ -160,12 +187,14 @@ HistoryRow sample_row(std::uint64_t seed, std::int64_t server, const Profile& p,
     const double u = unit(seed, coord(server, p.uid, ROUNDING), ut, static_cast<std::uint64_t>(f));
     row.value[f] = round_count(got, u);
     row.limit[f] = limit;
-    row.fault[f] = limit > 0 && wanted > limit ? std::ceil((wanted / limit - 1) * FAULT_SCALE[f]) : 0;
+    row.fault[f] =
+        limit > 0 && wanted > limit ? std::ceil((wanted / limit - 1) * FAULT_SCALE[f]) : 0;
   }
   return row;
 }
 
-QuellRecord quell_record(std::uint64_t seed, std::int64_t server, const Profile& p, std::int64_t ts) {
+QuellRecord quell_record(std::uint64_t seed, std::int64_t server, const Profile& p,
+                         std::int64_t ts) {
   QuellRecord r;
   const auto ut = static_cast<std::uint64_t>(ts);
   const double d = daily(ts);

@@ -61,9 +61,9 @@ struct Profile {
   std::int64_t first_sample = 0;  // index of the first sample in which the container exists
   std::array<double, FAMILY_COUNT> limit{};  // stored limits, 0 = no limit known
   std::array<double, FAMILY_COUNT> scale{};  // what a load of 1.0 means for each family
-  double load = 0;        // peak demand as a fraction of the limits
-  double burst_rate = 0;  // chance that an hour holds a burst
-  double db_load = 0;     // Quellor demand as a fraction of its limits; 0 = no database use
+  double load = 0;                           // peak demand as a fraction of the limits
+  double burst_rate = 0;                     // chance that an hour holds a burst
+  double db_load = 0;  // Quellor demand as a fraction of its limits; 0 = no database use
   std::int64_t db_limit_cpu = 0;
 };
 
@@ -86,7 +86,8 @@ HistoryRow sample_row(std::uint64_t seed, std::int64_t server, const Profile& p,
 
 // Returns the Quellor record of `p` for the period ending at `ts`, or one with uid 0 when the
 // container made no database use in that period.
-QuellRecord quell_record(std::uint64_t seed, std::int64_t server, const Profile& p, std::int64_t ts);
+QuellRecord quell_record(std::uint64_t seed, std::int64_t server, const Profile& p,
+                         std::int64_t ts);
 
 // Returns the end of the hour holding sample time `t`: an hourly row stamped H aggregates the
 // samples with H - 3600 < created <= H.
@@ -145,7 +146,8 @@ std::expected<void, std::string> generate(const GenOptions& opts, Sink& sink) {
         sum = HourSum{.id = sum.id};
       }
     }
-    const std::int64_t first_ts = (range.first - range.interval) / QUELL_PERIOD * QUELL_PERIOD + QUELL_PERIOD;
+    const std::int64_t first_ts =
+        (range.first - range.interval) / QUELL_PERIOD * QUELL_PERIOD + QUELL_PERIOD;
     for (std::int64_t ts = first_ts; range.count > 0 && ts <= range.end; ts += QUELL_PERIOD) {
       for (const Profile& p : profiles) {
         if (p.db_load <= 0 || ts < range.first + p.first_sample * range.interval) continue;

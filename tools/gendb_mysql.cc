@@ -1,7 +1,7 @@
 // MariaDB/MySQL writer of the generator: multi-row INSERTs in one transaction through Connector/C.
+#include <fmt/format.h>
 #include <mysql.h>
 
-#include <fmt/format.h>
 #include <memory>
 
 #include "gendb_model.h"
@@ -20,7 +20,8 @@ using Conn = std::unique_ptr<MYSQL, MysqlCloser>;
 constexpr int ROWS_PER_INSERT = 1000;
 
 std::expected<void, std::string> exec(MYSQL* conn, const std::string& sql) {
-  if (mysql_real_query(conn, sql.data(), sql.size()) != 0) return std::unexpected(std::string{mysql_error(conn)});
+  if (mysql_real_query(conn, sql.data(), sql.size()) != 0)
+    return std::unexpected(std::string{mysql_error(conn)});
   return {};
 }
 
@@ -56,7 +57,8 @@ struct MysqlSink {
     if (server != last_server || quoted_server.empty()) {
       last_server = server;
       std::string buf(server.size() * 2 + 1, '\0');
-      const unsigned long n = mysql_real_escape_string(conn, buf.data(), server.data(), server.size());
+      const unsigned long n =
+          mysql_real_escape_string(conn, buf.data(), server.data(), server.size());
       quoted_server = fmt::format("'{}'", std::string_view(buf.data(), n));
     }
     return quoted_server;
@@ -64,10 +66,11 @@ struct MysqlSink {
 
   std::expected<void, std::string> history(Batch& batch, const HistoryRow& row, bool hourly) {
     std::string& sql = batch.next_row();
-    fmt::format_to(std::back_inserter(sql), "({},{},{}", row.id, row.created, quoted(row.server_id));
+    fmt::format_to(std::back_inserter(sql), "({},{},{}", row.id, row.created,
+                   quoted(row.server_id));
     for (int f = 0; f < FAMILY_COUNT; ++f) {
-      fmt::format_to(std::back_inserter(sql), ",{},{},{}", number_text(row.value[f]), number_text(row.limit[f]),
-                     number_text(row.fault[f]));
+      fmt::format_to(std::back_inserter(sql), ",{},{},{}", number_text(row.value[f]),
+                     number_text(row.limit[f]), number_text(row.fault[f]));
     }
     if (hourly) fmt::format_to(std::back_inserter(sql), ",{}", row.time);
     sql += ')';
@@ -86,9 +89,9 @@ struct MysqlSink {
   std::expected<void, std::string> quell(const QuellRecord& r) {
     ++counts.quell;
     std::string& sql = quell_batch.next_row();
-    fmt::format_to(std::back_inserter(sql), "({},{},{},{},{},{},{},{},{},{})", r.ts, r.uid, quoted(r.server_id),
-                   number_text(r.sum_cpu), number_text(r.sum_write), number_text(r.sum_read), r.limit_cpu,
-                   r.limit_read, r.limit_write, r.cause);
+    fmt::format_to(std::back_inserter(sql), "({},{},{},{},{},{},{},{},{},{})", r.ts, r.uid,
+                   quoted(r.server_id), number_text(r.sum_cpu), number_text(r.sum_write),
+                   number_text(r.sum_read), r.limit_cpu, r.limit_read, r.limit_write, r.cause);
     if (quell_batch.rows >= ROWS_PER_INSERT) return quell_batch.flush(conn);
     return {};
   }

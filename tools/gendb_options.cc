@@ -1,8 +1,9 @@
 // Command line of the statistics database generator.
 #include "gendb_options.h"
 
-#include <charconv>
 #include <fmt/format.h>
+
+#include <charconv>
 
 namespace zv::gendb {
 
@@ -47,7 +48,8 @@ std::string usage_text() {
          "  --interval SECONDS  seconds between samples (default 60)\n"
          "  --seed S            seed of the generated data (default 1)\n"
          "  --servers N         server ids localhost, server2, ... (default 1)\n"
-         "  --end UNIX          time of the newest sample (default now, rounded down to the interval)\n"
+         "  --end UNIX          time of the newest sample (default now, rounded down to the "
+         "interval)\n"
          "  --first-uid U       uid of the first container (default 1000)\n";
 }
 
@@ -108,7 +110,8 @@ std::expected<GenOptions, std::string> parse_gen_args(const std::vector<std::str
     if (!number) return std::unexpected(number.error());
   }
   if (backends != 1) {
-    return std::unexpected(std::string{"exactly one of --sqlite, --postgres or --mysql is required"});
+    return std::unexpected(
+        std::string{"exactly one of --sqlite, --postgres or --mysql is required"});
   }
   opts.end = end.value_or(now);
   opts.end -= opts.end % opts.interval;

@@ -1,4 +1,5 @@
-// Command line of the statistics database generator: options, defaults and the short connection form.
+// Command line of the statistics database generator: options, defaults and the short connection
+// form.
 #pragma once
 
 #include <cstdint>
@@ -13,24 +14,24 @@ enum class Backend { Sqlite, Postgres, Mysql };
 
 // The parts of a connection string written as user:password@host:port/db.
 struct ConnParts {
-  std::string user;      // empty when the string has no "user@" part
-  std::string password;  // empty when no ":password" follows the user
-  std::string host;      // empty means the client library's default
+  std::string user;                   // empty when the string has no "user@" part
+  std::string password;               // empty when no ":password" follows the user
+  std::string host;                   // empty means the client library's default
   std::optional<std::uint16_t> port;  // absent means the backend's default port
-  std::string db;        // empty means the client library's default database
+  std::string db;                     // empty means the client library's default database
 };
 
 // Everything the generator is asked to write.
 struct GenOptions {
   Backend backend = Backend::Sqlite;
-  std::string target;              // the SQLite path or the connection string as given
-  std::int64_t containers = 200;   // containers per server, uids first_uid .. first_uid+containers-1
-  std::int64_t days = 3;           // length of the sampled range in days
-  std::int64_t interval = 60;      // seconds between two samples
-  std::uint64_t seed = 1;          // the same seed always yields the same rows
-  std::int64_t servers = 1;        // server ids "localhost", "server2", "server3", ...
-  std::int64_t end = 0;            // Unix time of the newest sample, a multiple of `interval`
-  std::int64_t first_uid = 1000;   // uid of the first container
+  std::string target;             // the SQLite path or the connection string as given
+  std::int64_t containers = 200;  // containers per server, uids first_uid .. first_uid+containers-1
+  std::int64_t days = 3;          // length of the sampled range in days
+  std::int64_t interval = 60;     // seconds between two samples
+  std::uint64_t seed = 1;         // the same seed always yields the same rows
+  std::int64_t servers = 1;       // server ids "localhost", "server2", "server3", ...
+  std::int64_t end = 0;           // Unix time of the newest sample, a multiple of `interval`
+  std::int64_t first_uid = 1000;  // uid of the first container
 };
 
 // Returns the usage text printed by --help and after a usage error.

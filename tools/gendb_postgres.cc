@@ -1,7 +1,7 @@
 // PostgreSQL writer of the generator: COPY in one transaction through libpq.
+#include <fmt/format.h>
 #include <libpq-fe.h>
 
-#include <fmt/format.h>
 #include <memory>
 
 #include "gendb_model.h"
@@ -29,7 +29,8 @@ std::expected<void, std::string> exec(PGconn* conn, const std::string& sql) {
   PGresult* res = PQexec(conn, sql.c_str());
   const ExecStatusType status = PQresultStatus(res);
   PQclear(res);
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return std::unexpected(conn_error(conn));
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+    return std::unexpected(conn_error(conn));
   return {};
 }
 
@@ -38,21 +39,31 @@ std::string copy_text(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
 void append_history(std::string& buf, const HistoryRow& row, bool hourly) {
-  fmt::format_to(std::back_inserter(buf), "{}\t{}\t{}", row.id, row.created, copy_text(row.server_id));
+  fmt::format_to(std::back_inserter(buf), "{}\t{}\t{}", row.id, row.created,
+                 copy_text(row.server_id));
   for (int f = 0; f < FAMILY_COUNT; ++f) {
-    fmt::format_to(std::back_inserter(buf), "\t{}\t{}\t{}", number_text(row.value[f]), number_text(row.limit[f]),
-                   number_text(row.fault[f]));
+    fmt::format_to(std::back_inserter(buf), "\t{}\t{}\t{}", number_text(row.value[f]),
+                   number_text(row.limit[f]), number_text(row.fault[f]));
   }
   if (hourly) fmt::format_to(std::back_inserter(buf), "\t{}", row.time);
   buf += '\n';
@@ -66,7 +77,8 @@ std::expected<void, std::string> put(PGconn* conn, std::string& buf) {
   return {};
 }
 
-std::expected<void, std::string> copy_start(PGconn* conn, const char* table, const std::vector<std::string>& cols) {
+std::expected<void, std::string> copy_start(PGconn* conn, const char* table,
+                                            const std::vector<std::string>& cols) {
   PGresult* res = PQexec(conn, fmt::format("COPY {} ({}) FROM STDIN", table, join(cols)).c_str());
   const ExecStatusType status = PQresultStatus(res);
   PQclear(res);
@@ -78,7 +90,8 @@ std::expected<void, std::string> copy_end(PGconn* conn) {
   if (PQputCopyEnd(conn, nullptr) != 1) return std::unexpected(conn_error(conn));
   std::expected<void, std::string> result;
   while (PGresult* res = PQgetResult(conn)) {
-    if (PQresultStatus(res) != PGRES_COMMAND_OK && result) result = std::unexpected(conn_error(conn));
+    if (PQresultStatus(res) != PGRES_COMMAND_OK && result)
+      result = std::unexpected(conn_error(conn));
     PQclear(res);
   }
   return result;
@@ -103,9 +116,9 @@ struct PostgresSink {
   }
   std::expected<void, std::string> quell(const QuellRecord& r) {
     ++counts.quell;
-    fmt::format_to(std::back_inserter(quell_buf), "{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", r.ts, r.uid,
-                   copy_text(r.server_id), number_text(r.sum_cpu), number_text(r.sum_write), number_text(r.sum_read),
-                   r.limit_cpu, r.limit_read, r.limit_write, r.cause);
+    fmt::format_to(std::back_inserter(quell_buf), "{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", r.ts,
+                   r.uid, copy_text(r.server_id), number_text(r.sum_cpu), number_text(r.sum_write),
+                   number_text(r.sum_read), r.limit_cpu, r.limit_read, r.limit_write, r.cause);
     return {};
   }
 };
@@ -115,12 +128,14 @@ std::expected<RowCounts, std::string> fill(PGconn* conn, const GenOptions& opts)
     if (auto r = exec(conn, sql); !r) return std::unexpected(r.error());
   }
   PostgresSink sink{conn, {}, {}, {}, {}};
-  if (auto r = copy_start(conn, HISTORY_TABLE, history_columns(false)); !r) return std::unexpected(r.error());
+  if (auto r = copy_start(conn, HISTORY_TABLE, history_columns(false)); !r)
+    return std::unexpected(r.error());
   auto generated = generate(opts, sink);
   if (generated) generated = put(conn, sink.raw_buf);
   if (auto r = copy_end(conn); !r) return std::unexpected(r.error());
   if (!generated) return std::unexpected(generated.error());
-  const std::pair<const char*, std::string*> rest[] = {{HOURLY_TABLE, &sink.hourly_buf}, {QUELL_TABLE, &sink.quell_buf}};
+  const std::pair<const char*, std::string*> rest[] = {{HOURLY_TABLE, &sink.hourly_buf},
+                                                       {QUELL_TABLE, &sink.quell_buf}};
   for (auto [table, buf] : rest) {
     auto cols = table == std::string_view{HOURLY_TABLE} ? history_columns(true) : quell_columns();
     if (auto r = copy_start(conn, table, cols); !r) return std::unexpected(r.error());
@@ -155,7 +170,8 @@ std::expected<RowCounts, std::string> write_postgres(const GenOptions& opts) {
   values.push_back(nullptr);
   Conn conn(PQconnectdbParams(keys.data(), values.data(), 0));
   if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
-    return std::unexpected(fmt::format("cannot connect to PostgreSQL: {}", conn ? conn_error(conn.get()) : "out of memory"));
+    return std::unexpected(fmt::format("cannot connect to PostgreSQL: {}",
+                                       conn ? conn_error(conn.get()) : "out of memory"));
   }
   if (auto r = exec(conn.get(), "BEGIN"); !r) return std::unexpected(r.error());
   auto counts = fill(conn.get(), opts);

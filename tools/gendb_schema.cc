@@ -1,8 +1,9 @@
 // Table and index definitions of the generated statistics database, per backend.
 #include "gendb_schema.h"
 
-#include <cmath>
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "gendb_model.h"
 
@@ -18,9 +19,12 @@ struct Types {
 
 Types types_of(Backend backend) {
   switch (backend) {
-    case Backend::Sqlite: return {"INTEGER", "NUMERIC", "TEXT"};
-    case Backend::Postgres: return {"BIGINT", "DOUBLE PRECISION", "VARCHAR(255)"};
-    case Backend::Mysql: return {"BIGINT", "DOUBLE", "VARCHAR(255)"};
+    case Backend::Sqlite:
+      return {"INTEGER", "NUMERIC", "TEXT"};
+    case Backend::Postgres:
+      return {"BIGINT", "DOUBLE PRECISION", "VARCHAR(255)"};
+    case Backend::Mysql:
+      return {"BIGINT", "DOUBLE", "VARCHAR(255)"};
   }
   return {"INTEGER", "NUMERIC", "TEXT"};
 }
@@ -31,7 +35,8 @@ std::string history_table(const char* name, bool hourly, Backend backend) {
                                    fmt::format("created {} NOT NULL", t.integer),
                                    fmt::format("server_id {} NOT NULL", t.text)};
   for (const FamilyColumns& f : FAMILY_COLUMNS) {
-    for (const char* c : {f.value, f.limit, f.fault}) cols.push_back(fmt::format("{} {} NOT NULL DEFAULT 0", c, t.number));
+    for (const char* c : {f.value, f.limit, f.fault})
+      cols.push_back(fmt::format("{} {} NOT NULL DEFAULT 0", c, t.number));
   }
   if (hourly) cols.push_back(fmt::format("time {} NOT NULL DEFAULT 1", t.integer));
   return fmt::format("CREATE TABLE IF NOT EXISTS {} ({})", name, join(cols));
@@ -40,7 +45,8 @@ std::string history_table(const char* name, bool hourly, Backend backend) {
 }  // namespace
 
 std::string number_text(double v) {
-  if (v == std::trunc(v) && std::fabs(v) < 9007199254740992.0) return fmt::format("{}", static_cast<std::int64_t>(v));
+  if (v == std::trunc(v) && std::fabs(v) < 9007199254740992.0)
+    return fmt::format("{}", static_cast<std::int64_t>(v));
   return fmt::format("{}", v);
 }
 
@@ -58,8 +64,16 @@ std::vector<std::string> history_columns(bool hourly) {
 }
 
 std::vector<std::string> quell_columns() {
-  return {"ts", "uid", "server_id", "sum_cpu", "sum_write", "sum_read", "limit_cpu_on_period_end",
-          "limit_read_on_period_end", "limit_write_on_period_end", "cause_of_restrict"};
+  return {"ts",
+          "uid",
+          "server_id",
+          "sum_cpu",
+          "sum_write",
+          "sum_read",
+          "limit_cpu_on_period_end",
+          "limit_read_on_period_end",
+          "limit_write_on_period_end",
+          "cause_of_restrict"};
 }
 
 std::vector<std::string> create_table_statements(Backend backend) {
@@ -67,11 +81,16 @@ std::vector<std::string> create_table_statements(Backend backend) {
   return {
       history_table(HISTORY_TABLE, false, backend),
       history_table(HOURLY_TABLE, true, backend),
-      fmt::format("CREATE TABLE IF NOT EXISTS {} (ts {i} NOT NULL, uid {i} NOT NULL, server_id {s} NOT NULL, "
-                  "sum_cpu {n} NOT NULL DEFAULT 0, sum_write {n} NOT NULL DEFAULT 0, sum_read {n} NOT NULL DEFAULT 0, "
-                  "limit_cpu_on_period_end {i} NOT NULL DEFAULT 0, limit_read_on_period_end {i} NOT NULL DEFAULT 0, "
-                  "limit_write_on_period_end {i} NOT NULL DEFAULT 0, cause_of_restrict {i} NOT NULL DEFAULT 0)",
-                  QUELL_TABLE, fmt::arg("i", t.integer), fmt::arg("n", t.number), fmt::arg("s", t.text)),
+      fmt::format("CREATE TABLE IF NOT EXISTS {} (ts {i} NOT NULL, uid {i} NOT NULL, server_id {s} "
+                  "NOT NULL, "
+                  "sum_cpu {n} NOT NULL DEFAULT 0, sum_write {n} NOT NULL DEFAULT 0, sum_read {n} "
+                  "NOT NULL DEFAULT 0, "
+                  "limit_cpu_on_period_end {i} NOT NULL DEFAULT 0, limit_read_on_period_end {i} "
+                  "NOT NULL DEFAULT 0, "
+                  "limit_write_on_period_end {i} NOT NULL DEFAULT 0, cause_of_restrict {i} NOT "
+                  "NULL DEFAULT 0)",
+                  QUELL_TABLE, fmt::arg("i", t.integer), fmt::arg("n", t.number),
+                  fmt::arg("s", t.text)),
   };
 }
 
@@ -79,7 +98,8 @@ std::vector<std::string> create_index_statements() {
   std::vector<std::string> out;
   // SQLite, PostgreSQL and MariaDB (10.1.4 and later) all accept IF NOT EXISTS here.
   auto add = [&](const char* table, const char* suffix, const char* columns) {
-    out.push_back(fmt::format("CREATE INDEX IF NOT EXISTS {}_{} ON {} ({})", table, suffix, table, columns));
+    out.push_back(
+        fmt::format("CREATE INDEX IF NOT EXISTS {}_{} ON {} ({})", table, suffix, table, columns));
   };
   for (const char* table : {HISTORY_TABLE, HOURLY_TABLE}) {
     add(table, "server_created", "server_id, created");

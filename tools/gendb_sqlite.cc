@@ -1,8 +1,8 @@
 // SQLite writer of the generator: prepared inserts in one transaction.
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <cmath>
-#include <fmt/format.h>
 #include <memory>
 
 #include "gendb_model.h"
@@ -39,7 +39,8 @@ std::expected<void, std::string> exec(sqlite3* db, const std::string& sql) {
 std::expected<Stmt, std::string> prepare_insert(sqlite3* db, const char* table,
                                                 const std::vector<std::string>& columns) {
   std::vector<std::string> marks(columns.size(), "?");
-  const std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", table, join(columns), join(marks));
+  const std::string sql =
+      fmt::format("INSERT INTO {} ({}) VALUES ({})", table, join(columns), join(marks));
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
     return std::unexpected(db_error(db, sql));
@@ -74,7 +75,8 @@ struct SqliteSink {
   std::expected<void, std::string> history(sqlite3_stmt* stmt, const HistoryRow& row, bool hourly) {
     sqlite3_bind_int64(stmt, 1, row.id);
     sqlite3_bind_int64(stmt, 2, row.created);
-    sqlite3_bind_text(stmt, 3, row.server_id.data(), static_cast<int>(row.server_id.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 3, row.server_id.data(), static_cast<int>(row.server_id.size()),
+                      SQLITE_STATIC);
     int i = 4;
     for (int f = 0; f < FAMILY_COUNT; ++f) {
       bind_number(stmt, i++, row.value[f]);
@@ -98,7 +100,8 @@ struct SqliteSink {
     sqlite3_stmt* s = quell_stmt;
     sqlite3_bind_int64(s, 1, r.ts);
     sqlite3_bind_int64(s, 2, r.uid);
-    sqlite3_bind_text(s, 3, r.server_id.data(), static_cast<int>(r.server_id.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 3, r.server_id.data(), static_cast<int>(r.server_id.size()),
+                      SQLITE_STATIC);
     bind_number(s, 4, r.sum_cpu);
     bind_number(s, 5, r.sum_write);
     bind_number(s, 6, r.sum_read);
@@ -133,10 +136,12 @@ std::expected<RowCounts, std::string> fill(sqlite3* db, const GenOptions& opts) 
 
 std::expected<RowCounts, std::string> write_sqlite(const GenOptions& opts) {
   sqlite3* handle = nullptr;
-  const int rc = sqlite3_open_v2(opts.target.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(opts.target.c_str(), &handle,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Db db(handle);
   if (rc != SQLITE_OK) {
-    return std::unexpected(fmt::format("cannot open {}: {}", opts.target, handle ? sqlite3_errmsg(handle) : "out of memory"));
+    return std::unexpected(fmt::format("cannot open {}: {}", opts.target,
+                                       handle ? sqlite3_errmsg(handle) : "out of memory"));
   }
   sqlite3_busy_timeout(db.get(), 10000);
   if (auto r = exec(db.get(), "PRAGMA synchronous=OFF"); !r) return std::unexpected(r.error());

@@ -1,4 +1,5 @@
 // Checks the generator's options and the invariants of the SQLite database it writes.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <mysql.h>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <fmt/format.h>
 #include <string>
 #include <vector>
 
@@ -35,9 +35,10 @@ TEST(GenArgs, AcceptsTheDocumentedOptions) {
   EXPECT_EQ(opts->end, 1000080);  // now rounded down to the interval
   EXPECT_EQ(opts->first_uid, 1000);
 
-  opts = parse_gen_args({"--mysql", "u:p@h:3306/d", "--containers", "5", "--days", "2", "--interval", "300",
-                         "--seed", "9", "--servers", "3", "--end", "7250", "--first-uid", "500"},
-                        0, help);
+  opts = parse_gen_args(
+      {"--mysql", "u:p@h:3306/d", "--containers", "5", "--days", "2", "--interval", "300", "--seed",
+       "9", "--servers", "3", "--end", "7250", "--first-uid", "500"},
+      0, help);
   ASSERT_TRUE(opts) << opts.error();
   EXPECT_EQ(opts->backend, Backend::Mysql);
   EXPECT_EQ(opts->target, "u:p@h:3306/d");
@@ -117,14 +118,18 @@ int run_gendb(const std::string& args) {
 // An open SQLite file with a helper to read one number.
 struct Db {
   sqlite3* db = nullptr;
-  explicit Db(const fs::path& path) { sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr); }
+  explicit Db(const fs::path& path) {
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  }
   ~Db() { sqlite3_close(db); }
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
 
   double number(const std::string& sql) const {
     sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db) << "\n" << sql;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db) << "\n"
+        << sql;
     double v = -1;
     if (stmt && sqlite3_step(stmt) == SQLITE_ROW) v = sqlite3_column_double(stmt, 0);
     sqlite3_finalize(stmt);
@@ -134,7 +139,8 @@ struct Db {
   // Returns every row of `sql` as text, one line per row.
   std::string dump(const std::string& sql) const {
     sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
     std::string out;
     while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
       for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
@@ -153,14 +159,16 @@ class GeneratedSqlite : public ::testing::Test {
  protected:
   // 60 containers on two servers over one day at five-minute samples; the end, rounded
   // down to the interval, lies 30 minutes into an hour, so the first and last hours are partial.
-  static constexpr const char* ARGS = "--containers 60 --days 1 --interval 300 --servers 2 --end 1700004850";
+  static constexpr const char* ARGS =
+      "--containers 60 --days 1 --interval 300 --servers 2 --end 1700004850";
   static constexpr std::int64_t END = 1700004850 - 1700004850 % 300;
   static constexpr std::int64_t SAMPLES = 86400 / 300;
 
   static void SetUpTestSuite() {
     dir_ = new fs::path(fs::temp_directory_path() / fmt::format("zv-gendb-test-{}", getpid()));
     fs::create_directories(*dir_);
-    ASSERT_EQ(run_gendb(fmt::format("--sqlite '{}' {} --seed 7", (*dir_ / "a.db").string(), ARGS)), 0);
+    ASSERT_EQ(run_gendb(fmt::format("--sqlite '{}' {} --seed 7", (*dir_ / "a.db").string(), ARGS)),
+              0);
   }
   static void TearDownTestSuite() {
     fs::remove_all(*dir_);
@@ -174,7 +182,8 @@ class GeneratedSqlite : public ::testing::Test {
 TEST_F(GeneratedSqlite, OneMarkerRowPerSampleAndServer) {
   Db db(path("a.db"));
   for (const char* server : {"localhost", "server2"}) {
-    const std::string where = fmt::format("FROM korvana2_history WHERE id = 0 AND server_id = '{}'", server);
+    const std::string where =
+        fmt::format("FROM korvana2_history WHERE id = 0 AND server_id = '{}'", server);
     EXPECT_EQ(db.number("SELECT COUNT(*) " + where), SAMPLES) << server;
     EXPECT_EQ(db.number("SELECT COUNT(DISTINCT created) " + where), SAMPLES) << server;
     EXPECT_EQ(db.number("SELECT MAX(created) " + where), END) << server;
@@ -184,10 +193,11 @@ TEST_F(GeneratedSqlite, OneMarkerRowPerSampleAndServer) {
   EXPECT_EQ(db.number("SELECT COUNT(DISTINCT server_id) FROM korvana2_history_x60"), 2);
   EXPECT_EQ(db.number("SELECT COUNT(DISTINCT server_id) FROM korvana2_history_quell"), 2);
   // Every container sample has its marker row.
-  EXPECT_EQ(db.number("SELECT COUNT(*) FROM korvana2_history h WHERE id != 0 AND NOT EXISTS "
-                      "(SELECT 1 FROM korvana2_history z WHERE z.id = 0 AND z.server_id = h.server_id "
-                      "AND z.created = h.created)"),
-            0);
+  EXPECT_EQ(
+      db.number("SELECT COUNT(*) FROM korvana2_history h WHERE id != 0 AND NOT EXISTS "
+                "(SELECT 1 FROM korvana2_history z WHERE z.id = 0 AND z.server_id = h.server_id "
+                "AND z.created = h.created)"),
+      0);
   EXPECT_EQ(db.number("SELECT MIN(id) FROM korvana2_history WHERE id != 0"), 1000);
   EXPECT_EQ(db.number("SELECT MAX(id) FROM korvana2_history"), 1059);
 }
@@ -198,25 +208,33 @@ TEST_F(GeneratedSqlite, HourlyRowsAggregateTheirSamples) {
   std::string sums = "COUNT(*) AS n";
   std::string mismatch = "h.time != r.n";
   for (const FamilyColumns& f : FAMILY_COLUMNS) {
-    sums += fmt::format(", SUM({0}) AS s_{0}, SUM({1}) AS f_{1}, MIN({2}) AS lo_{2}, MAX({2}) AS hi_{2}", f.value,
-                        f.fault, f.limit);
-    mismatch += fmt::format(" OR ABS(h.{0} * h.time - r.s_{0}) > 1e-6 * MAX(1, r.s_{0}) OR h.{1} != r.f_{1}"
-                            " OR h.{2} != r.lo_{2} OR h.{2} != r.hi_{2}",
-                            f.value, f.fault, f.limit);
+    sums += fmt::format(
+        ", SUM({0}) AS s_{0}, SUM({1}) AS f_{1}, MIN({2}) AS lo_{2}, MAX({2}) AS hi_{2}", f.value,
+        f.fault, f.limit);
+    mismatch += fmt::format(
+        " OR ABS(h.{0} * h.time - r.s_{0}) > 1e-6 * MAX(1, r.s_{0}) OR h.{1} != r.f_{1}"
+        " OR h.{2} != r.lo_{2} OR h.{2} != r.hi_{2}",
+        f.value, f.fault, f.limit);
   }
   const std::string raw = fmt::format(
       "(SELECT server_id, id, (created + 3599) / 3600 * 3600 AS hour, {} FROM korvana2_history "
       "GROUP BY server_id, id, hour) AS r",
       sums);
   const std::string joined = fmt::format(
-      " FROM korvana2_history_x60 h JOIN {} ON r.server_id = h.server_id AND r.id = h.id AND r.hour = h.created", raw);
-  EXPECT_EQ(db.number("SELECT COUNT(*) FROM korvana2_history_x60"), db.number("SELECT COUNT(*)" + joined));
+      " FROM korvana2_history_x60 h JOIN {} ON r.server_id = h.server_id AND r.id = h.id AND "
+      "r.hour = h.created",
+      raw);
+  EXPECT_EQ(db.number("SELECT COUNT(*) FROM korvana2_history_x60"),
+            db.number("SELECT COUNT(*)" + joined));
   EXPECT_EQ(db.number(fmt::format("SELECT COUNT(*){} WHERE {}", joined, mismatch)), 0);
-  EXPECT_GT(db.number("SELECT COUNT(*) FROM korvana2_history_x60 WHERE cpu != CAST(cpu AS INTEGER)"), 0);
+  EXPECT_GT(
+      db.number("SELECT COUNT(*) FROM korvana2_history_x60 WHERE cpu != CAST(cpu AS INTEGER)"), 0);
 
-  // Only whole hours inside the range are aggregated: the day holds 23 whole hours, each with one marker row of 12 samples per server.
+  // Only whole hours inside the range are aggregated: the day holds 23 whole hours, each with one
+  // marker row of 12 samples per server.
   for (const char* server : {"localhost", "server2"}) {
-    const std::string where = fmt::format("FROM korvana2_history_x60 WHERE id = 0 AND server_id = '{}'", server);
+    const std::string where =
+        fmt::format("FROM korvana2_history_x60 WHERE id = 0 AND server_id = '{}'", server);
     EXPECT_EQ(db.number("SELECT COUNT(*) " + where), 23) << server;
     EXPECT_EQ(db.number("SELECT MIN(time) " + where), 12) << server;
     EXPECT_EQ(db.number("SELECT MAX(created) " + where), END / 3600 * 3600) << server;
@@ -230,26 +248,40 @@ TEST_F(GeneratedSqlite, DataLooksLikeARealHost) {
   // Values never exceed a known limit, faults happen only at a known limit, and containers
   // reach their limits.
   for (const FamilyColumns& f : FAMILY_COLUMNS) {
-    EXPECT_EQ(db.number(fmt::format("SELECT COUNT(*) {} AND {} > 0 AND {} > {}", raw, f.limit, f.value, f.limit)), 0)
+    EXPECT_EQ(db.number(fmt::format("SELECT COUNT(*) {} AND {} > 0 AND {} > {}", raw, f.limit,
+                                    f.value, f.limit)),
+              0)
         << f.value;
-    EXPECT_EQ(db.number(fmt::format("SELECT COUNT(*) {} AND {} = 0 AND {} > 0", raw, f.limit, f.fault)), 0) << f.value;
+    EXPECT_EQ(
+        db.number(fmt::format("SELECT COUNT(*) {} AND {} = 0 AND {} > 0", raw, f.limit, f.fault)),
+        0)
+        << f.value;
   }
-  EXPECT_GT(db.number(fmt::format("SELECT COUNT(*) {} AND cpu_limit > 0 AND cpu = cpu_limit AND cpu_fault > 0", raw)), 0);
-  EXPECT_GT(db.number(fmt::format("SELECT COUNT(*) {} AND lmemphy > 0 AND memphy_fault > 0", raw)), 0);
+  EXPECT_GT(db.number(fmt::format(
+                "SELECT COUNT(*) {} AND cpu_limit > 0 AND cpu = cpu_limit AND cpu_fault > 0", raw)),
+            0);
+  EXPECT_GT(db.number(fmt::format("SELECT COUNT(*) {} AND lmemphy > 0 AND memphy_fault > 0", raw)),
+            0);
   EXPECT_GT(db.number(fmt::format("SELECT COUNT(DISTINCT id) {} AND cpu_limit = 0", raw)), 0);
   EXPECT_GT(db.number(fmt::format("SELECT COUNT(DISTINCT id) {} AND cpu_fault = 0", raw)), 30);
   // Plan limits: one core is stored as 10000, the CPU figure being 100 times the percentage.
   EXPECT_EQ(db.number(fmt::format("SELECT MIN(cpu_limit) {} AND cpu_limit > 0", raw)), 10000);
   // Busier in the afternoon than at night (UTC).
-  const double night = db.number(fmt::format("SELECT AVG(cpu) {} AND created % 86400 / 3600 = 4", raw));
-  const double afternoon = db.number(fmt::format("SELECT AVG(cpu) {} AND created % 86400 / 3600 = 16", raw));
+  const double night =
+      db.number(fmt::format("SELECT AVG(cpu) {} AND created % 86400 / 3600 = 4", raw));
+  const double afternoon =
+      db.number(fmt::format("SELECT AVG(cpu) {} AND created % 86400 / 3600 = 16", raw));
   EXPECT_GT(afternoon, 2 * night);
   // Quellor records restricted for CPU, reads and writes, and unrestricted ones.
   for (int bit : {1, 2, 4}) {
-    EXPECT_GT(db.number(fmt::format("SELECT COUNT(*) FROM korvana2_history_quell WHERE cause_of_restrict & {} != 0", bit)), 0)
+    EXPECT_GT(
+        db.number(fmt::format(
+            "SELECT COUNT(*) FROM korvana2_history_quell WHERE cause_of_restrict & {} != 0", bit)),
+        0)
         << bit;
   }
-  EXPECT_GT(db.number("SELECT COUNT(*) FROM korvana2_history_quell WHERE cause_of_restrict = 0"), 0);
+  EXPECT_GT(db.number("SELECT COUNT(*) FROM korvana2_history_quell WHERE cause_of_restrict = 0"),
+            0);
   EXPECT_EQ(db.number("SELECT COUNT(*) FROM korvana2_history_quell WHERE "
                       "(cause_of_restrict & 1 != 0) != (sum_cpu > limit_cpu_on_period_end)"),
             0);
@@ -257,10 +289,13 @@ TEST_F(GeneratedSqlite, DataLooksLikeARealHost) {
 
 TEST_F(GeneratedSqlite, CreatesTheCollectorIndexes) {
   Db db(path("a.db"));
-  const std::string indexes = db.dump("SELECT tbl_name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name");
+  const std::string indexes =
+      db.dump("SELECT tbl_name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name");
   for (const char* table : {"korvana2_history", "korvana2_history_x60"}) {
-    EXPECT_NE(indexes.find(fmt::format("ON {} (server_id, created)", table)), std::string::npos) << indexes;
-    EXPECT_NE(indexes.find(fmt::format("ON {} (server_id, id, created)", table)), std::string::npos) << indexes;
+    EXPECT_NE(indexes.find(fmt::format("ON {} (server_id, created)", table)), std::string::npos)
+        << indexes;
+    EXPECT_NE(indexes.find(fmt::format("ON {} (server_id, id, created)", table)), std::string::npos)
+        << indexes;
   }
 }
 
@@ -280,19 +315,25 @@ TEST_F(GeneratedSqlite, SameSeedSameRowsOtherSeedOtherRows) {
 
 TEST_F(GeneratedSqlite, RunningAgainAddsToExistingTables) {
   const fs::path file = path("d.db");
-  ASSERT_EQ(run_gendb(fmt::format("--sqlite '{}' --containers 2 --days 1 --end 86400 --servers 1", file.string())), 0);
-  ASSERT_EQ(run_gendb(fmt::format("--sqlite '{}' --containers 2 --days 1 --end 172800 --servers 1", file.string())), 0);
+  ASSERT_EQ(run_gendb(fmt::format("--sqlite '{}' --containers 2 --days 1 --end 86400 --servers 1",
+                                  file.string())),
+            0);
+  ASSERT_EQ(run_gendb(fmt::format("--sqlite '{}' --containers 2 --days 1 --end 172800 --servers 1",
+                                  file.string())),
+            0);
   Db db(file);
   EXPECT_EQ(db.number("SELECT COUNT(*) FROM korvana2_history WHERE id = 0"), 2 * 1440);
 }
 
 // Aggregates that must come out the same whatever backend holds the rows.
 const std::vector<std::string> SERVER_CHECKS = {
-    "SELECT COUNT(*), SUM(cpu), SUM(cpu_fault), SUM(mem), SUM(iops_fault), MAX(created), MIN(cpu_limit) "
+    "SELECT COUNT(*), SUM(cpu), SUM(cpu_fault), SUM(mem), SUM(iops_fault), MAX(created), "
+    "MIN(cpu_limit) "
     "FROM korvana2_history",
     "SELECT COUNT(*), SUM(cpu * time), SUM(memphy_fault), SUM(time), COUNT(DISTINCT server_id) "
     "FROM korvana2_history_x60",
-    "SELECT COUNT(*), SUM(sum_cpu), SUM(sum_read), SUM(cause_of_restrict), MAX(ts) FROM korvana2_history_quell",
+    "SELECT COUNT(*), SUM(sum_cpu), SUM(sum_read), SUM(cause_of_restrict), MAX(ts) FROM "
+    "korvana2_history_quell",
 };
 
 // Compares one row of numbers read back from a server with the same row from SQLite.
@@ -309,35 +350,40 @@ std::vector<std::string> sqlite_row(const fs::path& file, const std::string& sql
   Db db(file);
   std::string line = db.dump(sql);
   std::vector<std::string> out;
-  for (std::size_t start = 0, bar; (bar = line.find('|', start)) != std::string::npos; start = bar + 1) {
+  for (std::size_t start = 0, bar; (bar = line.find('|', start)) != std::string::npos;
+       start = bar + 1) {
     out.push_back(line.substr(start, bar - start));
   }
   return out;
 }
 
 // Skips the test when no test server was started, unless servers are required.
-#define REQUIRE_SERVER(var)                                                       \
-  const char* server_env = std::getenv(var);                                      \
-  if (!server_env || !*server_env) {                                              \
-    if (std::getenv("ZV_REQUIRE_SERVERS")) FAIL() << var << " is not set";        \
-    GTEST_SKIP() << var << " is not set: no test server";                         \
+#define REQUIRE_SERVER(var)                                                \
+  const char* server_env = std::getenv(var);                               \
+  if (!server_env || !*server_env) {                                       \
+    if (std::getenv("ZV_REQUIRE_SERVERS")) FAIL() << var << " is not set"; \
+    GTEST_SKIP() << var << " is not set: no test server";                  \
   }
 
 // The same seed written to a server database gives the same rows as in SQLite.
 class GeneratedOnServer : public ::testing::Test {
  protected:
-  static constexpr const char* ARGS = "--containers 20 --days 1 --interval 600 --servers 2 --end 1700004850 --seed 3";
+  static constexpr const char* ARGS =
+      "--containers 20 --days 1 --interval 600 --servers 2 --end 1700004850 --seed 3";
   std::string db_name = fmt::format("zvgendb_{}", getpid());
   fs::path sqlite_file = fs::temp_directory_path() / fmt::format("zv-gendb-server-{}.db", getpid());
 
   void TearDown() override { fs::remove(sqlite_file); }
 
   // Returns `connect` (user:password@host:port/db) with its database replaced by `db_name`.
-  std::string with_db(const std::string& connect) const { return connect.substr(0, connect.rfind('/') + 1) + db_name; }
+  std::string with_db(const std::string& connect) const {
+    return connect.substr(0, connect.rfind('/') + 1) + db_name;
+  }
 
   void compare(const std::function<std::vector<std::string>(const std::string&)>& row_of) {
     ASSERT_EQ(run_gendb(fmt::format("--sqlite '{}' {}", sqlite_file.string(), ARGS)), 0);
-    for (const std::string& sql : SERVER_CHECKS) expect_same_numbers(row_of(sql), sqlite_row(sqlite_file, sql), sql);
+    for (const std::string& sql : SERVER_CHECKS)
+      expect_same_numbers(row_of(sql), sqlite_row(sqlite_file, sql), sql);
   }
 };
 
@@ -347,7 +393,8 @@ TEST_F(GeneratedOnServer, PostgresHoldsTheSameRows) {
   const char* port = std::getenv("ZV_TEST_PG_PORT");
   ASSERT_TRUE(socket_dir && port);
   // The administrator reaches the server through its socket directory without a password.
-  const std::string admin = fmt::format("host='{}' port={} user=postgres dbname=postgres", socket_dir, port);
+  const std::string admin =
+      fmt::format("host='{}' port={} user=postgres dbname=postgres", socket_dir, port);
   auto admin_exec = [&](const std::string& sql) {
     PGconn* c = PQconnectdb(admin.c_str());
     ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
@@ -358,13 +405,15 @@ TEST_F(GeneratedOnServer, PostgresHoldsTheSameRows) {
   };
   admin_exec(fmt::format("CREATE DATABASE {} OWNER zvtest", db_name));
   ASSERT_EQ(run_gendb(fmt::format("--postgres '{}' {}", with_db(server_env), ARGS)), 0);
-  const std::string reader = fmt::format("host='{}' port={} user=postgres dbname={}", socket_dir, port, db_name);
+  const std::string reader =
+      fmt::format("host='{}' port={} user=postgres dbname={}", socket_dir, port, db_name);
   compare([&](const std::string& sql) {
     std::vector<std::string> out;
     PGconn* c = PQconnectdb(reader.c_str());
     PGresult* r = PQexec(c, sql.c_str());
     EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(c);
-    for (int i = 0; PQntuples(r) == 1 && i < PQnfields(r); ++i) out.emplace_back(PQgetvalue(r, 0, i));
+    for (int i = 0; PQntuples(r) == 1 && i < PQnfields(r); ++i)
+      out.emplace_back(PQgetvalue(r, 0, i));
     PQclear(r);
     PQfinish(c);
     return out;
@@ -378,8 +427,11 @@ TEST_F(GeneratedOnServer, MariadbHoldsTheSameRows) {
   ASSERT_TRUE(socket);
   // root is let in through the socket by the operating-system user, as the suite runs as root.
   MYSQL* admin = mysql_init(nullptr);
-  ASSERT_TRUE(mysql_real_connect(admin, "localhost", "root", nullptr, nullptr, 0, socket, 0)) << mysql_error(admin);
-  auto admin_exec = [&](const std::string& sql) { EXPECT_EQ(mysql_query(admin, sql.c_str()), 0) << mysql_error(admin); };
+  ASSERT_TRUE(mysql_real_connect(admin, "localhost", "root", nullptr, nullptr, 0, socket, 0))
+      << mysql_error(admin);
+  auto admin_exec = [&](const std::string& sql) {
+    EXPECT_EQ(mysql_query(admin, sql.c_str()), 0) << mysql_error(admin);
+  };
   admin_exec(fmt::format("CREATE DATABASE {}", db_name));
   admin_exec(fmt::format("GRANT ALL ON {}.* TO 'zvtest'@'127.0.0.1'", db_name));
   EXPECT_EQ(run_gendb(fmt::format("--mysql '{}' {}", with_db(server_env), ARGS)), 0);
@@ -390,7 +442,8 @@ TEST_F(GeneratedOnServer, MariadbHoldsTheSameRows) {
     MYSQL_RES* res = mysql_store_result(admin);
     if (!res) return out;
     if (MYSQL_ROW row = mysql_fetch_row(res)) {
-      for (unsigned i = 0; i < mysql_num_fields(res); ++i) out.emplace_back(row[i] ? row[i] : "NULL");
+      for (unsigned i = 0; i < mysql_num_fields(res); ++i)
+        out.emplace_back(row[i] ? row[i] : "NULL");
     }
     mysql_free_result(res);
     return out;

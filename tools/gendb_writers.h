@@ -1,4 +1,5 @@
-// The three database writers of the generator: SQLite, PostgreSQL (libpq) and MariaDB (Connector/C).
+// The three database writers of the generator: SQLite, PostgreSQL (libpq) and MariaDB
+// (Connector/C).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
-// zv-gendb: writes a statistics database full of realistic ZELK samples for demos, tests and benchmarks.
+// zv-gendb: writes a statistics database full of realistic ZELK samples for demos, tests and
+// benchmarks.
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdio>
-#include <fmt/format.h>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,8 @@ int main(int argc, char** argv) {
   using namespace zv::gendb;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch()).count();
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
   bool help = false;
   auto opts = parse_gen_args(args, now, help);
   if (help) {
@@ -26,16 +29,24 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   std::expected<RowCounts, std::string> counts;
   switch (opts->backend) {
-    case Backend::Sqlite: counts = write_sqlite(*opts); break;
-    case Backend::Postgres: counts = write_postgres(*opts); break;
-    case Backend::Mysql: counts = write_mysql(*opts); break;
+    case Backend::Sqlite:
+      counts = write_sqlite(*opts);
+      break;
+    case Backend::Postgres:
+      counts = write_postgres(*opts);
+      break;
+    case Backend::Mysql:
+      counts = write_mysql(*opts);
+      break;
   }
   if (!counts) {
     fmt::print(stderr, "zv-gendb: {}\n", counts.error());
     return 1;
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  fmt::print(stderr, "zv-gendb: wrote {} samples, {} hourly rows and {} Quellor records in {:.2f} s\n",
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  fmt::print(stderr,
+             "zv-gendb: wrote {} samples, {} hourly rows and {} Quellor records in {:.2f} s\n",
              counts->raw, counts->hourly, counts->quell, seconds);
   return 0;
 }
