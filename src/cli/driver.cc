@@ -62,10 +62,7 @@ std::expected<void, Error> write_report(const Cli& cli, const std::vector<UsageR
                                         const std::vector<ReportColumn>& columns,
                                         const UserNameMap& names) {
   if (cli.json) return write_json(rows, columns, names);
-  if (!cli.csv.present) {
-    write_table(rows, columns, names);
-    return {};
-  }
+  if (!cli.csv.present) return write_table(rows, columns, names);
   return write_csv(rows, columns, cli.csv.path.value_or("-"), names);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <limits>
 #include <utility>
 
@@ -205,15 +206,14 @@ std::expected<HistoryQuery, Error> build_history_query(const Cli& cli, const Sel
 }
 
 std::vector<UsageRow> filter_time_series(std::vector<UsageRow> rows, const Cli& cli) {
-  std::vector<UsageRow> kept;
+  // Filtered in place: a time series may hold millions of buckets.
   const double fraction = cli.percentage / 100.0;
   const double threshold = cli.threshold;
-  for (UsageRow& row : rows) {
-    if (cli.by_usage && !passes_usage(row, *cli.by_usage, fraction)) continue;
-    if (cli.by_fault && !passes_faults(row, *cli.by_fault, threshold)) continue;
-    kept.push_back(std::move(row));
-  }
-  return kept;
+  std::erase_if(rows, [&](const UsageRow& row) {
+    return (cli.by_usage && !passes_usage(row, *cli.by_usage, fraction)) ||
+           (cli.by_fault && !passes_faults(row, *cli.by_fault, threshold));
+  });
+  return rows;
 }
 
 }  // namespace zv

@@ -255,8 +255,8 @@ std::expected<void, Error> write_quell_report(const Cli& cli, const std::vector<
   std::string text = render_quell_table(rows, columns, names);
   text += '\n';
   std::fflush(stdout);
-  write_stdout(text);  // a closed pipe ends the process through SIGPIPE
-  return {};
+  // A closed pipe ends the process through SIGPIPE; other failures are reported.
+  return table_written(write_stdout(text));
 }
 
 std::expected<void, Error> run_quell_report(const Cli& cli, DbPool& pool, const QuellQuery& query) {

@@ -173,6 +173,12 @@ std::string render_table(TableStyle style, const TextTable& table) {
   return out;
 }
 
+std::expected<void, Error> table_written(int err) {
+  if (err == 0) return {};
+  return std::unexpected(
+      Error{"Failed to write table output", {io_error_text(io_error_from_errno(err))}});
+}
+
 int write_stdout(std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());

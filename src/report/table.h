@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/error.h"
 
 namespace zv {
 
@@ -41,5 +44,8 @@ std::string render_table(TableStyle style, const TextTable& table);
 // Writes all of `text` to standard output in as few write calls as the
 // kernel allows; returns 0 or the errno of the failure.
 int write_stdout(std::string_view text);
+
+// Returns success for `err` 0, else "Failed to write table output" with the system error.
+std::expected<void, Error> table_written(int err);
 
 }  // namespace zv

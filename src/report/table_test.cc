@@ -1,5 +1,10 @@
 #include "report/table.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,7 +82,7 @@ TEST(RenderTable, SpacesInTheStyleAreNotDrawn) {
 
 TEST(WriteTable, NoRowsPrintsTheNoDataLine) {
   testing::internal::CaptureStdout();
-  write_table({}, {ReportColumn::ID}, {});
+  EXPECT_TRUE(write_table({}, {ReportColumn::ID}, {}));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "No data found for the specified time period.\n");
 }
@@ -91,8 +96,8 @@ TEST(WriteTable, RowsPrintTheUsageTableWithNames) {
   b.id = 1001;
   b.lCPU = 100;
   testing::internal::CaptureStdout();
-  write_table({a, b}, {ReportColumn::ID, ReportColumn::aCPU, ReportColumn::uCPU},
-              {{1000, "jürgen"}});
+  EXPECT_TRUE(write_table({a, b}, {ReportColumn::ID, ReportColumn::aCPU, ReportColumn::uCPU},
+                          {{1000, "jürgen"}}));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "┌────────┬───────┬───────┐\n"
             "│ ID     ┆ aCPU  ┆ uCPU  │\n"
@@ -100,6 +105,26 @@ TEST(WriteTable, RowsPrintTheUsageTableWithNames) {
             "│ jürgen ┆ 12.50 ┆ 12.5% │\n"
             "│ 1001   ┆ 0     ┆ 0%    │\n"
             "└────────┴───────┴───────┘\n");
+}
+
+TEST(WriteTable, FullDiskIsReported) {
+  UsageRow row;
+  row.id = 1000;
+  for (const std::vector<UsageRow>& rows : {std::vector<UsageRow>{}, std::vector<UsageRow>{row}}) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    dup2(full, STDOUT_FILENO);
+    ::close(full);
+    auto done = write_table(rows, {ReportColumn::ID}, {});
+    dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ASSERT_FALSE(done) << rows.size();
+    EXPECT_EQ(done.error().message, "Failed to write table output");
+    EXPECT_EQ(done.error().causes,
+              std::vector<std::string>{"No space left on device (os error 28)"});
+  }
 }
 
 }  // namespace

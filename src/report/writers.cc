@@ -11,13 +11,11 @@
 
 namespace zv {
 
-void write_table(const std::vector<UsageRow>& rows, const std::vector<ReportColumn>& columns,
-                 const UserNameMap& names) {
+std::expected<void, Error> write_table(const std::vector<UsageRow>& rows,
+                                       const std::vector<ReportColumn>& columns,
+                                       const UserNameMap& names) {
   std::fflush(stdout);
-  if (rows.empty()) {
-    write_stdout("No data found for the specified time period.\n");
-    return;
-  }
+  if (rows.empty()) return table_written(write_stdout("No data found for the specified time period.\n"));
   TextTable table;
   table.header.reserve(columns.size());
   for (ReportColumn c : columns) table.header.emplace_back(column_header(c));
@@ -29,8 +27,8 @@ void write_table(const std::vector<UsageRow>& rows, const std::vector<ReportColu
   std::string text = render_table(USAGE_TABLE_STYLE, table);
   table = TextTable{};  // the cells are no longer needed while the text goes out
   text += '\n';
-  // A closed pipe ends the process through SIGPIPE; other failures have no one to tell.
-  write_stdout(text);
+  // A closed pipe ends the process through SIGPIPE; other failures are reported.
+  return table_written(write_stdout(text));
 }
 
 std::expected<void, Error> write_csv(const std::vector<UsageRow>& rows,

@@ -11,8 +11,9 @@
 
 namespace zv {
 
-// Prints the boxed table (or the no-data line) to standard output.
-void write_table(const std::vector<UsageRow>& rows, const std::vector<ReportColumn>& columns,
+// Prints the boxed table (or the no-data line) to standard output; a failed
+// write (a full disk behind a redirection) is returned, not hidden.
+std::expected<void, Error> write_table(const std::vector<UsageRow>& rows, const std::vector<ReportColumn>& columns,
                  const UserNameMap& names);
 
 // Writes CSV to `destination` ("-" is standard output).
