@@ -4,10 +4,12 @@ target_compile_options(zv_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
   -Wnull-dereference -Wextra-semi -Wimplicit-fallthrough -Wformat=2
   -Wmissing-declarations)
-# g++ 12 reports false -Wrestrict alarms inside libstdc++'s std::string at -O2
-# and above (GCC bug 105329); they are not about our code.
+# g++ 12 reports false -Wrestrict and -Wnull-dereference alarms inside
+# libstdc++'s std::string and streambuf at -O2 and above (GCC bug 105329 and
+# kin); they are not about our code.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(zv_warnings INTERFACE -Wno-restrict)
+  target_compile_options(zv_warnings INTERFACE -Wno-restrict
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-null-dereference>)
 endif()
 if(ZV_WERROR)
   target_compile_options(zv_warnings INTERFACE -Werror)
