@@ -112,17 +112,28 @@ std::optional<Options> parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
-    if (k == "--zelkview") o.zelkview = v;
-    else if (k == "--backend") o.kind = v == "postgres" ? DbType::Postgres : v == "mysql" ? DbType::Mysql : DbType::Sqlite;
-    else if (k == "--sqlite") o.sqlite = v;
-    else if (k == "--connect") o.connect = v;
-    else if (k == "--id") o.id = std::stoll(v);
-    else if (k == "--repeat") o.repeat = std::stoi(v);
-    else if (k == "--series-period") o.series_period = v;
-    else if (k == "--series-unit") o.series_unit = v;
-    else if (k == "--only") o.only_series = v == "series";
-    else if (k == "--fetch-only") o.fetch_only = v == "1";
-    else return std::nullopt;
+    if (k == "--zelkview")
+      o.zelkview = v;
+    else if (k == "--backend")
+      o.kind = v == "postgres" ? DbType::Postgres : v == "mysql" ? DbType::Mysql : DbType::Sqlite;
+    else if (k == "--sqlite")
+      o.sqlite = v;
+    else if (k == "--connect")
+      o.connect = v;
+    else if (k == "--id")
+      o.id = std::stoll(v);
+    else if (k == "--repeat")
+      o.repeat = std::stoi(v);
+    else if (k == "--series-period")
+      o.series_period = v;
+    else if (k == "--series-unit")
+      o.series_unit = v;
+    else if (k == "--only")
+      o.only_series = v == "series";
+    else if (k == "--fetch-only")
+      o.fetch_only = v == "1";
+    else
+      return std::nullopt;
   }
   if (o.zelkview.empty() && !o.fetch_only) return std::nullopt;
   return o;
@@ -147,8 +158,8 @@ Conn split(const std::string& cs) {
 }
 
 // Returns the client command running `sql` and the variables it needs.
-std::pair<std::vector<std::string>, std::vector<std::string>> client_command(const Options& o,
-                                                                             const std::string& sql) {
+std::pair<std::vector<std::string>, std::vector<std::string>> client_command(
+    const Options& o, const std::string& sql) {
   switch (o.kind) {
     case DbType::Sqlite:
       // The same settings zelkview gives its connection.
@@ -157,8 +168,9 @@ std::pair<std::vector<std::string>, std::vector<std::string>> client_command(con
               {}};
     case DbType::Postgres: {
       Conn c = split(o.connect);
-      return {{"psql", "-X", "-At", "-h", c.host, "-p", c.port, "-U", c.user, "-d", c.db, "-c", sql},
-              {"PGPASSWORD=" + c.password}};
+      return {
+          {"psql", "-X", "-At", "-h", c.host, "-p", c.port, "-U", c.user, "-d", c.db, "-c", sql},
+          {"PGPASSWORD=" + c.password}};
     }
     case DbType::Mysql: {
       Conn c = split(o.connect);
@@ -234,9 +246,14 @@ int main(int argc, char** argv) {
   cases.push_back({"series " + o.series_period + " by " + o.series_unit,
                    {"--id", std::to_string(o.id), "--period", o.series_period, "--time-unit",
                     o.series_unit, "--csv", "-"},
-                   seconds_of(o.series_period), true, seconds_of(o.series_unit), 0});
+                   seconds_of(o.series_period),
+                   true,
+                   seconds_of(o.series_unit),
+                   0});
 
-  const char* backend = o.kind == DbType::Sqlite ? "sqlite" : o.kind == DbType::Postgres ? "postgres" : "mariadb";
+  const char* backend = o.kind == DbType::Sqlite     ? "sqlite"
+                        : o.kind == DbType::Postgres ? "postgres"
+                                                     : "mariadb";
   std::printf("%-9s %-22s %10s %10s %7s %12s %12s %8s\n", "backend", "report", "zelkview s",
               "client s", "ratio", "zelkview MB", "client MB", "rows");
   for (const Case& c : cases) {

@@ -8,9 +8,9 @@
 namespace {
 
 constexpr const char* NAMES[] = {
-    "id",    "acpu",   "mcpu",   "lcpu",   "cpuf",   "aep",   "mep",   "lep",   "epf",  "avmem",
-    "mvmem", "lvmem",  "vmemf",  "apmem",  "mpmem",  "lpmem", "pmemf", "anproc", "mnproc", "lnproc",
-    "nprocf", "aio",   "mio",    "lio",    "iof",    "aiops", "miops", "liops", "iopsf", "anyf"};
+    "id",     "acpu",  "mcpu",  "lcpu",  "cpuf",  "aep",   "mep",   "lep",    "epf",    "avmem",
+    "mvmem",  "lvmem", "vmemf", "apmem", "mpmem", "lpmem", "pmemf", "anproc", "mnproc", "lnproc",
+    "nprocf", "aio",   "mio",   "lio",   "iof",   "aiops", "miops", "liops",  "iopsf",  "anyf"};
 
 zv::TextRow usage_row() {
   zv::TextRow row;
@@ -26,9 +26,9 @@ void BM_DecodeUsageRowByName(benchmark::State& state) {
   const zv::TextRow row = usage_row();
   // Mixed-case names as a decoder writes them, looked up in lower-case columns.
   constexpr const char* WANTED[] = {
-      "aCPU",  "mCPU",  "lCPU",   "CPUf",   "aEP",    "mEP",    "lEP",   "EPf",   "aVMem", "mVMem",
-      "lVMem", "VMemF", "aPMem",  "mPMem",  "lPMem",  "PMemF",  "aNproc", "mNproc", "lNproc",
-      "NprocF", "aIO",  "mIO",    "lIO",    "IOf",    "aIOPS",  "mIOPS", "lIOPS", "IOPSf", "anyF"};
+      "aCPU",  "mCPU",  "lCPU",  "CPUf",  "aEP",   "mEP",   "lEP",    "EPf",    "aVMem",  "mVMem",
+      "lVMem", "VMemF", "aPMem", "mPMem", "lPMem", "PMemF", "aNproc", "mNproc", "lNproc", "NprocF",
+      "aIO",   "mIO",   "lIO",   "IOf",   "aIOPS", "mIOPS", "lIOPS",  "IOPSf",  "anyF"};
   for (auto _ : state) {
     const zv::RowMap m = zv::row_map(row);
     double sum = static_cast<double>(zv::row_int(m, "id"));

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "core/users.h"
 #include "core/utf8_text.h"

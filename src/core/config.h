@@ -24,21 +24,21 @@ struct StatsConfig {
   std::string db_name = "korvana2";                   // database when connect_string names none
   std::string db_path = "/var/zelk/korvana2.db";      // SQLite file
   DbType db_type = DbType::Sqlite;
-  std::string server_id = "localhost";                // at most 255 characters
+  std::string server_id = "localhost";  // at most 255 characters
   std::string plugins = "/usr/share/korvana/plugins";
   std::string mode = "v1";
   std::string quellor_mode = "none";
-  std::string log_level = "info";                     // info, warn, trace, debug or error
+  std::string log_level = "info";  // info, warn, trace, debug or error
   std::string env = "production";
-  std::uint64_t db_timeout = 60;                      // seconds
-  std::uint64_t timeout = 5;                          // seconds, never 0
-  std::uint64_t interval = 5;                         // seconds, never 0
-  std::uint64_t aggregation_period = 60;              // seconds, never 0
-  std::int64_t period_between_incidents = 300;        // seconds
+  std::uint64_t db_timeout = 60;                // seconds
+  std::uint64_t timeout = 5;                    // seconds, never 0
+  std::uint64_t interval = 5;                   // seconds, never 0
+  std::uint64_t aggregation_period = 60;        // seconds, never 0
+  std::int64_t period_between_incidents = 300;  // seconds
   std::int64_t max_snapshots_per_incident = 10;
-  std::int64_t snapshots_per_minute = 2;              // at least 1
+  std::int64_t snapshots_per_minute = 2;  // at least 1
   std::uint32_t keep_history_days = 30;
-  std::int32_t compresslevel = 1;                     // 1 to 9
+  std::int32_t compresslevel = 1;  // 1 to 9
   bool collect_usernames = false;
   bool use_big_uids = false;
   bool disable_snapshots = false;
@@ -46,8 +46,8 @@ struct StatsConfig {
   bool normalized_user_cpu = true;
   bool hide_zelk_more_than_maxuid = true;
   Litespeed litespeed = Litespeed::Unset;
-  std::map<std::string, std::string> entries;         // every key/value pair of the file
-  std::string source_path;                            // the file the record came from
+  std::map<std::string, std::string> entries;  // every key/value pair of the file
+  std::string source_path;                     // the file the record came from
 };
 
 // Parses the whole text of a configuration file read from `path`.

@@ -1,8 +1,8 @@
 #include "core/error.h"
 
-#include <cstring>
-
 #include <fmt/format.h>
+
+#include <cstring>
 
 namespace zv {
 
@@ -11,9 +11,7 @@ std::string io_error_text(const IoError& io) {
   return fmt::format("{} (os error {})", io.description, io.os_errno);
 }
 
-IoError io_error_from_errno(int err) {
-  return IoError{err, std::strerror(err)};
-}
+IoError io_error_from_errno(int err) { return IoError{err, std::strerror(err)}; }
 
 CoreError CoreError::config(std::string text) {
   CoreError e;
@@ -106,21 +104,30 @@ CoreError CoreError::migration(std::string text) {
 std::string core_error_message(const CoreError& e) {
   using K = CoreError::Kind;
   switch (e.kind) {
-    case K::Config: return "Configuration error: " + e.text;
-    case K::Database: return "Database error: " + e.text;
-    case K::Io: return "IO error: " + io_error_text(e.io);
-    case K::Parse: return "Parse error: " + e.text;
-    case K::Plugin: return "Plugin error: " + e.plugin_name + ": " + e.message;
+    case K::Config:
+      return "Configuration error: " + e.text;
+    case K::Database:
+      return "Database error: " + e.text;
+    case K::Io:
+      return "IO error: " + io_error_text(e.io);
+    case K::Parse:
+      return "Parse error: " + e.text;
+    case K::Plugin:
+      return "Plugin error: " + e.plugin_name + ": " + e.message;
     case K::PluginTimeout:
       return fmt::format("Plugin timeout: {} exceeded {}s", e.plugin_name, e.timeout_secs);
     case K::DbSchemaFailure:
       return "Plugin " + e.plugin_name + " hit DB schema error: " + e.message;
-    case K::UnsupportedZelkVersion: return fmt::format("ZELK version {} not supported", e.version);
-    case K::UserNotFound: return "User not found: " + e.text;
+    case K::UnsupportedZelkVersion:
+      return fmt::format("ZELK version {} not supported", e.version);
+    case K::UserNotFound:
+      return "User not found: " + e.text;
     case K::UserLookupFailed:
       return fmt::format("User lookup failed for {}: errno {}", e.username, e.err_no);
-    case K::Chart: return "Chart error: " + e.text;
-    case K::Migration: return "Migration error: " + e.text;
+    case K::Chart:
+      return "Chart error: " + e.text;
+    case K::Migration:
+      return "Migration error: " + e.text;
   }
   return {};
 }
@@ -147,12 +154,15 @@ std::string debug_quote(const std::string& s) {
 std::string core_error_debug(const CoreError& e) {
   using K = CoreError::Kind;
   switch (e.kind) {
-    case K::Config: return "Config(" + debug_quote(e.text) + ")";
-    case K::Database: return "Database(" + debug_quote(e.text) + ")";
+    case K::Config:
+      return "Config(" + debug_quote(e.text) + ")";
+    case K::Database:
+      return "Database(" + debug_quote(e.text) + ")";
     case K::Io:
       return fmt::format("Io(Os {{ code: {}, message: {} }})", e.io.os_errno,
                          debug_quote(e.io.description));
-    case K::Parse: return "Parse(" + debug_quote(e.text) + ")";
+    case K::Parse:
+      return "Parse(" + debug_quote(e.text) + ")";
     case K::Plugin:
       return fmt::format("Plugin {{ plugin_name: {}, message: {} }}", debug_quote(e.plugin_name),
                          debug_quote(e.message));
@@ -164,12 +174,15 @@ std::string core_error_debug(const CoreError& e) {
                          debug_quote(e.plugin_name), debug_quote(e.message));
     case K::UnsupportedZelkVersion:
       return fmt::format("UnsupportedZelkVersion {{ version: {} }}", e.version);
-    case K::UserNotFound: return "UserNotFound(" + debug_quote(e.text) + ")";
+    case K::UserNotFound:
+      return "UserNotFound(" + debug_quote(e.text) + ")";
     case K::UserLookupFailed:
       return fmt::format("UserLookupFailed {{ username: {}, errno: {} }}", debug_quote(e.username),
                          e.err_no);
-    case K::Chart: return "Chart(" + debug_quote(e.text) + ")";
-    case K::Migration: return "Migration(" + debug_quote(e.text) + ")";
+    case K::Chart:
+      return "Chart(" + debug_quote(e.text) + ")";
+    case K::Migration:
+      return "Migration(" + debug_quote(e.text) + ")";
   }
   return {};
 }

@@ -10,8 +10,9 @@ namespace zv {
 
 // An operating-system or I/O-layer failure carried by CoreError::Io.
 struct IoError {
-  int os_errno = 0;         // errno of the failing call, 0 when the I/O layer made the error itself
-  std::string description;  // strerror text, or a fixed text such as "stream did not contain valid UTF-8"
+  int os_errno = 0;  // errno of the failing call, 0 when the I/O layer made the error itself
+  std::string
+      description;  // strerror text, or a fixed text such as "stream did not contain valid UTF-8"
 };
 
 // Returns the I/O error's text: "<strerror> (os error N)" for system errors,
@@ -39,9 +40,9 @@ struct CoreError {
   };
 
   Kind kind = Kind::Config;
-  std::string text;             // Config, Database, Parse, UserNotFound (the name), Chart, Migration
-  std::string plugin_name;      // Plugin, PluginTimeout, DbSchemaFailure
-  std::string message;          // Plugin, DbSchemaFailure
+  std::string text;         // Config, Database, Parse, UserNotFound (the name), Chart, Migration
+  std::string plugin_name;  // Plugin, PluginTimeout, DbSchemaFailure
+  std::string message;      // Plugin, DbSchemaFailure
   std::uint64_t timeout_secs = 0;  // PluginTimeout
   std::uint32_t version = 0;       // UnsupportedZelkVersion
   std::string username;            // UserLookupFailed

@@ -1,9 +1,9 @@
 #include "core/error.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 namespace zv {
 namespace {
@@ -56,8 +56,9 @@ TEST(ErrorReport, PrintsMessageAndCauseChain) {
   EXPECT_EQ(render_error_report(make_error("bad")), "Error: bad\n");
 
   const Error one = with_context("Failed to load config", CoreError::config("Invalid timeout: x"));
-  EXPECT_EQ(render_error_report(one),
-            "Error: Failed to load config\n\nCaused by:\n    Configuration error: Invalid timeout: x\n");
+  EXPECT_EQ(
+      render_error_report(one),
+      "Error: Failed to load config\n\nCaused by:\n    Configuration error: Invalid timeout: x\n");
 
   const Error two =
       with_context("Failed to load config", CoreError::io_error(IoError{13, "Permission denied"}));

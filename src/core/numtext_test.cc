@@ -7,7 +7,7 @@ namespace {
 
 TEST(ShortestDecimal, PlainShortestRoundTrip) {
   const std::pair<double, const char*> cases[] = {
-      {2.0, "2"},       {0.25, "0.25"}, {0.9, "0.9"},     {1e20, "100000000000000000000"},
+      {2.0, "2"},       {0.25, "0.25"}, {0.9, "0.9"},        {1e20, "100000000000000000000"},
       {0.333, "0.333"}, {-1.5, "-1.5"}, {1e-7, "0.0000001"}, {123456789.0, "123456789"},
   };
   for (auto [v, want] : cases) EXPECT_EQ(shortest_decimal(v), want) << v;

@@ -16,7 +16,7 @@ TEST(Utf8Text, ValidatesStrictly) {
       {"\xED\xA0\x80", false},      // surrogate
       {"\xF4\x90\x80\x80", false},  // above U+10FFFF
       {"\xFF", false},
-      {"a\x80z", false},            // stray continuation byte
+      {"a\x80z", false},  // stray continuation byte
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << text;
 }
@@ -24,8 +24,8 @@ TEST(Utf8Text, ValidatesStrictly) {
 TEST(Utf8Text, TrimsUnicodeWhiteSpaceOnly) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"  a b\t\r\n", "a b"},
-      {"\xC2\xA0x\xE3\x80\x80", "x"},               // no-break space, ideographic space
-      {"\xC2\x85\xE2\x80\xA8x\xE2\x80\xAF", "x"},   // NEL, line separator, narrow no-break
+      {"\xC2\xA0x\xE3\x80\x80", "x"},              // no-break space, ideographic space
+      {"\xC2\x85\xE2\x80\xA8x\xE2\x80\xAF", "x"},  // NEL, line separator, narrow no-break
       {"\xE2\x80\x8Bx\xEF\xBB\xBF", "\xE2\x80\x8Bx\xEF\xBB\xBF"},  // zero width, BOM: not space
       {" \xFF ", "\xFF"},
       {" \t ", ""},

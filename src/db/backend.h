@@ -58,9 +58,9 @@ struct MysqlTarget {
   std::string user;
   std::string password;
   std::string host;
-  unsigned port = 0;       // 0: the client's default
+  unsigned port = 0;  // 0: the client's default
   std::string database;
-  std::string socket;      // non-empty: connect through this socket file, host "localhost"
+  std::string socket;  // non-empty: connect through this socket file, host "localhost"
 };
 
 // A failed MySQL connection attempt: the client's error number and text.

@@ -233,9 +233,8 @@ TEST_P(Backend, QuellorRows) {
 
 TEST_P(Backend, FailedStatementLogsSqlWithoutBoundValues) {
   DiagCapture capture;
-  SqlQuery bad{GetParam() == DbType::Postgres
-                   ? "SELECT id FROM no_such_table WHERE server_id = $1"
-                   : "SELECT id FROM no_such_table WHERE server_id = ?",
+  SqlQuery bad{GetParam() == DbType::Postgres ? "SELECT id FROM no_such_table WHERE server_id = $1"
+                                              : "SELECT id FROM no_such_table WHERE server_id = ?",
                {"secret-server-id"}};
   auto r = run_query(db_->pool, bad);
   ASSERT_FALSE(r.has_value());
@@ -258,23 +257,32 @@ TEST_P(Backend, ValueRendering) {
   std::vector<Case> cases = {{"NULL", "NULL"}, {"'x y'", "x y"}, {"-42", "-42"}};
   switch (GetParam()) {
     case DbType::Sqlite:
-      cases.insert(cases.end(), {{"2.0", "2"}, {"0.1", "0.1"}, {"1e20", "100000000000000000000"},
-                                 {"1.5e-7", "0.00000015"}, {"x'00'", "NULL"}});
+      cases.insert(cases.end(), {{"2.0", "2"},
+                                 {"0.1", "0.1"},
+                                 {"1e20", "100000000000000000000"},
+                                 {"1.5e-7", "0.00000015"},
+                                 {"x'00'", "NULL"}});
       break;
     case DbType::Postgres:
-      cases.insert(cases.end(),
-                   {{"CAST(2 AS DOUBLE PRECISION)", "2"}, {"CAST(1e20 AS DOUBLE PRECISION)",
-                                                           "100000000000000000000"},
-                    {"CAST(0.1 AS REAL)", "0.1"}, {"CAST(16777217 AS REAL)", "16777216"},
-                    {"CAST(12.5000 AS NUMERIC)", "12.5000"}, {"CAST(7 AS BIGINT)", "7"},
-                    {"CAST('ab' AS VARCHAR(5))", "ab"}, {"TRUE", "NULL"}});
+      cases.insert(cases.end(), {{"CAST(2 AS DOUBLE PRECISION)", "2"},
+                                 {"CAST(1e20 AS DOUBLE PRECISION)", "100000000000000000000"},
+                                 {"CAST(0.1 AS REAL)", "0.1"},
+                                 {"CAST(16777217 AS REAL)", "16777216"},
+                                 {"CAST(12.5000 AS NUMERIC)", "12.5000"},
+                                 {"CAST(7 AS BIGINT)", "7"},
+                                 {"CAST('ab' AS VARCHAR(5))", "ab"},
+                                 {"TRUE", "NULL"}});
       break;
     case DbType::Mysql:
-      cases.insert(cases.end(), {{"CAST(2 AS DOUBLE)", "2"}, {"1e20", "100000000000000000000"},
-                                 {"CAST(0.1 AS FLOAT)", "0.1"}, {"12.5000", "12.5"},
-                                 {"CAST(7 AS DECIMAL(10,4))", "7"}, {"1710000000 / 300", "5700000"},
+      cases.insert(cases.end(), {{"CAST(2 AS DOUBLE)", "2"},
+                                 {"1e20", "100000000000000000000"},
+                                 {"CAST(0.1 AS FLOAT)", "0.1"},
+                                 {"12.5000", "12.5"},
+                                 {"CAST(7 AS DECIMAL(10,4))", "7"},
+                                 {"1710000000 / 300", "5700000"},
                                  {"CAST(18446744073709551615 AS UNSIGNED)", "18446744073709551615"},
-                                 {"DATE '2024-01-02'", "NULL"}, {"REPEAT('z', 300)", ""}});
+                                 {"DATE '2024-01-02'", "NULL"},
+                                 {"REPEAT('z', 300)", ""}});
       break;
   }
   for (const Case& c : cases) {

@@ -63,7 +63,8 @@ std::string in_child(const std::function<std::string()>& body) {
 // private mount namespace; returns an error text when that is not possible.
 std::string private_socket_dirs() {
   if (unshare(CLONE_NEWNS) != 0) return "unshare failed";
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mount private failed";
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return "mount private failed";
   for (const char* dir : {"/var/lib/mysql", "/run/mysqld"}) {
     fs::create_directories(dir);
     if (mount("tmpfs", dir, "tmpfs", 0, "mode=0755") != 0) return std::string("tmpfs on ") + dir;
@@ -96,10 +97,10 @@ std::string make_socket_file(const std::string& path, uid_t uid) {
 
 bool can_use_namespaces() { return geteuid() == 0; }
 
-#define REQUIRE_ROOT()                                                                   \
-  if (!can_use_namespaces()) {                                                           \
-    if (testing_db::servers_required()) FAIL() << "mount namespaces need root";          \
-    GTEST_SKIP() << "mount namespaces need root";                                        \
+#define REQUIRE_ROOT()                                                          \
+  if (!can_use_namespaces()) {                                                  \
+    if (testing_db::servers_required()) FAIL() << "mount namespaces need root"; \
+    GTEST_SKIP() << "mount namespaces need root";                               \
   }
 
 StatsConfig mysql_config(const std::string& user, const std::string& host_port,
@@ -140,7 +141,8 @@ TEST(ConnectFailure, PasswordsNeverShow) {
       {DbType::Postgres, "zvtest:" + secret + "@[::1:" + *pg_port + "/zvtest",
        "postgres://zvtest:***@[::1"},
       {DbType::Mysql, "zvtest:" + secret + "@127.0.0.1:" + *my_port + "/zvtest", "Access denied"},
-      {DbType::Mysql, "zvtest:" + secret + "@127.0.0.1:port/zvtest", "mysql://zvtest:***@127.0.0.1:port"},
+      {DbType::Mysql, "zvtest:" + secret + "@127.0.0.1:port/zvtest",
+       "mysql://zvtest:***@127.0.0.1:port"},
   };
   for (const Case& c : cases) {
     StatsConfig config;
@@ -267,7 +269,8 @@ TEST(SqliteFile, MissingFileIsCreatedAndQueriesFail) {
   ASSERT_TRUE(pool.has_value()) << pool.error().text;
   EXPECT_TRUE(fs::exists(c.db_path));
   const std::string log = capture.all();
-  for (const char* name : {"journal_mode", "synchronous", "cache_size", "busy_timeout", "temp_store", "optimize"}) {
+  for (const char* name :
+       {"journal_mode", "synchronous", "cache_size", "busy_timeout", "temp_store", "optimize"}) {
     EXPECT_NE(log.find(std::string("debug SQLite PRAGMA ") + name + " set successfully"),
               std::string::npos)
         << log;
@@ -329,7 +332,8 @@ TEST(SqliteFile, LockedFileSkipsPragmasWithDebugRecords) {
   c.db_path = (dir.path / "locked.db").string();
   auto holder = connect_database(c);
   ASSERT_TRUE(holder.has_value());
-  testing_db::run_all(*holder, {"CREATE TABLE t (x INTEGER)", "BEGIN EXCLUSIVE", "INSERT INTO t VALUES (1)"});
+  testing_db::run_all(
+      *holder, {"CREATE TABLE t (x INTEGER)", "BEGIN EXCLUSIVE", "INSERT INTO t VALUES (1)"});
   DiagCapture capture;
   auto pool = connect_database(c);
   ASSERT_TRUE(pool.has_value()) << pool.error().text;

@@ -2,9 +2,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <libpq-fe.h>
+#include <mysql.h>
 #include <netdb.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,10 +16,6 @@
 #include <cerrno>
 #include <charconv>
 #include <vector>
-
-#include <libpq-fe.h>
-#include <mysql.h>
-#include <sqlite3.h>
 
 #include "db/backend.h"
 
@@ -70,8 +69,8 @@ UrlParts split_connect_string(const StatsConfig& config, std::string_view defaul
     parts.has_password = true;
     auto slash = rest.find('/');
     split_host_port(rest.substr(0, slash), default_port, parts);
-    parts.database = slash == std::string_view::npos ? std::string_view(config.db_name)
-                                                     : rest.substr(slash + 1);
+    parts.database =
+        slash == std::string_view::npos ? std::string_view(config.db_name) : rest.substr(slash + 1);
   } else if (auto slash = cs.find('/'); slash != std::string::npos) {
     parts.user = "root";
     split_host_port(std::string_view(cs).substr(0, slash), default_port, parts);

@@ -49,7 +49,8 @@ TEST(BuildConnectionUrl, ExpandsTheShortForm) {
 TEST(MaskConnectionPassword, HidesPasswordsInUrls) {
   const std::pair<const char*, const char*> cases[] = {
       {"failed: mysql://u:secret@h:3306/d", "failed: mysql://u:***@h:3306/d"},
-      {"postgres://u:@h/d and postgresql://v:x@y/z", "postgres://u:***@h/d and postgresql://v:***@y/z"},
+      {"postgres://u:@h/d and postgresql://v:x@y/z",
+       "postgres://u:***@h/d and postgresql://v:***@y/z"},
       {"mysql://a:1@h mysql://b:2@h", "mysql://a:***@h mysql://b:***@h"},
       {"mysql://user@host:3306/d", "mysql://user@host:3306/d"},
       {"mysql://user@h then mysql://u:p@h", "mysql://user@h then mysql://u:***@h"},
@@ -76,17 +77,20 @@ TEST(ValueText, FloatsAndDecimals) {
   render_float8(2.0, out);
   EXPECT_EQ(out, "2");
   const std::tuple<const char*, bool, const char*> floats[] = {
-      {"1e+20", false, "100000000000000000000"}, {"1.5e-07", false, "0.00000015"},
-      {"0.1", true, "0.1"},                       {"3.4028235e+38", true, "340282346638528859811704183484516925440"},
-      {"-Infinity", false, "-inf"},           {"-2", false, "-2"},
+      {"1e+20", false, "100000000000000000000"},
+      {"1.5e-07", false, "0.00000015"},
+      {"0.1", true, "0.1"},
+      {"3.4028235e+38", true, "340282346638528859811704183484516925440"},
+      {"-Infinity", false, "-inf"},
+      {"-2", false, "-2"},
   };
   for (const auto& [text, single, want] : floats) {
     render_float_text(text, single, out);
     EXPECT_EQ(out, want) << text;
   }
   const std::pair<const char*, const char*> decimals[] = {
-      {"12.5000", "12.5"}, {"7.0000", "7"}, {"1710000000", "1710000000"}, {"100", "100"},
-      {"-0.000", "0"},     {"0.010", "0.01"},
+      {"12.5000", "12.5"}, {"7.0000", "7"}, {"1710000000", "1710000000"},
+      {"100", "100"},      {"-0.000", "0"}, {"0.010", "0.01"},
   };
   for (const auto& [text, want] : decimals) {
     render_mysql_decimal(text, out);

@@ -103,7 +103,8 @@ std::expected<std::vector<TextRow>, CoreError> run_query(DbPool& pool, const Sql
       [&](std::span<const std::string> values) {
         TextRow& row = rows.emplace_back();
         row.columns.reserve(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) row.columns.emplace_back(names[i], values[i]);
+        for (std::size_t i = 0; i < values.size(); ++i)
+          row.columns.emplace_back(names[i], values[i]);
       },
   };
   auto done = stream_query(pool, query, sink);
@@ -119,8 +120,8 @@ UsageRow decode_usage_row(const TextRow& text, const HistoryQuery& query) {
   return row;
 }
 
-std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(DbPool& pool,
-                                                                         const HistoryQuery& query) {
+std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(
+    DbPool& pool, const HistoryQuery& query) {
   if (query.to - query.from <= 3600) return std::nullopt;
   SqlQuery sql;
   sql.sql = "SELECT MIN(created), MAX(created) FROM korvana2_history_x60 WHERE server_id = ";

@@ -10,7 +10,9 @@
 namespace zv {
 namespace {
 
-TextRow row(std::vector<std::pair<std::string, std::string>> columns) { return TextRow{std::move(columns)}; }
+TextRow row(std::vector<std::pair<std::string, std::string>> columns) {
+  return TextRow{std::move(columns)};
+}
 
 TEST(DecodeUsageRow, SummaryMetricsScaledAndRounded) {
   HistoryQuery q;
@@ -18,9 +20,14 @@ TEST(DecodeUsageRow, SummaryMetricsScaledAndRounded) {
   q.to = 700;
   // Lower-case labels as PostgreSQL reports them, and labels as written.
   for (const char* cpu : {"aCPU", "acpu"}) {
-    UsageRow r = decode_usage_row(row({{"id", "42"}, {cpu, "1234.5"}, {"mCPU", "3333"},
-                                       {"CPUf", "7"}, {"aVMem", "1000.00049"}, {"lIO", "NULL"},
-                                       {"aIO", "2.0005"}, {"aIOPS", "-2.0005"}}),
+    UsageRow r = decode_usage_row(row({{"id", "42"},
+                                       {cpu, "1234.5"},
+                                       {"mCPU", "3333"},
+                                       {"CPUf", "7"},
+                                       {"aVMem", "1000.00049"},
+                                       {"lIO", "NULL"},
+                                       {"aIO", "2.0005"},
+                                       {"aIOPS", "-2.0005"}}),
                                   q);
     EXPECT_EQ(r.id, 42);
     EXPECT_EQ(r.from, 100);
@@ -30,19 +37,22 @@ TEST(DecodeUsageRow, SummaryMetricsScaledAndRounded) {
     EXPECT_DOUBLE_EQ(r.CPUf, 7);
     EXPECT_DOUBLE_EQ(r.aVMem, 1000.0);
     EXPECT_DOUBLE_EQ(r.lIO, 0);
-    EXPECT_DOUBLE_EQ(r.mIO, 0);  // missing column
+    EXPECT_DOUBLE_EQ(r.mIO, 0);      // missing column
     EXPECT_DOUBLE_EQ(r.aIO, 2.001);  // halves round away from zero
     EXPECT_DOUBLE_EQ(r.aIOPS, -2.001);
   }
-  const std::pair<const char*, std::int64_t> ids[] = {{"42", 42}, {"+42", 42}, {"42.0", 0}, {"NULL", 0}};
-  for (const auto& [text, want] : ids) EXPECT_EQ(decode_usage_row(row({{"id", text}}), q).id, want) << text;
+  const std::pair<const char*, std::int64_t> ids[] = {
+      {"42", 42}, {"+42", 42}, {"42.0", 0}, {"NULL", 0}};
+  for (const auto& [text, want] : ids)
+    EXPECT_EQ(decode_usage_row(row({{"id", text}}), q).id, want) << text;
 }
 
 TEST(DecodeUsageRow, TimeSeriesBucketAndRequestedId) {
   HistoryQuery q;
   q.id = 1001;
   q.time_unit = 300;
-  UsageRow r = decode_usage_row(row({{"time_bucket", "1710000300"}, {"id", "5"}, {"aEP", "1.5"}}), q);
+  UsageRow r =
+      decode_usage_row(row({{"time_bucket", "1710000300"}, {"id", "5"}, {"aEP", "1.5"}}), q);
   EXPECT_EQ(r.from, 1710000300);
   EXPECT_EQ(r.to, 1710000600);
   EXPECT_EQ(r.id, 1001);

@@ -159,7 +159,8 @@ std::unexpected<std::string> stmt_failure(MYSQL_STMT* st) {
 
 std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const MysqlTarget& t) {
   MYSQL* conn = mysql_init(nullptr);
-  if (conn == nullptr) return std::unexpected(MysqlConnectError{2008, "MySQL client ran out of memory"});
+  if (conn == nullptr)
+    return std::unexpected(MysqlConnectError{2008, "MySQL client ran out of memory"});
   unsigned timeout = 30;
   mysql_optionsv(conn, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
   mysql_optionsv(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");

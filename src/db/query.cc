@@ -12,7 +12,8 @@ std::expected<void, CoreError> stream_query(DbPool& pool, const SqlQuery& query,
   if (pool.backend) {
     switch (pool.kind) {
       case DbType::Sqlite:
-        if (pool.backend->sqlite != nullptr) result = sqlite_stream(pool.backend->sqlite, query, sink);
+        if (pool.backend->sqlite != nullptr)
+          result = sqlite_stream(pool.backend->sqlite, query, sink);
         break;
       case DbType::Postgres:
         if (pool.backend->pg != nullptr) result = postgres_stream(pool.backend->pg, query, sink);
@@ -25,8 +26,8 @@ std::expected<void, CoreError> stream_query(DbPool& pool, const SqlQuery& query,
   if (result) return {};
   // Server error texts never hold connection URLs, but masking costs nothing
   // and keeps any password out of what reaches the user.
-  std::string text = pool.kind == DbType::Sqlite ? result.error()
-                                                 : mask_connection_password(result.error());
+  std::string text =
+      pool.kind == DbType::Sqlite ? result.error() : mask_connection_password(result.error());
   diag().debug("SQL query failed: {}: {}", text, query.sql);
   return std::unexpected(CoreError::database(std::move(text)));
 }

@@ -24,15 +24,15 @@ struct FaultFilter {
 
 // What one usage fetch asks for.
 struct HistoryQuery {
-  std::optional<std::int64_t> id;        // absent: all containers (summary); present: time series
-  std::string server_id;                 // effective server id
-  std::string order_by = "aCPU";         // order key, mapped to a column by the summary builder
+  std::optional<std::int64_t> id;  // absent: all containers (summary); present: time series
+  std::string server_id;           // effective server id
+  std::string order_by = "aCPU";   // order key, mapped to a column by the summary builder
   std::optional<UsageFilter> usage_filter;  // summary only
   std::optional<FaultFilter> fault_filter;  // summary only
-  std::int64_t from = 0;                 // Unix seconds, included
-  std::int64_t to = 0;                   // Unix seconds, excluded
-  std::int64_t time_unit = 300;          // bucket length in seconds
-  std::uint32_t limit = 0;               // most rows; 0 means no limit
+  std::int64_t from = 0;                    // Unix seconds, included
+  std::int64_t to = 0;                      // Unix seconds, excluded
+  std::int64_t time_unit = 300;             // bucket length in seconds
+  std::uint32_t limit = 0;                  // most rows; 0 means no limit
 };
 
 // A built statement and its bound text values, one per placeholder in order.
@@ -72,11 +72,11 @@ struct UsageRow {
 
 // The Quellor report's request.
 struct QuellQuery {
-  std::int64_t from = 0;                 // Unix seconds, included
-  std::int64_t to = 0;                   // Unix seconds, excluded
-  std::optional<std::int64_t> uid;       // one user, or absent for all
+  std::int64_t from = 0;            // Unix seconds, included
+  std::int64_t to = 0;              // Unix seconds, excluded
+  std::optional<std::int64_t> uid;  // one user, or absent for all
   std::string server_id;
-  std::uint32_t limit = 0;               // 0 means none (the row cap still applies)
+  std::uint32_t limit = 0;  // 0 means none (the row cap still applies)
 };
 
 // One Quellor record, in the order of the statement's select list.

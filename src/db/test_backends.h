@@ -27,9 +27,12 @@ inline constexpr const char* SERVER = "srv1";
 
 inline const char* backend_name(DbType kind) {
   switch (kind) {
-    case DbType::Sqlite: return "Sqlite";
-    case DbType::Postgres: return "Postgres";
-    case DbType::Mysql: return "Mysql";
+    case DbType::Sqlite:
+      return "Sqlite";
+    case DbType::Postgres:
+      return "Postgres";
+    case DbType::Mysql:
+      return "Mysql";
   }
   return "?";
 }
@@ -78,13 +81,26 @@ inline std::vector<Sample> fixture_samples() {
   for (int k = 0; k < 10; ++k) {
     const std::int64_t t = T0 + 60 * k;
     s.push_back({0, t, {}});
-    s.push_back({1001, t,
-                 {{"cpu", 1000 + 100 * k}, {"cpu_limit", 10000}, {"cpu_fault", k == 3 ? 1 : 0},
-                  {"mep", k}, {"mep_limit", 20}, {"io", 123456789}, {"io_limit", 200000000},
-                  {"mem", 1000}, {"mem_limit", 5000}, {"memphy", 300 + k}, {"lmemphy", 4000},
-                  {"nproc", 3}, {"lnproc", 100}, {"iops", 7}, {"liops", 1000}}});
+    s.push_back({1001,
+                 t,
+                 {{"cpu", 1000 + 100 * k},
+                  {"cpu_limit", 10000},
+                  {"cpu_fault", k == 3 ? 1 : 0},
+                  {"mep", k},
+                  {"mep_limit", 20},
+                  {"io", 123456789},
+                  {"io_limit", 200000000},
+                  {"mem", 1000},
+                  {"mem_limit", 5000},
+                  {"memphy", 300 + k},
+                  {"lmemphy", 4000},
+                  {"nproc", 3},
+                  {"lnproc", 100},
+                  {"iops", 7},
+                  {"liops", 1000}}});
     if (k < 5) {
-      s.push_back({1002, t,
+      s.push_back({1002,
+                   t,
                    {{"cpu", 500}, {"cpu_limit", k == 2 ? 0 : 5000}, {"mep_fault", k < 2 ? 1 : 0}}});
     }
   }
@@ -132,8 +148,8 @@ inline std::vector<std::string> fixture_statements() {
   };
   std::string raw, hourly;
   for (const Sample& s : fixture_samples()) {
-    std::string row = "(" + std::to_string(s.id) + ", " + std::to_string(s.created) + ", '" +
-                      s.server + "'";
+    std::string row =
+        "(" + std::to_string(s.id) + ", " + std::to_string(s.created) + ", '" + s.server + "'";
     for (const char* c : kValueColumns) {
       auto it = s.values.find(c);
       row += ", " + std::to_string(it == s.values.end() ? 0 : it->second);

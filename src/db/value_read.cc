@@ -49,8 +49,8 @@ std::int64_t decimal_magnitude(std::string_view text) {
   const auto point = std::min(mantissa.find('.'), mantissa.size());
   const auto first = mantissa.find_first_of("123456789");
   if (first == std::string_view::npos) return 0;
-  const auto order = static_cast<std::int64_t>(point) - static_cast<std::int64_t>(first) +
-                     (first > point ? 1 : 0);
+  const auto order =
+      static_cast<std::int64_t>(point) - static_cast<std::int64_t>(first) + (first > point ? 1 : 0);
   // Digit counts are bounded by the text size, so clamping the exponent keeps the sum exact enough.
   exponent = std::clamp<std::int64_t>(exponent, -(std::int64_t{1} << 40), std::int64_t{1} << 40);
   return order + exponent;
@@ -81,8 +81,8 @@ double read_float_text(std::string_view text) {
   // "nan(...)" payload form it accepts is not ordinary decimal syntax.
   if (text.empty() || text.front() == '-' || text.find('(') != std::string_view::npos) return 0;
   double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                   std::chars_format::general);
+  auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
   if (end != text.data() + text.size()) return 0;
   if (ec == std::errc::result_out_of_range) {
     // The text is well formed but beyond the float range; reading it as the

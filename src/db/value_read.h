@@ -30,7 +30,7 @@ double read_float_text(std::string_view text);
 struct RowMap {
   static constexpr std::size_t SLOTS = 128;  // rows wider than 3/4 of this are scanned instead
   std::span<const std::pair<std::string, std::string>> columns;
-  std::array<std::uint8_t, SLOTS> slots{};   // column position + 1 by name hash; 0 is empty
+  std::array<std::uint8_t, SLOTS> slots{};  // column position + 1 by name hash; 0 is empty
   bool hashed = false;
 };
 

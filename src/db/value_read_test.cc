@@ -35,13 +35,31 @@ TEST(ReadIntText, AcceptsOnlySignedDigitsThatFit) {
 
 TEST(ReadFloatText, AcceptsDecimalSyntaxAndSpecialWords) {
   const std::pair<const char*, double> cases[] = {
-      {"12.5", 12.5},    {"+12.5", 12.5},   {"-12.5", -12.5}, {"25.5000", 25.5},
-      {"1e3", 1000},     {"1E+3", 1000},    {"2.5e-1", 0.25}, {".5", 0.5},
-      {"5.", 5},         {"42", 42},        {"1000.00049", 1000.00049},
-      {"NULL", 0},       {"", 0},           {"+", 0},         {"-", 0},
-      {"+-1", 0},        {"--1", 0},        {"1,5", 0},       {" 1", 0},
-      {"1 ", 0},         {"0x1p3", 0},      {"abc", 0},       {"1e", 0},
-      {"1e-400", 0},     {"1e400", std::numeric_limits<double>::infinity()},
+      {"12.5", 12.5},
+      {"+12.5", 12.5},
+      {"-12.5", -12.5},
+      {"25.5000", 25.5},
+      {"1e3", 1000},
+      {"1E+3", 1000},
+      {"2.5e-1", 0.25},
+      {".5", 0.5},
+      {"5.", 5},
+      {"42", 42},
+      {"1000.00049", 1000.00049},
+      {"NULL", 0},
+      {"", 0},
+      {"+", 0},
+      {"-", 0},
+      {"+-1", 0},
+      {"--1", 0},
+      {"1,5", 0},
+      {" 1", 0},
+      {"1 ", 0},
+      {"0x1p3", 0},
+      {"abc", 0},
+      {"1e", 0},
+      {"1e-400", 0},
+      {"1e400", std::numeric_limits<double>::infinity()},
       {"-1e400", -std::numeric_limits<double>::infinity()},
       {"inf", std::numeric_limits<double>::infinity()},
       {"-Infinity", -std::numeric_limits<double>::infinity()},
@@ -54,8 +72,8 @@ TEST(ReadFloatText, AcceptsDecimalSyntaxAndSpecialWords) {
 }
 
 TEST(RowMap, LooksUpNamesCaseInsensitivelyLaterDuplicateWins) {
-  const TextRow row{{{"aCPU", "1234.5"}, {"id", "+42"}, {"ACPU", "7"}, {"mcpu", "NULL"},
-                     {"ts", "5.0"}}};
+  const TextRow row{
+      {{"aCPU", "1234.5"}, {"id", "+42"}, {"ACPU", "7"}, {"mcpu", "NULL"}, {"ts", "5.0"}}};
   const RowMap m = row_map(row);
   EXPECT_EQ(row_float(m, "acpu"), 7);
   EXPECT_EQ(row_float(m, "aCPU"), 7);
@@ -70,7 +88,8 @@ TEST(RowMap, LooksUpNamesCaseInsensitivelyLaterDuplicateWins) {
   // Rows near the hash table's size and rows too wide for it (scanned) follow the same rules.
   for (int width : {95, 200}) {
     TextRow wide;
-    for (int i = 0; i < width; ++i) wide.columns.emplace_back("c" + std::to_string(i), std::to_string(i));
+    for (int i = 0; i < width; ++i)
+      wide.columns.emplace_back("c" + std::to_string(i), std::to_string(i));
     wide.columns.emplace_back("C7", "-7");
     const RowMap w = row_map(wide);
     EXPECT_EQ(row_int(w, "c7"), -7) << width;

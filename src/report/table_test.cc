@@ -1,12 +1,10 @@
 #include "report/table.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

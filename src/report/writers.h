@@ -13,8 +13,9 @@ namespace zv {
 
 // Prints the boxed table (or the no-data line) to standard output; a failed
 // write (a full disk behind a redirection) is returned, not hidden.
-std::expected<void, Error> write_table(const std::vector<UsageRow>& rows, const std::vector<ReportColumn>& columns,
-                 const UserNameMap& names);
+std::expected<void, Error> write_table(const std::vector<UsageRow>& rows,
+                                       const std::vector<ReportColumn>& columns,
+                                       const UserNameMap& names);
 
 // Writes CSV to `destination` ("-" is standard output).
 std::expected<void, Error> write_csv(const std::vector<UsageRow>& rows,

@@ -26,9 +26,8 @@ std::string_view trim(std::string_view s) {
 // Reads an optional "+" followed by ASCII digits that fit 64 bits unsigned.
 std::optional<std::uint64_t> read_count(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      })) {
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   std::uint64_t value = 0;
@@ -54,7 +53,8 @@ std::string apply_row_cap(std::string_view sql, std::uint64_t cap) {
   const std::string_view tail = s.substr(at + LIMIT.size());
   const std::size_t off = std::string_view(upper).substr(at + LIMIT.size()).find(OFFSET);
   const std::string_view count = off == std::string_view::npos ? tail : tail.substr(0, off);
-  const std::string_view rest = off == std::string_view::npos ? std::string_view() : tail.substr(off);
+  const std::string_view rest =
+      off == std::string_view::npos ? std::string_view() : tail.substr(off);
   const auto n = read_count(trim(count));
   if (!n) return std::string(s);
   std::string out(prefix);

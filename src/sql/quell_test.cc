@@ -55,7 +55,8 @@ TEST(ApplyRowCap, LowersAppendsOrLeavesTheLimit) {
       {"  SELECT a FROM t ; ;; ", "SELECT a FROM t ; LIMIT 100"},
       {"SELECT a FROM t;;", "SELECT a FROM t LIMIT 100"},
       {"SELECT a FROM t", "SELECT a FROM t LIMIT 100"},
-      {"SELECT a FROM (SELECT b FROM u LIMIT 5) AS x", "SELECT a FROM (SELECT b FROM u LIMIT 5) AS x"},
+      {"SELECT a FROM (SELECT b FROM u LIMIT 5) AS x",
+       "SELECT a FROM (SELECT b FROM u LIMIT 5) AS x"},
       {"", " LIMIT 100"},
   };
   for (auto [in, want] : cases) EXPECT_EQ(apply_row_cap(in, 100), want) << '"' << in << '"';

@@ -18,40 +18,43 @@ constexpr std::string_view COLUMNS =
 
 // Usage aliases (lower case) and the family whose average they test.
 constexpr std::pair<std::string_view, std::size_t> USAGE_ALIASES[] = {
-    {"cpu", 0},   {"acpu", 0},   {"cpu_avg", 0},   {"ep", 1},     {"aep", 1},     {"mep_avg", 1},
-    {"vmem", 2},  {"avmem", 2},  {"vmem_avg", 2},  {"pmem", 3},   {"apmem", 3},   {"pmem_avg", 3},
-    {"nproc", 4}, {"anproc", 4}, {"nproc_avg", 4}, {"io", 5},     {"aio", 5},     {"io_avg", 5},
+    {"cpu", 0},   {"acpu", 0},   {"cpu_avg", 0},   {"ep", 1},   {"aep", 1},   {"mep_avg", 1},
+    {"vmem", 2},  {"avmem", 2},  {"vmem_avg", 2},  {"pmem", 3}, {"apmem", 3}, {"pmem_avg", 3},
+    {"nproc", 4}, {"anproc", 4}, {"nproc_avg", 4}, {"io", 5},   {"aio", 5},   {"io_avg", 5},
     {"iops", 6},  {"aiops", 6},  {"iops_avg", 6},
 };
 
 // Fault aliases (lower case) and the fault expression they test.
 constexpr std::pair<std::string_view, std::string_view> FAULT_ALIASES[] = {
-    {"cpu", "SUM(cpu_fault)"},      {"mcpu", "SUM(cpu_fault)"},      {"cpuf", "SUM(cpu_fault)"},
-    {"ep", "SUM(mep_fault)"},       {"mep", "SUM(mep_fault)"},       {"epf", "SUM(mep_fault)"},
-    {"mem", "SUM(mem_fault)"},      {"vmem", "SUM(mem_fault)"},      {"vmemf", "SUM(mem_fault)"},
-    {"pmem", "SUM(memphy_fault)"},  {"pmemf", "SUM(memphy_fault)"},  {"nproc", "SUM(nproc_fault)"},
-    {"nprocf", "SUM(nproc_fault)"}, {"io", "SUM(io_fault)"},         {"iof", "SUM(io_fault)"},
-    {"iops", "SUM(iops_fault)"},    {"iopsf", "SUM(iops_fault)"},    {"any", sql::ANY_FAULT_SUM},
+    {"cpu", "SUM(cpu_fault)"},      {"mcpu", "SUM(cpu_fault)"},
+    {"cpuf", "SUM(cpu_fault)"},     {"ep", "SUM(mep_fault)"},
+    {"mep", "SUM(mep_fault)"},      {"epf", "SUM(mep_fault)"},
+    {"mem", "SUM(mem_fault)"},      {"vmem", "SUM(mem_fault)"},
+    {"vmemf", "SUM(mem_fault)"},    {"pmem", "SUM(memphy_fault)"},
+    {"pmemf", "SUM(memphy_fault)"}, {"nproc", "SUM(nproc_fault)"},
+    {"nprocf", "SUM(nproc_fault)"}, {"io", "SUM(io_fault)"},
+    {"iof", "SUM(io_fault)"},       {"iops", "SUM(iops_fault)"},
+    {"iopsf", "SUM(iops_fault)"},   {"any", sql::ANY_FAULT_SUM},
     {"anyf", sql::ANY_FAULT_SUM},   {"any_faults", sql::ANY_FAULT_SUM},
 };
 
 // Order keys (upper case) and the result column they sort by.
 constexpr std::pair<std::string_view, std::string_view> ORDER_KEYS[] = {
-    {"CPU", "aCPU"},          {"ACPU", "aCPU"},         {"MCPU", "mCPU"},
-    {"LCPU", "lCPU"},         {"CPUF", "CPUf"},         {"CPU_FAULT", "CPUf"},
-    {"EP", "aEP"},            {"AEP", "aEP"},           {"MEP", "mEP"},
-    {"LEP", "lEP"},           {"EPF", "EPf"},           {"EP_FAULT", "EPf"},
-    {"VMEM", "aVMem"},        {"AVMEM", "aVMem"},       {"MVMEM", "mVMem"},
-    {"LVMEM", "lVMem"},       {"VMEMF", "VMemF"},       {"VMEM_FAULT", "VMemF"},
-    {"PMEM", "aPMem"},        {"APMEM", "aPMem"},       {"MPMEM", "mPMem"},
-    {"LPMEM", "lPMem"},       {"PMEMF", "PMemF"},       {"PMEM_FAULT", "PMemF"},
-    {"NPROC", "aNproc"},      {"ANPROC", "aNproc"},     {"MNPROC", "mNproc"},
-    {"LNPROC", "lNproc"},     {"NPROCF", "NprocF"},     {"NPROC_FAULT", "NprocF"},
-    {"IO", "aIO"},            {"AIO", "aIO"},           {"MIO", "mIO"},
-    {"LIO", "lIO"},           {"IOF", "IOf"},           {"IO_FAULT", "IOf"},
-    {"IOPS", "aIOPS"},        {"AIOPS", "aIOPS"},       {"MIOPS", "mIOPS"},
-    {"LIOPS", "lIOPS"},       {"IOPSF", "IOPSf"},       {"IOPS_FAULT", "IOPSf"},
-    {"ANYF", "anyF"},         {"ANY_FAULT", "anyF"},
+    {"CPU", "aCPU"},      {"ACPU", "aCPU"},      {"MCPU", "mCPU"},
+    {"LCPU", "lCPU"},     {"CPUF", "CPUf"},      {"CPU_FAULT", "CPUf"},
+    {"EP", "aEP"},        {"AEP", "aEP"},        {"MEP", "mEP"},
+    {"LEP", "lEP"},       {"EPF", "EPf"},        {"EP_FAULT", "EPf"},
+    {"VMEM", "aVMem"},    {"AVMEM", "aVMem"},    {"MVMEM", "mVMem"},
+    {"LVMEM", "lVMem"},   {"VMEMF", "VMemF"},    {"VMEM_FAULT", "VMemF"},
+    {"PMEM", "aPMem"},    {"APMEM", "aPMem"},    {"MPMEM", "mPMem"},
+    {"LPMEM", "lPMem"},   {"PMEMF", "PMemF"},    {"PMEM_FAULT", "PMemF"},
+    {"NPROC", "aNproc"},  {"ANPROC", "aNproc"},  {"MNPROC", "mNproc"},
+    {"LNPROC", "lNproc"}, {"NPROCF", "NprocF"},  {"NPROC_FAULT", "NprocF"},
+    {"IO", "aIO"},        {"AIO", "aIO"},        {"MIO", "mIO"},
+    {"LIO", "lIO"},       {"IOF", "IOf"},        {"IO_FAULT", "IOf"},
+    {"IOPS", "aIOPS"},    {"AIOPS", "aIOPS"},    {"MIOPS", "mIOPS"},
+    {"LIOPS", "lIOPS"},   {"IOPSF", "IOPSf"},    {"IOPS_FAULT", "IOPSf"},
+    {"ANYF", "anyF"},     {"ANY_FAULT", "anyF"},
 };
 
 std::string join(const std::vector<std::string>& items, std::string_view sep) {
@@ -66,8 +69,8 @@ std::string join(const std::vector<std::string>& items, std::string_view sep) {
 // Returns the rows of the range: raw samples, with the window's part read
 // from the hourly table instead.
 std::string data_source(const HistoryQuery& q, const std::optional<RollupWindow>& window) {
-  const std::string range = " AND created >= " + std::to_string(q.from) +
-                            " AND created < " + std::to_string(q.to);
+  const std::string range =
+      " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
   std::string d = "(SELECT ";
   d += COLUMNS;
   d += ", 1 as time FROM ";
@@ -109,8 +112,8 @@ std::string usage_condition(const UsageFilter& filter, DbType backend, const std
       if (name != key) continue;
       const sql::Family& f = sql::FAMILIES[index];
       conditions.push_back("(" + sql::average_sum(f, backend, true) + " / " + n + ") / NULLIF(" +
-                           sql::limit_expression(f) + ", 0) >= " +
-                           shortest_decimal(filter.fraction));
+                           sql::limit_expression(f) +
+                           ", 0) >= " + shortest_decimal(filter.fraction));
       break;
     }
   }

@@ -21,7 +21,10 @@ std::string number_placeholders(const std::string& text) {
   std::string out;
   int n = 0;
   for (char c : text) {
-    if (c == '?') out += "$" + std::to_string(++n); else out += c;
+    if (c == '?')
+      out += "$" + std::to_string(++n);
+    else
+      out += c;
   }
   return out;
 }
@@ -32,31 +35,44 @@ const std::string N =
 
 // The SQLite select list of the summary, written out in full.
 const std::string SELECT_LIST =
-    "CAST(SUM(cpu * time) AS REAL) / " + N + " as aCPU, "
+    "CAST(SUM(cpu * time) AS REAL) / " + N +
+    " as aCPU, "
     "CASE WHEN SUM(time) > 0 THEN MAX(cpu) ELSE 0 END as mCPU, "
     "CASE WHEN MIN(cpu_limit) > 0 THEN MAX(cpu_limit) ELSE 0 END as lCPU, "
     "SUM(cpu_fault) as CPUf, "
-    "CAST(SUM(mep * time) AS REAL) / " + N + " as aEP, "
+    "CAST(SUM(mep * time) AS REAL) / " +
+    N +
+    " as aEP, "
     "CASE WHEN SUM(time) > 0 THEN MAX(mep) ELSE 0 END as mEP, "
     "CASE WHEN MIN(mep_limit) > 0 THEN MAX(mep_limit) ELSE 0 END as lEP, "
     "SUM(mep_fault) as EPf, "
-    "CAST(SUM(mem * time) AS REAL) / " + N + " as aVMem, "
+    "CAST(SUM(mem * time) AS REAL) / " +
+    N +
+    " as aVMem, "
     "CASE WHEN SUM(time) > 0 THEN MAX(mem) ELSE 0 END as mVMem, "
     "CASE WHEN MIN(mem_limit) > 0 THEN MAX(mem_limit) ELSE 0 END as lVMem, "
     "SUM(mem_fault) as VMemF, "
-    "CAST(SUM(memphy * time) AS REAL) / " + N + " as aPMem, "
+    "CAST(SUM(memphy * time) AS REAL) / " +
+    N +
+    " as aPMem, "
     "CASE WHEN SUM(time) > 0 THEN MAX(memphy) ELSE 0 END as mPMem, "
     "CASE WHEN MIN(lmemphy) > 0 THEN MAX(lmemphy) ELSE 0 END as lPMem, "
     "SUM(memphy_fault) as PMemF, "
-    "CAST(SUM(nproc * time) AS REAL) / " + N + " as aNproc, "
+    "CAST(SUM(nproc * time) AS REAL) / " +
+    N +
+    " as aNproc, "
     "CASE WHEN SUM(time) > 0 THEN MAX(nproc) ELSE 0 END as mNproc, "
     "CASE WHEN MIN(lnproc) > 0 THEN MAX(lnproc) ELSE 0 END as lNproc, "
     "SUM(nproc_fault) as NprocF, "
-    "CAST(SUM(io * time) AS REAL) / " + N + " as aIO, "
+    "CAST(SUM(io * time) AS REAL) / " +
+    N +
+    " as aIO, "
     "CASE WHEN SUM(time) > 0 THEN MAX(io) ELSE 0 END as mIO, "
     "CASE WHEN MIN(io_limit) > 0 THEN MAX(io_limit) ELSE 0 END as lIO, "
     "SUM(io_fault) as IOf, "
-    "CAST(SUM(iops * time) AS REAL) / " + N + " as aIOPS, "
+    "CAST(SUM(iops * time) AS REAL) / " +
+    N +
+    " as aIOPS, "
     "CASE WHEN SUM(time) > 0 THEN MAX(iops) ELSE 0 END as mIOPS, "
     "CASE WHEN MIN(liops) > 0 THEN MAX(liops) ELSE 0 END as lIOPS, "
     "SUM(iops_fault) as IOPSf, "
@@ -69,12 +85,15 @@ const std::string COLS =
     "iops_fault";
 
 const std::string DATA =
-    "(SELECT " + COLS + ", 1 as time FROM korvana2_history WHERE server_id = ? AND created >= 1000 "
+    "(SELECT " + COLS +
+    ", 1 as time FROM korvana2_history WHERE server_id = ? AND created >= 1000 "
     "AND created < 9000) AS data";
 
 const std::string DATA_WINDOW =
-    "(SELECT " + COLS + ", 1 as time FROM korvana2_history WHERE server_id = ? AND created >= 1000 "
-    "AND created < 9000 AND NOT (created >= 3601 AND created <= 7200) UNION ALL SELECT " + COLS +
+    "(SELECT " + COLS +
+    ", 1 as time FROM korvana2_history WHERE server_id = ? AND created >= 1000 "
+    "AND created < 9000 AND NOT (created >= 3601 AND created <= 7200) UNION ALL SELECT " +
+    COLS +
     ", time FROM korvana2_history_x60 WHERE server_id = ? AND created >= 3601 AND created <= 7200)"
     " AS data";
 
@@ -106,8 +125,8 @@ TEST(SummaryQuery, SqliteWithoutWindowBindsServerIdEightTimes) {
 
 TEST(SummaryQuery, PostgresNumbersPlaceholdersAndCastsToDouble) {
   const SqlQuery got = build_summary_query(base_query(), DbType::Postgres, std::nullopt);
-  const std::string want = number_placeholders(
-      replace_all(statement(DATA, " ORDER BY aCPU DESC LIMIT 10"), " AS REAL)", " AS DOUBLE PRECISION)"));
+  const std::string want = number_placeholders(replace_all(
+      statement(DATA, " ORDER BY aCPU DESC LIMIT 10"), " AS REAL)", " AS DOUBLE PRECISION)"));
   EXPECT_EQ(got.sql, want);
   EXPECT_NE(got.sql.find("$8"), std::string::npos);
   EXPECT_EQ(got.sql.find("$9"), std::string::npos);
@@ -135,10 +154,20 @@ TEST(SummaryQuery, WindowSplitsRawAndHourlyTablesAndLimitZeroDropsLimit) {
 
 TEST(SummaryQuery, OrderKeysMapToColumnsAndUnknownKeysFallBackToAverageCpu) {
   const std::pair<const char*, const char*> cases[] = {
-      {"iops_fault", "IOPSf"}, {"IOPSF", "IOPSf"}, {"mcpu", "mCPU"},   {"lVMem", "lVMem"},
-      {"pmem", "aPMem"},       {"nproc_fault", "NprocF"}, {"aio", "aIO"}, {"any_fault", "anyF"},
-      {"cpu_max", "aCPU"},     {"", "aCPU"},      {"aCPU; DROP TABLE x", "aCPU"},
-      {"ep_fault", "EPf"},     {"lep", "lEP"},    {"mvmem", "mVMem"},
+      {"iops_fault", "IOPSf"},
+      {"IOPSF", "IOPSf"},
+      {"mcpu", "mCPU"},
+      {"lVMem", "lVMem"},
+      {"pmem", "aPMem"},
+      {"nproc_fault", "NprocF"},
+      {"aio", "aIO"},
+      {"any_fault", "anyF"},
+      {"cpu_max", "aCPU"},
+      {"", "aCPU"},
+      {"aCPU; DROP TABLE x", "aCPU"},
+      {"ep_fault", "EPf"},
+      {"lep", "lEP"},
+      {"mvmem", "mVMem"},
   };
   for (auto [key, column] : cases) {
     HistoryQuery q = base_query();
@@ -153,10 +182,10 @@ TEST(SummaryQuery, UsageFilterAddsOneOrOfConditions) {
   HistoryQuery q = base_query();
   q.usage_filter = UsageFilter{{"acpu", "IO"}, 0.9};
   const SqlQuery got = build_summary_query(q, DbType::Sqlite, std::nullopt);
-  const std::string cpu = "(CAST(SUM(cpu * time) AS REAL) / " + N + ") / NULLIF(" + CPU_LIMIT +
-                          ", 0) >= 0.9";
-  const std::string io = "(CAST(SUM(io * time) AS REAL) / " + N + ") / NULLIF(" + IO_LIMIT +
-                         ", 0) >= 0.9";
+  const std::string cpu =
+      "(CAST(SUM(cpu * time) AS REAL) / " + N + ") / NULLIF(" + CPU_LIMIT + ", 0) >= 0.9";
+  const std::string io =
+      "(CAST(SUM(io * time) AS REAL) / " + N + ") / NULLIF(" + IO_LIMIT + ", 0) >= 0.9";
   EXPECT_EQ(got.sql,
             statement(DATA, " HAVING (" + cpu + " OR " + io + ") ORDER BY aCPU DESC LIMIT 10"));
   EXPECT_EQ(got.params.size(), 10u);

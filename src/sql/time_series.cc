@@ -33,8 +33,8 @@ std::string raw_range(std::int64_t id, const HistoryQuery& q) {
 
 // Returns " AND NOT (created >= A AND created <= B)".
 std::string outside_window(const RollupWindow& w) {
-  return " AND NOT (created >= " + std::to_string(w.start) + " AND created <= " +
-         std::to_string(w.end) + ")";
+  return " AND NOT (created >= " + std::to_string(w.start) +
+         " AND created <= " + std::to_string(w.end) + ")";
 }
 
 // Returns " WHERE id = <id> AND server_id = <token> AND created >= A AND created <= B".
@@ -98,8 +98,10 @@ SqlQuery build_time_series_query(const HistoryQuery& query, DbType backend,
       "SELECT * FROM (SELECT " + k + " as time_bucket, " +
       build_select_list(backend, "COALESCE(time_counts.tc, 1)", false) + " FROM " +
       samples(*query.id, query, window) + " LEFT JOIN " + time_counts(k, query, window) + " ON " +
-      k + " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
-      "LIMIT " + std::to_string(cap) + ") AS capped ORDER BY time_bucket ASC";
+      k +
+      " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
+      "LIMIT " +
+      std::to_string(cap) + ") AS capped ORDER BY time_bucket ASC";
   return bind_server_id(sql, backend, query.server_id);
 }
 

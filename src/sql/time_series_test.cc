@@ -16,7 +16,9 @@ const std::string COLS =
 // `cast_open` / `cast_close` wrap each sum.
 std::string select_list(const std::string& cast_open, const std::string& cast_close) {
   const std::string n = "COALESCE(time_counts.tc, 1)";
-  struct F { const char *v, *l, *f, *a, *m, *lim, *fa; };
+  struct F {
+    const char *v, *l, *f, *a, *m, *lim, *fa;
+  };
   const F families[] = {
       {"cpu", "cpu_limit", "cpu_fault", "aCPU", "mCPU", "lCPU", "CPUf"},
       {"mep", "mep_limit", "mep_fault", "aEP", "mEP", "lEP", "EPf"},
@@ -34,8 +36,9 @@ std::string select_list(const std::string& cast_open, const std::string& cast_cl
            f.lim + ", ";
     out += std::string("SUM(") + f.f + ") as " + f.fa + ", ";
   }
-  out += "SUM(cpu_fault) + SUM(mep_fault) + SUM(io_fault) + SUM(mem_fault) + SUM(memphy_fault) + "
-         "SUM(nproc_fault) + SUM(iops_fault) as anyF";
+  out +=
+      "SUM(cpu_fault) + SUM(mep_fault) + SUM(io_fault) + SUM(mem_fault) + SUM(memphy_fault) + "
+      "SUM(nproc_fault) + SUM(iops_fault) as anyF";
   return out;
 }
 
@@ -54,10 +57,14 @@ TEST(TimeSeriesQuery, SqliteWithoutWindow) {
   const std::string k = "CAST(created / 300 AS INTEGER) * 300";
   const std::string want =
       "SELECT * FROM (SELECT " + k + " as time_bucket, " + select_list("CAST(", " AS REAL)") +
-      " FROM (SELECT " + COLS + ", 1 as time FROM korvana2_history WHERE id = 1005 AND "
-      "server_id = ? AND created >= 1000 AND created < 90000) AS data LEFT JOIN (SELECT " + k +
-      " as bucket, COALESCE(COUNT(*), 1) as tc FROM korvana2_history WHERE id = 0 AND server_id = ? "
-      "AND created >= 1000 AND created < 90000 GROUP BY bucket) AS time_counts ON " + k +
+      " FROM (SELECT " + COLS +
+      ", 1 as time FROM korvana2_history WHERE id = 1005 AND "
+      "server_id = ? AND created >= 1000 AND created < 90000) AS data LEFT JOIN (SELECT " +
+      k +
+      " as bucket, COALESCE(COUNT(*), 1) as tc FROM korvana2_history WHERE id = 0 AND server_id = "
+      "? "
+      "AND created >= 1000 AND created < 90000 GROUP BY bucket) AS time_counts ON " +
+      k +
       " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
       "LIMIT 8000000) AS capped ORDER BY time_bucket ASC";
   const SqlQuery got = build_time_series_query(series_query(), DbType::Sqlite, std::nullopt);
@@ -75,13 +82,16 @@ TEST(TimeSeriesQuery, PostgresWithWindowNumbersFourPlaceholders) {
       select_list("CAST(", " AS DOUBLE PRECISION)") + " FROM (SELECT " + COLS +
       ", 1 as time FROM korvana2_history WHERE id = 1005 AND server_id = $1 AND created >= 1000 "
       "AND created < 90000 AND NOT (created >= 3601 AND created <= 86400) UNION ALL SELECT " +
-      COLS + ", time FROM korvana2_history_x60 WHERE id = 1005 AND server_id = $2 AND "
-      "created >= 3601 AND created <= 86400) AS data LEFT JOIN (SELECT " + k +
+      COLS +
+      ", time FROM korvana2_history_x60 WHERE id = 1005 AND server_id = $2 AND "
+      "created >= 3601 AND created <= 86400) AS data LEFT JOIN (SELECT " +
+      k +
       " as bucket, COALESCE(SUM(time), 1) as tc FROM (SELECT created, 1 as time FROM "
       "korvana2_history WHERE id = 0 AND server_id = $3 AND created >= 1000 AND created < 90000 "
       "AND NOT (created >= 3601 AND created <= 86400) UNION ALL SELECT created, 1 as time FROM "
       "korvana2_history_x60 WHERE id = 0 AND server_id = $4 AND created >= 3601 AND "
-      "created <= 86400) AS tcdata GROUP BY bucket) AS time_counts ON " + k +
+      "created <= 86400) AS tcdata GROUP BY bucket) AS time_counts ON " +
+      k +
       " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
       "LIMIT 10) AS capped ORDER BY time_bucket ASC";
   const SqlQuery got = build_time_series_query(q, DbType::Postgres, RollupWindow{3601, 86400});
