@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 #include "report/output.h"
@@ -25,5 +26,27 @@ std::expected<OutputSink, Error> open_csv_destination(const std::string& destina
 
 // Writes out the rest of the CSV output; fails when any write or the close failed.
 std::expected<void, Error> finish_csv(OutputSink& sink);
+
+// Writes a whole CSV document to `destination`: the header record, then one
+// record per row whose fields are `field(row, column_index)`.
+template <typename Row, typename FieldFn>
+std::expected<void, Error> write_csv_document(const std::string& destination,
+                                              std::span<const std::string_view> headers,
+                                              std::span<const Row> rows, FieldFn field) {
+  auto sink = open_csv_destination(destination);
+  if (!sink) return std::unexpected(sink.error());
+  std::string line;
+  append_csv_record(line, headers);
+  sink_put(*sink, line);
+  std::vector<std::string> fields(headers.size());
+  for (const Row& row : rows) {
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = field(row, i);
+    line.clear();
+    append_csv_record(line, fields);
+    sink_put(*sink, line);
+    if (sink->error != 0) break;  // nothing more can reach the destination
+  }
+  return finish_csv(*sink);
+}
 
 }  // namespace zv

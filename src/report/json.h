@@ -58,4 +58,27 @@ inline constexpr std::size_t JSON_BUFFER_SIZE = 65536;
 // Writes out the rest of the JSON output; fails when any write failed.
 std::expected<void, Error> finish_json(OutputSink& sink);
 
+// Prints a whole JSON document on standard output: one object per row whose
+// member values are typed from `field(row, column_index)`; a column named
+// twice gives one member.
+template <typename Row, typename FieldFn>
+std::expected<void, Error> write_json_document(std::span<const std::string_view> keys,
+                                               std::span<const Row> rows, FieldFn field) {
+  const std::vector<std::size_t> members = json_member_order(keys);
+  OutputSink sink = stdout_sink(JSON_BUFFER_SIZE);
+  std::string text;
+  append_json_start(text);
+  std::vector<std::string> values(keys.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t m : members) values[m] = field(rows[r], m);
+    append_json_row(text, r == 0, keys, members, values);
+    sink_put(sink, text);
+    text.clear();
+    if (sink.error != 0) break;  // nothing more can reach standard output
+  }
+  append_json_end(text, rows.size());
+  sink_put(sink, text);
+  return finish_json(sink);
+}
+
 }  // namespace zv

@@ -122,43 +122,21 @@ std::expected<void, Error> write_quell_csv(const std::vector<QuellRow>& rows,
                                            const std::vector<QuellColumn>& columns,
                                            const std::string& destination,
                                            const UserNameMap& names) {
-  auto sink = open_csv_destination(destination);
-  if (!sink) return std::unexpected(sink.error());
-  std::string line;
-  append_csv_record(line, header_texts(columns));
-  sink_put(*sink, line);
-  std::vector<std::string> fields(columns.size());
-  for (const QuellRow& row : rows) {
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      fields[i] = format_quell_field(row, columns[i], names);
-    }
-    line.clear();
-    append_csv_record(line, fields);
-    sink_put(*sink, line);
-    if (sink->error != 0) break;  // nothing more can reach the destination
-  }
-  return finish_csv(*sink);
+  return write_csv_document(destination, std::span<const std::string_view>(header_texts(columns)),
+                            std::span<const QuellRow>(rows),
+                            [&](const QuellRow& row, std::size_t i) {
+                              return format_quell_field(row, columns[i], names);
+                            });
 }
 
 std::expected<void, Error> write_quell_json(const std::vector<QuellRow>& rows,
                                             const std::vector<QuellColumn>& columns,
                                             const UserNameMap& names) {
-  const std::vector<std::string_view> keys = header_texts(columns);
-  const std::vector<std::size_t> members = json_member_order(keys);
-  OutputSink sink = stdout_sink(JSON_BUFFER_SIZE);
-  std::string text;
-  append_json_start(text);
-  std::vector<std::string> values(columns.size());
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t m : members) values[m] = format_quell_field(rows[r], columns[m], names);
-    append_json_row(text, r == 0, keys, members, values);
-    sink_put(sink, text);
-    text.clear();
-    if (sink.error != 0) break;
-  }
-  append_json_end(text, rows.size());
-  sink_put(sink, text);
-  return finish_json(sink);
+  return write_json_document(std::span<const std::string_view>(header_texts(columns)),
+                             std::span<const QuellRow>(rows),
+                             [&](const QuellRow& row, std::size_t i) {
+                               return format_quell_field(row, columns[i], names);
+                             });
 }
 
 }  // namespace

@@ -32,54 +32,36 @@ std::expected<void, Error> write_table(const std::vector<UsageRow>& rows,
   return table_written(write_stdout(text));
 }
 
+namespace {
+
+// The header texts of `columns`, which are also the JSON keys.
+std::vector<std::string_view> usage_headers(const std::vector<ReportColumn>& columns) {
+  std::vector<std::string_view> out;
+  out.reserve(columns.size());
+  for (ReportColumn c : columns) out.push_back(column_header(c));
+  return out;
+}
+
+}  // namespace
+
 std::expected<void, Error> write_csv(const std::vector<UsageRow>& rows,
                                      const std::vector<ReportColumn>& columns,
                                      const std::string& destination, const UserNameMap& names) {
-  auto sink = open_csv_destination(destination);
-  if (!sink) return std::unexpected(sink.error());
-
-  std::vector<std::string_view> headers;
-  headers.reserve(columns.size());
-  for (ReportColumn c : columns) headers.push_back(column_header(c));
-  std::string line;
-  append_csv_record(line, headers);
-  sink_put(*sink, line);
-
-  std::vector<std::string> fields(columns.size());
-  for (const UsageRow& row : rows) {
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      fields[i] = format_export_field(row, columns[i], names);
-    }
-    line.clear();
-    append_csv_record(line, fields);
-    sink_put(*sink, line);
-    if (sink->error != 0) break;  // nothing more can reach the destination
-  }
-  return finish_csv(*sink);
+  return write_csv_document(destination, std::span<const std::string_view>(usage_headers(columns)),
+                            std::span<const UsageRow>(rows),
+                            [&](const UsageRow& row, std::size_t i) {
+                              return format_export_field(row, columns[i], names);
+                            });
 }
 
 std::expected<void, Error> write_json(const std::vector<UsageRow>& rows,
                                       const std::vector<ReportColumn>& columns,
                                       const UserNameMap& names) {
-  std::vector<std::string_view> keys;
-  keys.reserve(columns.size());
-  for (ReportColumn c : columns) keys.push_back(column_header(c));
-  const std::vector<std::size_t> members = json_member_order(keys);
-
-  OutputSink sink = stdout_sink(JSON_BUFFER_SIZE);
-  std::string text;
-  append_json_start(text);
-  std::vector<std::string> values(columns.size());
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t m : members) values[m] = format_export_field(rows[r], columns[m], names);
-    append_json_row(text, r == 0, keys, members, values);
-    sink_put(sink, text);
-    text.clear();
-    if (sink.error != 0) break;
-  }
-  append_json_end(text, rows.size());
-  sink_put(sink, text);
-  return finish_json(sink);
+  return write_json_document(std::span<const std::string_view>(usage_headers(columns)),
+                             std::span<const UsageRow>(rows),
+                             [&](const UsageRow& row, std::size_t i) {
+                               return format_export_field(row, columns[i], names);
+                             });
 }
 
 }  // namespace zv
