@@ -10,9 +10,16 @@ find_package(Threads REQUIRED)
 find_library(CCTZ_LIBRARY NAMES cctz REQUIRED)
 find_path(CCTZ_INCLUDE_DIR NAMES cctz/time_zone.h REQUIRED)
 
+# The program itself uses only the headers of libpq and Connector/C: it loads
+# the libraries at run time when the configuration names their backend
+# (src/db/client_library.h), so they are not linked.
 add_library(zv_deps INTERFACE)
-target_include_directories(zv_deps SYSTEM INTERFACE ${CCTZ_INCLUDE_DIR})
+target_include_directories(zv_deps SYSTEM INTERFACE
+  ${CCTZ_INCLUDE_DIR} ${PostgreSQL_INCLUDE_DIRS} ${MARIADB_INCLUDE_DIRS})
 target_link_libraries(zv_deps INTERFACE
-  SQLite::SQLite3 PostgreSQL::PostgreSQL PkgConfig::MARIADB
-  fmt::fmt spdlog::spdlog nlohmann_json::nlohmann_json
-  ${CCTZ_LIBRARY} Threads::Threads)
+  SQLite::SQLite3 fmt::fmt spdlog::spdlog nlohmann_json::nlohmann_json
+  ${CCTZ_LIBRARY} Threads::Threads ${CMAKE_DL_LIBS})
+
+# Programs that call the clients directly (the test-data generator) link them.
+add_library(zv_client_libs INTERFACE)
+target_link_libraries(zv_client_libs INTERFACE PostgreSQL::PostgreSQL PkgConfig::MARIADB)

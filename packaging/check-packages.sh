@@ -53,6 +53,18 @@ check_list DEB "$deb_list"
 [[ $(dpkg-deb -f "$deb" Package) == zelkview ]] || { echo "FAIL: DEB package name" >&2; failures=$((failures + 1)); }
 [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || { echo "FAIL: DEB version" >&2; failures=$((failures + 1)); }
 
+# The database clients are loaded at run time, so they must be named by hand.
+deb_depends=$(dpkg-deb -f "$deb" Depends)
+for dep in libpq5 libmariadb3 libsqlite3-0; do
+  grep -Eq "(^|, )$dep( |,|$)" <<<"$deb_depends" ||
+    { echo "FAIL: DEB does not depend on $dep: $deb_depends" >&2; failures=$((failures + 1)); }
+done
+rpm_requires=$(rpm -qp --requires "$rpm_file" 2>/dev/null)
+for dep in 'libpq.so.5()(64bit)' 'libmariadb.so.3()(64bit)'; do
+  grep -Fqx "$dep" <<<"$rpm_requires" ||
+    { echo "FAIL: RPM does not require $dep" >&2; failures=$((failures + 1)); }
+done
+
 rpm_list=$(rpm -qlp "$rpm_file" 2>/dev/null)
 check_list RPM "$rpm_list"
 [[ $(rpm -qp --queryformat '%{NAME} %{VERSION}' "$rpm_file" 2>/dev/null) == "zelkview $version" ]] ||

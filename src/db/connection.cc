@@ -2,8 +2,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <libpq-fe.h>
-#include <mysql.h>
 #include <netdb.h>
 #include <poll.h>
 #include <pwd.h>
@@ -18,6 +16,8 @@
 #include <vector>
 
 #include "db/backend.h"
+#include "db/libmariadb_api.h"
+#include "db/libpq_api.h"
 
 namespace zv {
 namespace {
@@ -226,8 +226,8 @@ std::expected<DbPool, CoreError> connect_mysql(const StatsConfig& config) {
 
 DbBackend::~DbBackend() {
   if (sqlite != nullptr) sqlite3_close_v2(sqlite);
-  if (pg != nullptr) PQfinish(pg);
-  if (mysql != nullptr) mysql_close(mysql);
+  if (pg != nullptr) libpq().PQfinish(pg);
+  if (mysql != nullptr) libmariadb().mysql_close(mysql);
 }
 
 std::string build_connection_url(const StatsConfig& config) {

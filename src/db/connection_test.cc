@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "db/client_library.h"
+#include "db/libmariadb_api.h"
+#include "db/libpq_api.h"
 #include "db/value_text.h"
 
 namespace zv {
@@ -96,6 +99,25 @@ TEST(ValueText, FloatsAndDecimals) {
     render_mysql_decimal(text, out);
     EXPECT_EQ(out, want) << text;
   }
+}
+
+TEST(ClientLibraries, LoadOnFirstUseAndNameWhatIsMissing) {
+  auto pq = load_libpq();
+  ASSERT_TRUE(pq) << pq.error();
+  EXPECT_NE((*pq)->PQgetvalue, nullptr);
+  EXPECT_EQ(*load_libpq(), *pq);  // loaded once
+  auto maria = load_libmariadb();
+  ASSERT_TRUE(maria) << maria.error();
+  EXPECT_NE((*maria)->mysql_stmt_fetch, nullptr);
+
+  auto missing = open_client_library("libzv-no-such-client.so.0");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("libzv-no-such-client.so.0"), std::string::npos)
+      << missing.error();
+  std::string error;
+  EXPECT_EQ(find_client_symbol(*open_client_library("libpq.so.5"), "PQnoSuchFunction", error),
+            nullptr);
+  EXPECT_NE(error.find("PQnoSuchFunction"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // MySQL/MariaDB backend through MariaDB Connector/C: connecting over TCP or a
 // socket file, and streaming rows of a prepared statement without buffering
 // the result (numbers arrive in binary, so no exponent text reaches us).
-#include <mysql.h>
-
 #include <charconv>
 #include <cstring>
 #include <vector>
 
 #include "db/backend.h"
+#include "db/libmariadb_api.h"
 #include "db/value_text.h"
 
 namespace zv {
@@ -101,7 +100,8 @@ std::string_view column_text(MYSQL_STMT* st, Column& c, unsigned index) {
   b.buffer_length = c.long_text.size();
   unsigned long len = 0;
   b.length = &len;
-  if (mysql_stmt_fetch_column(st, &b, index, 0) != 0) return {c.text.data(), c.text.size()};
+  if (libmariadb().mysql_stmt_fetch_column(st, &b, index, 0) != 0)
+    return {c.text.data(), c.text.size()};
   c.long_text.resize(std::min<std::size_t>(len, c.long_text.size()));
   return c.long_text;
 }
@@ -146,41 +146,44 @@ struct StatementGuard {
   MYSQL_STMT* st = nullptr;
   MYSQL_RES* meta = nullptr;
   ~StatementGuard() {
-    if (meta != nullptr) mysql_free_result(meta);
-    if (st != nullptr) mysql_stmt_close(st);
+    if (meta != nullptr) libmariadb().mysql_free_result(meta);
+    if (st != nullptr) libmariadb().mysql_stmt_close(st);
   }
 };
 
 std::unexpected<std::string> stmt_failure(MYSQL_STMT* st) {
-  return std::unexpected(std::string(mysql_stmt_error(st)));
+  return std::unexpected(std::string(libmariadb().mysql_stmt_error(st)));
 }
 
 }  // namespace
 
 std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const MysqlTarget& t) {
-  MYSQL* conn = mysql_init(nullptr);
+  if (auto loaded = load_libmariadb(); !loaded)
+    return std::unexpected(
+        MysqlConnectError{0, loaded.error()});  // no client code: never falls back
+  MYSQL* conn = libmariadb().mysql_init(nullptr);
   if (conn == nullptr)
     return std::unexpected(MysqlConnectError{2008, "MySQL client ran out of memory"});
   unsigned timeout = 30;
-  mysql_optionsv(conn, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-  mysql_optionsv(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  libmariadb().mysql_optionsv(conn, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  libmariadb().mysql_optionsv(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   const char* host = t.host.c_str();
   const char* socket = nullptr;
   if (!t.socket.empty()) {
     // The client only uses the socket when the host is "localhost".
     unsigned protocol = MYSQL_PROTOCOL_SOCKET;
-    mysql_optionsv(conn, MYSQL_OPT_PROTOCOL, &protocol);
+    libmariadb().mysql_optionsv(conn, MYSQL_OPT_PROTOCOL, &protocol);
     host = "localhost";
     socket = t.socket.c_str();
   } else {
     unsigned protocol = MYSQL_PROTOCOL_TCP;
-    mysql_optionsv(conn, MYSQL_OPT_PROTOCOL, &protocol);
+    libmariadb().mysql_optionsv(conn, MYSQL_OPT_PROTOCOL, &protocol);
   }
   const char* database = t.database.empty() ? nullptr : t.database.c_str();
-  if (mysql_real_connect(conn, host, t.user.c_str(), t.password.c_str(), database, t.port, socket,
-                         0) == nullptr) {
-    MysqlConnectError err{mysql_errno(conn), mysql_error(conn)};
-    mysql_close(conn);
+  if (libmariadb().mysql_real_connect(conn, host, t.user.c_str(), t.password.c_str(), database,
+                                      t.port, socket, 0) == nullptr) {
+    MysqlConnectError err{libmariadb().mysql_errno(conn), libmariadb().mysql_error(conn)};
+    libmariadb().mysql_close(conn);
     return std::unexpected(err);
   }
   auto backend = std::make_shared<DbBackend>();
@@ -191,9 +194,10 @@ std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const My
 std::expected<void, std::string> mysql_stream(MYSQL* conn, const SqlQuery& query,
                                               const RowSink& sink) {
   StatementGuard g;
-  g.st = mysql_stmt_init(conn);
-  if (g.st == nullptr) return std::unexpected(std::string(mysql_error(conn)));
-  if (mysql_stmt_prepare(g.st, query.sql.data(), query.sql.size()) != 0) return stmt_failure(g.st);
+  g.st = libmariadb().mysql_stmt_init(conn);
+  if (g.st == nullptr) return std::unexpected(std::string(libmariadb().mysql_error(conn)));
+  if (libmariadb().mysql_stmt_prepare(g.st, query.sql.data(), query.sql.size()) != 0)
+    return stmt_failure(g.st);
 
   std::vector<MYSQL_BIND> params(query.params.size());
   std::vector<unsigned long> param_lengths(query.params.size());
@@ -205,16 +209,17 @@ std::expected<void, std::string> mysql_stream(MYSQL* conn, const SqlQuery& query
     params[i].buffer_length = query.params[i].size();
     params[i].length = &param_lengths[i];
   }
-  if (!params.empty() && mysql_stmt_bind_param(g.st, params.data()) != 0) return stmt_failure(g.st);
-  if (mysql_stmt_execute(g.st) != 0) return stmt_failure(g.st);
+  if (!params.empty() && libmariadb().mysql_stmt_bind_param(g.st, params.data()) != 0)
+    return stmt_failure(g.st);
+  if (libmariadb().mysql_stmt_execute(g.st) != 0) return stmt_failure(g.st);
 
-  g.meta = mysql_stmt_result_metadata(g.st);
+  g.meta = libmariadb().mysql_stmt_result_metadata(g.st);
   if (g.meta == nullptr) {
     sink.columns({});
     return {};
   }
-  const unsigned n = mysql_num_fields(g.meta);
-  const MYSQL_FIELD* fields = mysql_fetch_fields(g.meta);
+  const unsigned n = libmariadb().mysql_num_fields(g.meta);
+  const MYSQL_FIELD* fields = libmariadb().mysql_fetch_fields(g.meta);
   std::vector<std::string> names;
   std::vector<Column> columns(n);
   std::vector<MYSQL_BIND> binds(n);
@@ -224,12 +229,12 @@ std::expected<void, std::string> mysql_stream(MYSQL* conn, const SqlQuery& query
     columns[i].kind = render_kind(fields[i]);
     bind_column(columns[i], binds[i]);
   }
-  if (mysql_stmt_bind_result(g.st, binds.data()) != 0) return stmt_failure(g.st);
+  if (libmariadb().mysql_stmt_bind_result(g.st, binds.data()) != 0) return stmt_failure(g.st);
   sink.columns(names);
 
   std::vector<std::string> values(n);
   int rc = 0;
-  while ((rc = mysql_stmt_fetch(g.st)) == 0 || rc == MYSQL_DATA_TRUNCATED) {
+  while ((rc = libmariadb().mysql_stmt_fetch(g.st)) == 0 || rc == MYSQL_DATA_TRUNCATED) {
     for (unsigned i = 0; i < n; ++i) render_cell(g.st, columns[i], i, values[i]);
     sink.row(values);
   }

@@ -1,12 +1,11 @@
 // PostgreSQL backend through libpq: connecting from a URL and streaming rows
 // in single-row mode so a large result is never held whole.
-#include <libpq-fe.h>
-
 #include <string_view>
 #include <vector>
 
 #include "core/diag.h"
 #include "db/backend.h"
+#include "db/libpq_api.h"
 #include "db/value_text.h"
 
 namespace zv {
@@ -34,12 +33,12 @@ std::string trimmed(const char* text) {
 }
 
 void render_cell(const PGresult* res, int row, int col, Oid type, std::string& out) {
-  if (PQgetisnull(res, row, col)) {
+  if (libpq().PQgetisnull(res, row, col)) {
     out = "NULL";
     return;
   }
-  std::string_view text(PQgetvalue(res, row, col),
-                        static_cast<std::size_t>(PQgetlength(res, row, col)));
+  std::string_view text(libpq().PQgetvalue(res, row, col),
+                        static_cast<std::size_t>(libpq().PQgetlength(res, row, col)));
   switch (type) {
     case kOidInt8:
     case kOidInt4:
@@ -73,22 +72,22 @@ std::expected<void, std::string> drain_rows(PGconn* conn, const RowSink& sink) {
   bool named = false;
   std::vector<Oid> types;
   std::vector<std::string> values;
-  while (PGresult* res = PQgetResult(conn)) {
-    ExecStatusType status = PQresultStatus(res);
+  while (PGresult* res = libpq().PQgetResult(conn)) {
+    ExecStatusType status = libpq().PQresultStatus(res);
     if ((status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) && result) {
       if (!named) {
-        const int n = PQnfields(res);
+        const int n = libpq().PQnfields(res);
         std::vector<std::string> names;
         names.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
-          names.emplace_back(PQfname(res, i));
-          types.push_back(PQftype(res, i));
+          names.emplace_back(libpq().PQfname(res, i));
+          types.push_back(libpq().PQftype(res, i));
         }
         values.resize(static_cast<std::size_t>(n));
         sink.columns(names);
         named = true;
       }
-      const int rows = PQntuples(res);
+      const int rows = libpq().PQntuples(res);
       for (int r = 0; r < rows; ++r) {
         for (std::size_t i = 0; i < values.size(); ++i) {
           render_cell(res, r, static_cast<int>(i), types[i], values[i]);
@@ -97,9 +96,9 @@ std::expected<void, std::string> drain_rows(PGconn* conn, const RowSink& sink) {
       }
     } else if (status != PGRES_COMMAND_OK && status != PGRES_SINGLE_TUPLE &&
                status != PGRES_TUPLES_OK && result) {
-      result = std::unexpected(trimmed(PQresultErrorMessage(res)));
+      result = std::unexpected(trimmed(libpq().PQresultErrorMessage(res)));
     }
-    PQclear(res);
+    libpq().PQclear(res);
   }
   return result;
 }
@@ -113,16 +112,17 @@ void forward_notice(void*, const char* message) {
 }  // namespace
 
 std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres(const std::string& url) {
+  if (auto loaded = load_libpq(); !loaded) return std::unexpected(loaded.error());
   const char* keys[] = {"dbname", "connect_timeout", nullptr};
   const char* vals[] = {url.c_str(), "30", nullptr};
-  PGconn* conn = PQconnectdbParams(keys, vals, 1);
+  PGconn* conn = libpq().PQconnectdbParams(keys, vals, 1);
   if (conn == nullptr) return std::unexpected(std::string("out of memory"));
-  if (PQstatus(conn) != CONNECTION_OK) {
-    std::string err = trimmed(PQerrorMessage(conn));
-    PQfinish(conn);
+  if (libpq().PQstatus(conn) != CONNECTION_OK) {
+    std::string err = trimmed(libpq().PQerrorMessage(conn));
+    libpq().PQfinish(conn);
     return std::unexpected(err);
   }
-  PQsetNoticeProcessor(conn, forward_notice, nullptr);
+  libpq().PQsetNoticeProcessor(conn, forward_notice, nullptr);
   auto backend = std::make_shared<DbBackend>();
   backend->pg = conn;
   return backend;
@@ -134,13 +134,13 @@ std::expected<void, std::string> postgres_stream(PGconn* conn, const SqlQuery& q
   std::vector<Oid> types(query.params.size(), kOidText);
   values.reserve(query.params.size());
   for (const std::string& p : query.params) values.push_back(p.c_str());
-  if (PQsendQueryParams(conn, query.sql.c_str(), static_cast<int>(values.size()), types.data(),
-                        values.data(), nullptr, nullptr, 0) == 0) {
-    return std::unexpected(trimmed(PQerrorMessage(conn)));
+  if (libpq().PQsendQueryParams(conn, query.sql.c_str(), static_cast<int>(values.size()),
+                                types.data(), values.data(), nullptr, nullptr, 0) == 0) {
+    return std::unexpected(trimmed(libpq().PQerrorMessage(conn)));
   }
   // Rows then arrive one at a time; should the switch fail, the result
   // comes as one batch and is read the same way.
-  PQsetSingleRowMode(conn);
+  libpq().PQsetSingleRowMode(conn);
   return drain_rows(conn, sink);
 }
 

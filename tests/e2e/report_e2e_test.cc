@@ -190,6 +190,17 @@ TEST_P(Reports, QuellorHistory) {
   EXPECT_EQ(rows(sandbox(), {"--dbquell", "--by-fault", "nonsense"}), 3u);
 }
 
+TEST_P(Reports, LoadsOnlyTheClientLibraryOfTheConfiguredBackend) {
+  // The dynamic loader lists every library it maps; a SQLite report must not
+  // pay for the PostgreSQL or MariaDB clients and what they pull in.
+  Sandbox s = sandbox();
+  s.env.push_back("LD_DEBUG=files");
+  const RunResult r = run_zelkview(s, args(fixture_range(), {"--json"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("file=libpq.so.5") != std::string::npos, GetParam() == DbType::Postgres);
+  EXPECT_EQ(r.err.find("file=libmariadb.so.3") != std::string::npos, GetParam() == DbType::Mysql);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Reports,
                          ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
                          [](const auto& param_info) {
