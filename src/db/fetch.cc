@@ -1,5 +1,7 @@
 #include "db/fetch.h"
 
+#include <malloc.h>
+
 #include <array>
 #include <cmath>
 #include <deque>
@@ -93,6 +95,28 @@ std::optional<std::int64_t> strict_int(std::string_view text) {
   return 0;
 }
 
+// The statement that finds the hourly rows' first and last stamps in the
+// range.  SQLite answers a lone MIN or MAX from one end of the (server_id,
+// created) index, but MIN and MAX together make it walk every hourly row of
+// every container in the range, so there each end is its own subquery (same
+// result, NULL when no row); PostgreSQL and MySQL optimise the pair themselves.
+SqlQuery rollup_window_query(const HistoryQuery& query, DbType kind) {
+  const std::string range = " AND created >= " + std::to_string(query.from + 3600) +
+                            " AND created <= " + std::to_string(query.to);
+  SqlQuery sql;
+  if (kind == DbType::Sqlite) {
+    sql.sql = "SELECT (SELECT MIN(created) FROM korvana2_history_x60 WHERE server_id = ?" + range +
+              "), (SELECT MAX(created) FROM korvana2_history_x60 WHERE server_id = ?" + range + ")";
+    sql.params = {query.server_id, query.server_id};
+    return sql;
+  }
+  sql.sql = "SELECT MIN(created), MAX(created) FROM korvana2_history_x60 WHERE server_id = ";
+  sql.sql += kind == DbType::Postgres ? "$1" : "?";
+  sql.sql += range;
+  sql.params.push_back(query.server_id);
+  return sql;
+}
+
 }  // namespace
 
 std::expected<std::vector<TextRow>, CoreError> run_query(DbPool& pool, const SqlQuery& query) {
@@ -123,12 +147,7 @@ UsageRow decode_usage_row(const TextRow& text, const HistoryQuery& query) {
 std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(
     DbPool& pool, const HistoryQuery& query) {
   if (query.to - query.from <= 3600) return std::nullopt;
-  SqlQuery sql;
-  sql.sql = "SELECT MIN(created), MAX(created) FROM korvana2_history_x60 WHERE server_id = ";
-  sql.sql += pool.kind == DbType::Postgres ? "$1" : "?";
-  sql.sql += " AND created >= " + std::to_string(query.from + 3600);
-  sql.sql += " AND created <= " + std::to_string(query.to);
-  sql.params.push_back(query.server_id);
+  SqlQuery sql = rollup_window_query(query, pool.kind);
 
   std::optional<RollupWindow> window;
   bool first = true;
@@ -165,6 +184,10 @@ std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool
   };
   auto done = stream_query(pool, sql, sink);
   if (!done) return std::unexpected(done.error());
+  // The client has freed its own buffers by now (SQLite's sort of a long
+  // series takes hundreds of megabytes); hand their pages back to the system
+  // so the exactly sized copy below does not come on top of them.
+  malloc_trim(0);
 
   std::vector<UsageRow> rows;
   rows.reserve(gathered.size());
