@@ -3,11 +3,12 @@
 # containers into SQLite, PostgreSQL and MariaDB, then times zelkview against
 # each engine's own shell client running the same statement (summary over 10
 # minutes and over one day, time series of one container over one day), whole
-# process against whole process; finally the peak memory of a 1,000,000-bucket
-# SQLite time series.  Needs root (private servers and the sandbox).
+# process against whole process; finally time and peak memory of a
+# 1,000,000-bucket time series on each backend.  Needs root (private servers
+# and the sandbox).
 #   bench/db_bench.sh [BUILD_DIR]      (default build-bench, built here)
 # Environment: ZV_BENCH_REPEAT (default 5), ZV_BENCH_SKIP_LONG=1 skips the
-# 1,000,000-bucket case (about 2,000,000 rows to generate).
+# 1,000,000-bucket cases (about 2,000,000 rows to generate per backend).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
@@ -41,6 +42,12 @@ echo "== generating data"
 "$gendb" --sqlite "$work/day.db" "${gen[@]}"
 "$gendb" --postgres "$pg_cs" "${gen[@]}"
 "$gendb" --mysql "$my_cs" "${gen[@]}"
+# Planner statistics, as autovacuum and a live server would have them.
+PGPASSWORD=$ZV_TEST_DB_PASSWORD psql -X -q -h 127.0.0.1 -p "$ZV_TEST_PG_PORT" -U "$ZV_TEST_DB_USER" \
+  -d zv_bench -c "VACUUM ANALYZE korvana2_history, korvana2_history_x60, korvana2_history_quell"
+MYSQL_PWD=$ZV_TEST_DB_PASSWORD mariadb --no-defaults -h 127.0.0.1 -P "$ZV_TEST_MYSQL_PORT" \
+  -u "$ZV_TEST_DB_USER" zv_bench \
+  -e "ANALYZE TABLE korvana2_history, korvana2_history_x60, korvana2_history_quell" >/dev/null
 
 # Runs the comparison for one backend inside the sandbox, with its configuration.
 compare() {
@@ -61,10 +68,33 @@ compare "$work/my.cfg" --backend mysql --connect "$my_cs"
 
 if [[ ${ZV_BENCH_SKIP_LONG:-0} != 1 ]]; then
   echo "== one container, 1,000,000 one-minute buckets (raw samples only)"
-  "$gendb" --sqlite "$work/long.db" --containers 1 --days 695 --interval 60 --seed 7 --end "$end" \
-    --first-uid "$first"
+  long=(--containers 1 --days 695 --interval 60 --seed 7 --end "$end" --first-uid "$first")
+  series=(--only series --series-period 695d --series-unit 1m --repeat 1)
+  "$gendb" --sqlite "$work/long.db" "${long[@]}"
   sqlite3 "$work/long.db" "DELETE FROM korvana2_history_x60"
   printf 'db_type=sqlite\ndb_path=%s\nserver_id=localhost\n' "$work/long.db" >"$work/long.cfg"
-  ZV_BENCH_REPEAT=1 compare "$work/long.cfg" --backend sqlite --sqlite "$work/long.db" --only series \
-    --series-period 695d --series-unit 1m --repeat 1
+  ZV_BENCH_REPEAT=1 compare "$work/long.cfg" --backend sqlite --sqlite "$work/long.db" "${series[@]}"
+
+  # The same series from the servers, where the client libraries' own result
+  # handling decides the memory (psql buffers the whole result).
+  pg_long="${pg_cs%/*}/zv_long"
+  my_long="${my_cs%/*}/zv_long"
+  PGPASSWORD=$ZV_TEST_DB_PASSWORD psql -X -q -h 127.0.0.1 -p "$ZV_TEST_PG_PORT" -U "$ZV_TEST_DB_USER" \
+    -d "$ZV_TEST_DB_NAME" -c "CREATE DATABASE zv_long"
+  MYSQL_PWD=$ZV_TEST_DB_PASSWORD mariadb --no-defaults -h 127.0.0.1 -P "$ZV_TEST_MYSQL_PORT" \
+    -u "$ZV_TEST_DB_USER" -e "CREATE DATABASE zv_long"
+  "$gendb" --postgres "$pg_long" "${long[@]}"
+  "$gendb" --mysql "$my_long" "${long[@]}"
+  # Fresh tables have no planner statistics until autovacuum comes by; without
+  # them PostgreSQL picks a plan for this statement that runs for hours.
+  PGPASSWORD=$ZV_TEST_DB_PASSWORD psql -X -q -h 127.0.0.1 -p "$ZV_TEST_PG_PORT" -U "$ZV_TEST_DB_USER" \
+    -d zv_long -c "DELETE FROM korvana2_history_x60" \
+    -c "VACUUM ANALYZE korvana2_history, korvana2_history_x60"
+  MYSQL_PWD=$ZV_TEST_DB_PASSWORD mariadb --no-defaults -h 127.0.0.1 -P "$ZV_TEST_MYSQL_PORT" \
+    -u "$ZV_TEST_DB_USER" zv_long \
+    -e "DELETE FROM korvana2_history_x60; ANALYZE TABLE korvana2_history, korvana2_history_x60" >/dev/null
+  printf 'db_type=postgresql\nconnect_string=%s\nserver_id=localhost\n' "$pg_long" >"$work/pg_long.cfg"
+  printf 'db_type=mysql\nconnect_string=%s\nserver_id=localhost\n' "$my_long" >"$work/my_long.cfg"
+  compare "$work/pg_long.cfg" --backend postgres --connect "$pg_long" "${series[@]}"
+  compare "$work/my_long.cfg" --backend mysql --connect "$my_long" "${series[@]}"
 fi

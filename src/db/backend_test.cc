@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
+#include <cmath>
 #include <memory>
 
 #include "core/diag.h"
@@ -204,6 +205,32 @@ TEST_P(Backend, TimeSeriesAcrossHourlyRows) {
   EXPECT_DOUBLE_EQ(rows[1].aCPU, 20);  // one hourly sample of container 0
   EXPECT_EQ(rows[2].from, T1 + 3 * 3600);
   EXPECT_DOUBLE_EQ(rows[2].aCPU, 30);
+}
+
+TEST_P(Backend, LongTimeSeriesKeepsEveryBucketInOrder) {
+  // More buckets than one batch of the move into the final vector (65,536),
+  // one sample each, cpu equal to the bucket's number.
+  constexpr std::int64_t kBuckets = 70000;
+  constexpr std::int64_t kStart = 1800000000;
+  const std::string k = "(a.d + 10 * b.d + 100 * c.d + 1000 * e.d + 10000 * f.d)";
+  testing_db::run_all(
+      db_->pool,
+      {"CREATE TABLE zv_digits (d BIGINT)",
+       "INSERT INTO zv_digits VALUES (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)",
+       "INSERT INTO korvana2_history (id, created, server_id, cpu) SELECT 2001, " +
+           std::to_string(kStart) + " + 60 * " + k + ", '" + testing_db::SERVER + "', " + k +
+           " FROM zv_digits a, zv_digits b, zv_digits c, zv_digits e, zv_digits f WHERE " + k +
+           " < " + std::to_string(kBuckets)});
+  HistoryQuery q = summary(kStart, kStart + 60 * kBuckets);
+  q.id = 2001;
+  q.time_unit = 60;
+  const auto rows = fetch(q);
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kBuckets));
+  for (std::int64_t i = 0; i < kBuckets; ++i) {
+    const UsageRow& r = rows[static_cast<std::size_t>(i)];
+    ASSERT_EQ(r.from, kStart + 60 * i) << i;
+    ASSERT_DOUBLE_EQ(r.aCPU, std::round(static_cast<double>(i) * 10) / 1000) << i;
+  }
 }
 
 TEST_P(Backend, QuellorRows) {

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <deque>
@@ -95,6 +96,25 @@ std::optional<std::int64_t> strict_int(std::string_view text) {
   return 0;
 }
 
+// Moves the gathered rows into one exactly sized vector without holding two
+// full copies: the client's freed buffers (SQLite's sort of a long series
+// takes hundreds of megabytes) and each batch of emptied deque blocks are
+// handed back to the system as the copy proceeds, so a million-row series
+// peaks at one copy of its rows, not two.
+std::vector<UsageRow> move_into_vector(std::deque<UsageRow>& gathered) {
+  constexpr std::size_t kBatch = 1 << 16;  // 16 MB of rows between returns
+  malloc_trim(0);
+  std::vector<UsageRow> rows;
+  rows.reserve(gathered.size());
+  while (!gathered.empty()) {
+    const std::size_t n = std::min(kBatch, gathered.size());
+    rows.insert(rows.end(), gathered.begin(), gathered.begin() + static_cast<std::ptrdiff_t>(n));
+    gathered.erase(gathered.begin(), gathered.begin() + static_cast<std::ptrdiff_t>(n));
+    if (n == kBatch) malloc_trim(0);
+  }
+  return rows;
+}
+
 // The statement that finds the hourly rows' first and last stamps in the
 // range.  SQLite answers a lone MIN or MAX from one end of the (server_id,
 // created) index, but MIN and MAX together make it walk every hourly row of
@@ -184,17 +204,7 @@ std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool
   };
   auto done = stream_query(pool, sql, sink);
   if (!done) return std::unexpected(done.error());
-  // The client has freed its own buffers by now (SQLite's sort of a long
-  // series takes hundreds of megabytes); hand their pages back to the system
-  // so the exactly sized copy below does not come on top of them.
-  malloc_trim(0);
-
-  std::vector<UsageRow> rows;
-  rows.reserve(gathered.size());
-  while (!gathered.empty()) {
-    rows.push_back(gathered.front());
-    gathered.pop_front();
-  }
+  std::vector<UsageRow> rows = move_into_vector(gathered);
   warn_if_row_cap_reached(query, rows.size());
   return rows;
 }
