@@ -28,26 +28,33 @@ tests/servers/start.sh "$work/servers"
 # shellcheck disable=SC1091
 source "$work/servers/env"
 
+# Runs psql / the mariadb client as the test account on database $1.
+pg_sql() {
+  local db=$1
+  shift
+  PGPASSWORD=$ZV_TEST_DB_PASSWORD psql -X -q -h 127.0.0.1 -p "$ZV_TEST_PG_PORT" \
+    -U "$ZV_TEST_DB_USER" -d "$db" "$@"
+}
+my_sql() {
+  MYSQL_PWD=$ZV_TEST_DB_PASSWORD mariadb --no-defaults -h 127.0.0.1 -P "$ZV_TEST_MYSQL_PORT" \
+    -u "$ZV_TEST_DB_USER" "$@" >/dev/null
+}
+
 end=$(( $(date +%s) / 60 * 60 ))
 first=1000
 gen=(--containers 1000 --days 1 --interval 60 --seed 7 --end "$end" --first-uid "$first")
 pg_cs="$ZV_TEST_DB_USER:$ZV_TEST_DB_PASSWORD@127.0.0.1:$ZV_TEST_PG_PORT/zv_bench"
 my_cs="$ZV_TEST_DB_USER:$ZV_TEST_DB_PASSWORD@127.0.0.1:$ZV_TEST_MYSQL_PORT/zv_bench"
-PGPASSWORD=$ZV_TEST_DB_PASSWORD psql -X -q -h 127.0.0.1 -p "$ZV_TEST_PG_PORT" -U "$ZV_TEST_DB_USER" \
-  -d "$ZV_TEST_DB_NAME" -c "CREATE DATABASE zv_bench"
-MYSQL_PWD=$ZV_TEST_DB_PASSWORD mariadb --no-defaults -h 127.0.0.1 -P "$ZV_TEST_MYSQL_PORT" \
-  -u "$ZV_TEST_DB_USER" -e "CREATE DATABASE zv_bench"
+pg_sql "$ZV_TEST_DB_NAME" -c "CREATE DATABASE zv_bench"
+my_sql -e "CREATE DATABASE zv_bench"
 
 echo "== generating data"
 "$gendb" --sqlite "$work/day.db" "${gen[@]}"
 "$gendb" --postgres "$pg_cs" "${gen[@]}"
 "$gendb" --mysql "$my_cs" "${gen[@]}"
 # Planner statistics, as autovacuum and a live server would have them.
-PGPASSWORD=$ZV_TEST_DB_PASSWORD psql -X -q -h 127.0.0.1 -p "$ZV_TEST_PG_PORT" -U "$ZV_TEST_DB_USER" \
-  -d zv_bench -c "VACUUM ANALYZE korvana2_history, korvana2_history_x60, korvana2_history_quell"
-MYSQL_PWD=$ZV_TEST_DB_PASSWORD mariadb --no-defaults -h 127.0.0.1 -P "$ZV_TEST_MYSQL_PORT" \
-  -u "$ZV_TEST_DB_USER" zv_bench \
-  -e "ANALYZE TABLE korvana2_history, korvana2_history_x60, korvana2_history_quell" >/dev/null
+pg_sql zv_bench -c "VACUUM ANALYZE korvana2_history, korvana2_history_x60, korvana2_history_quell"
+my_sql zv_bench -e "ANALYZE TABLE korvana2_history, korvana2_history_x60, korvana2_history_quell"
 
 # Runs the comparison for one backend inside the sandbox, with its configuration.
 compare() {
@@ -79,20 +86,15 @@ if [[ ${ZV_BENCH_SKIP_LONG:-0} != 1 ]]; then
   # handling decides the memory (psql buffers the whole result).
   pg_long="${pg_cs%/*}/zv_long"
   my_long="${my_cs%/*}/zv_long"
-  PGPASSWORD=$ZV_TEST_DB_PASSWORD psql -X -q -h 127.0.0.1 -p "$ZV_TEST_PG_PORT" -U "$ZV_TEST_DB_USER" \
-    -d "$ZV_TEST_DB_NAME" -c "CREATE DATABASE zv_long"
-  MYSQL_PWD=$ZV_TEST_DB_PASSWORD mariadb --no-defaults -h 127.0.0.1 -P "$ZV_TEST_MYSQL_PORT" \
-    -u "$ZV_TEST_DB_USER" -e "CREATE DATABASE zv_long"
+  pg_sql "$ZV_TEST_DB_NAME" -c "CREATE DATABASE zv_long"
+  my_sql -e "CREATE DATABASE zv_long"
   "$gendb" --postgres "$pg_long" "${long[@]}"
   "$gendb" --mysql "$my_long" "${long[@]}"
   # Fresh tables have no planner statistics until autovacuum comes by; without
   # them PostgreSQL picks a plan for this statement that runs for hours.
-  PGPASSWORD=$ZV_TEST_DB_PASSWORD psql -X -q -h 127.0.0.1 -p "$ZV_TEST_PG_PORT" -U "$ZV_TEST_DB_USER" \
-    -d zv_long -c "DELETE FROM korvana2_history_x60" \
+  pg_sql zv_long -c "DELETE FROM korvana2_history_x60" \
     -c "VACUUM ANALYZE korvana2_history, korvana2_history_x60"
-  MYSQL_PWD=$ZV_TEST_DB_PASSWORD mariadb --no-defaults -h 127.0.0.1 -P "$ZV_TEST_MYSQL_PORT" \
-    -u "$ZV_TEST_DB_USER" zv_long \
-    -e "DELETE FROM korvana2_history_x60; ANALYZE TABLE korvana2_history, korvana2_history_x60" >/dev/null
+  my_sql zv_long -e "DELETE FROM korvana2_history_x60; ANALYZE TABLE korvana2_history, korvana2_history_x60"
   printf 'db_type=postgresql\nconnect_string=%s\nserver_id=localhost\n' "$pg_long" >"$work/pg_long.cfg"
   printf 'db_type=mysql\nconnect_string=%s\nserver_id=localhost\n' "$my_long" >"$work/my_long.cfg"
   compare "$work/pg_long.cfg" --backend postgres --connect "$pg_long" "${series[@]}"

@@ -11,6 +11,7 @@
 #include "core/diag.h"
 #include "db/backend.h"
 #include "db/value_read.h"
+#include "sql/rollup_window.h"
 #include "sql/summary.h"
 #include "sql/time_series.h"
 
@@ -103,6 +104,7 @@ std::optional<std::int64_t> strict_int(std::string_view text) {
 // peaks at one copy of its rows, not two.
 std::vector<UsageRow> move_into_vector(std::deque<UsageRow>& gathered) {
   constexpr std::size_t kBatch = 1 << 16;  // 16 MB of rows between returns
+  if (gathered.size() < kBatch) return {gathered.begin(), gathered.end()};
   malloc_trim(0);
   std::vector<UsageRow> rows;
   rows.reserve(gathered.size());
@@ -113,28 +115,6 @@ std::vector<UsageRow> move_into_vector(std::deque<UsageRow>& gathered) {
     if (n == kBatch) malloc_trim(0);
   }
   return rows;
-}
-
-// The statement that finds the hourly rows' first and last stamps in the
-// range.  SQLite answers a lone MIN or MAX from one end of the (server_id,
-// created) index, but MIN and MAX together make it walk every hourly row of
-// every container in the range, so there each end is its own subquery (same
-// result, NULL when no row); PostgreSQL and MySQL optimise the pair themselves.
-SqlQuery rollup_window_query(const HistoryQuery& query, DbType kind) {
-  const std::string range = " AND created >= " + std::to_string(query.from + 3600) +
-                            " AND created <= " + std::to_string(query.to);
-  SqlQuery sql;
-  if (kind == DbType::Sqlite) {
-    sql.sql = "SELECT (SELECT MIN(created) FROM korvana2_history_x60 WHERE server_id = ?" + range +
-              "), (SELECT MAX(created) FROM korvana2_history_x60 WHERE server_id = ?" + range + ")";
-    sql.params = {query.server_id, query.server_id};
-    return sql;
-  }
-  sql.sql = "SELECT MIN(created), MAX(created) FROM korvana2_history_x60 WHERE server_id = ";
-  sql.sql += kind == DbType::Postgres ? "$1" : "?";
-  sql.sql += range;
-  sql.params.push_back(query.server_id);
-  return sql;
 }
 
 }  // namespace
@@ -167,7 +147,7 @@ UsageRow decode_usage_row(const TextRow& text, const HistoryQuery& query) {
 std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(
     DbPool& pool, const HistoryQuery& query) {
   if (query.to - query.from <= 3600) return std::nullopt;
-  SqlQuery sql = rollup_window_query(query, pool.kind);
+  SqlQuery sql = build_rollup_window_query(query, pool.kind);
 
   std::optional<RollupWindow> window;
   bool first = true;

@@ -13,6 +13,9 @@ std::expected<const LibMariadb*, std::string> load_libmariadb() {
                                      });
 }
 
-const LibMariadb& libmariadb() { return **load_libmariadb(); }
+const LibMariadb& libmariadb() {
+  static const LibMariadb& api = **load_libmariadb();
+  return api;
+}
 
 }  // namespace zv

@@ -12,6 +12,9 @@ std::expected<const LibPq*, std::string> load_libpq() {
   });
 }
 
-const LibPq& libpq() { return **load_libpq(); }
+const LibPq& libpq() {
+  static const LibPq& api = **load_libpq();
+  return api;
+}
 
 }  // namespace zv

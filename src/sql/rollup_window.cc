@@ -1,0 +1,25 @@
+#include "sql/rollup_window.h"
+
+#include <string>
+
+#include "sql/parts.h"
+#include "sql/summary.h"
+
+namespace zv {
+
+SqlQuery build_rollup_window_query(const HistoryQuery& query, DbType backend) {
+  const std::string rows = std::string(" FROM ") + std::string(sql::HOURLY_TABLE) +
+                           " WHERE server_id = " + std::string(SERVER_ID_TOKEN) +
+                           " AND created >= " + std::to_string(query.from + 3600) +
+                           " AND created <= " + std::to_string(query.to);
+  // SQLite answers a lone MIN or MAX from one end of the (server_id, created)
+  // index, but MIN and MAX together make it walk every hourly row of every
+  // container in the range, so there each end is its own subquery (same
+  // result); PostgreSQL and MySQL optimise the pair themselves.
+  const std::string sql = backend == DbType::Sqlite ? "SELECT (SELECT MIN(created)" + rows +
+                                                          "), (SELECT MAX(created)" + rows + ")"
+                                                    : "SELECT MIN(created), MAX(created)" + rows;
+  return bind_server_id(sql, backend, query.server_id);
+}
+
+}  // namespace zv

@@ -1,0 +1,15 @@
+// The statement that finds which part of a report's range the hourly table
+// covers.
+#pragma once
+
+#include "core/config.h"
+#include "db/records.h"
+
+namespace zv {
+
+// Returns the statement giving the first and last `created` stamp of the
+// hourly rows of `query.server_id` from `from` + 3600 to `to`, both included
+// (NULL, NULL when there are none), with the server id bound.
+SqlQuery build_rollup_window_query(const HistoryQuery& query, DbType backend);
+
+}  // namespace zv
