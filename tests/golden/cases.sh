@@ -1,0 +1,55 @@
+# The golden cases: each `golden NAME [SANDBOX OPTIONS] -- ZELKVIEW ARGS` runs the
+# real binary on the fixed database and compares everything it printed and its
+# exit status with expected/NAME.txt.  Sandbox options: --as UID (run as that
+# uid), --helper-answer TEXT (what the panel helper prints).
+#
+# The database: zv-gendb --seed 1 --end 1765886400 (200 containers, 3 days of
+# one-minute samples ending 2025-12-16 12:00 UTC), read with TZ=UTC.
+
+day=(--from "2025-12-15 12:00" --to "2025-12-16 12:00")
+
+# Usage summaries: default columns and order, filters, another order key.
+golden summary -- "${day[@]}" --limit 5
+golden summary_show_all -- "${day[@]}" --limit 3 --show-all --compat v2
+golden by_usage -- "${day[@]}" --by-usage cpu,pmem --percentage 80 --limit 5 \
+  --show-columns ID,aCPU,uCPU,mCPU,lCPU,CPUf,aPMem,uPMem,lPMem,PMemF
+golden by_fault -- "${day[@]}" --by-fault any --threshold 500 --order-by epf --limit 5 \
+  --show-columns ID,EPf,VMemF,PMemF,NprocF,IOf,IOPSf,CPUf
+golden by_fault_case -- "${day[@]}" --by-fault VMemF,Nproc --threshold 800 --order-by NPROCF \
+  --limit 4 --show-columns ID,VMemF,NprocF
+golden summary_csv -- "${day[@]}" --by-usage IO --percentage 60 --csv --show-columns ID,aIO,uIO,mIO,lIO,IOf
+golden summary_json -- "${day[@]}" --by-fault iops --threshold 2000 --json \
+  --show-columns ID,aIOPS,uIOPS,mIOPS,lIOPS,IOPSf
+
+# Time series over raw samples only (40 minutes, no whole hour inside).
+golden series -- --id 1101 --from "2025-12-16 11:15" --to "2025-12-16 11:55" --time-unit 5m
+golden series_filters -- --id 1022 --from "2025-12-16 11:15" --to "2025-12-16 11:55" \
+  --time-unit 5m --by-usage vmem --percentage 85 --by-fault CPU \
+  --show-columns From,To,aCPU,CPUf,aVMem,uVMem,lVMem
+golden series_csv -- --id 1101 --from "2025-12-16 11:15" --to "2025-12-16 11:55" --time-unit 10m \
+  --show-columns From,To,aCPU,uCPU,lCPU,CPUf,aPMem,lPMem,aIO,lIO --csv
+golden series_json -- --id 1101 --from "2025-12-16 11:15" --to "2025-12-16 11:55" --time-unit 20m \
+  --show-columns From,To,aCPU,uCPU,lCPU,CPUf,aPMem,lPMem,aIO,lIO --json
+golden series_user --as 1013 -- --from "2025-12-16 11:15" --to "2025-12-16 11:55" --time-unit 10m \
+  --show-columns From,To,aCPU,aEP,aNproc,aIOPS
+
+# Quellor history.
+golden quell -- --dbquell --from "2025-12-16 11:50" --to "2025-12-16 12:00" --limit 8
+golden quell_user -- --dbquell --id 1130 --from "2025-12-16 11:00" --to "2025-12-16 12:00" \
+  --format ts,cpu,lcpu,read,lread,write,lwrite,restrict
+golden quell_csv -- --dbquell --id 1130 --from "2025-12-16 11:30" --to "2025-12-16 12:00" --csv
+golden quell_json -- --dbquell --id 1130 --from "2025-12-16 11:40" --to "2025-12-16 12:00" --json
+
+# Help, version, refusals, usage errors and failures: texts and exit statuses.
+golden help -- --help
+golden version -- --version
+golden usage_error -- --limit
+golden unknown_option -- --no-such-option
+golden bad_usage_alias -- --by-usage cpu,bogus
+golden bad_fault_alias -- --by-fault nothing
+golden bad_column -- --show-columns ID,nope
+golden bad_time_unit -- --id 1101 --time-unit 5x
+golden bad_period -- --period yesterday-ish
+golden denied_id --as 1013 -- --id 1101
+golden denied_server --as 1013 -- --server-id elsewhere
+golden no_zelk --helper-answer false -- --period 1d

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Golden end-to-end outputs: generates the fixed statistics database, runs the
+# real zelkview on it for every case of cases.sh and for every example of the
+# README (a fenced block whose first line is "$ zelkview ..."), and either
+# compares what it printed with expected/ and the README (check) or rewrites
+# them (update).  The README's examples therefore always show what this
+# binary prints on that database.
+#
+# Usage: golden.sh check|update ZELKVIEW ZV_GENDB
+# Runs the binary as root in a private mount namespace (scripts/zv-sandbox.sh);
+# without root it exits 77, which CTest reports as skipped.
+set -euo pipefail
+
+mode=$1
+zelkview=$(realpath "$2")
+gendb=$(realpath "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+expected=$here/expected
+
+case $mode in
+  check | update) ;;
+  *) echo "golden.sh: mode must be check or update" >&2; exit 2 ;;
+esac
+if [[ $(id -u) -ne 0 ]] || ! unshare --mount true 2>/dev/null; then
+  echo "golden.sh: needs root and mount namespaces; skipped" >&2
+  exit 77
+fi
+
+work=$(mktemp -d /tmp/zv-golden.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+"$gendb" --sqlite "$work/k.db" --seed 1 --end 1765886400 2>/dev/null
+chmod 644 "$work/k.db"
+printf 'db_type=sqlite\ndb_path=%s\nserver_id=localhost\n' "$work/k.db" >"$work/config"
+mkdir "$work/out"
+
+export TZ=UTC LC_ALL=C.UTF-8
+
+# Runs one case and writes its transcript (command, standard output, standard
+# error, exit status) to out/NAME.txt.
+golden() {
+  local name=$1
+  shift
+  local sandbox=(--config "$work/config") run_as=()
+  while [[ $1 != -- ]]; do
+    case $1 in
+      --as) run_as=(setpriv --reuid "$2" --regid "$2" --clear-groups); shift 2 ;;
+      --helper-answer) sandbox+=(--helper-answer "$2"); shift 2 ;;
+      *) echo "golden.sh: case $name: unknown option $1" >&2; exit 2 ;;
+    esac
+  done
+  shift
+  local status=0
+  bash "$root/scripts/zv-sandbox.sh" "${sandbox[@]}" -- "${run_as[@]}" "$zelkview" "$@" \
+    >"$work/stdout" 2>"$work/stderr" </dev/null || status=$?
+  {
+    printf '$ zelkview'
+    printf ' %q' "$@"
+    printf '\n'
+    cat "$work/stdout"
+    printf -- '--- standard error\n'
+    cat "$work/stderr"
+    printf -- '--- exit status %d\n' "$status"
+  } >"$work/out/$name.txt"
+}
+
+# shellcheck source=cases.sh
+source "$here/cases.sh"
+
+# The README's examples: run each command, then rebuild the README with what
+# the commands printed in place of the example outputs.
+readme=$root/README.md
+example_rule='prev == "```" && /^\$ zelkview /'
+mkdir "$work/readme"
+n=0
+while IFS= read -r command; do
+  n=$((n + 1))
+  eval "args=(${command#\$ zelkview })"
+  bash "$root/scripts/zv-sandbox.sh" --config "$work/config" -- "$zelkview" "${args[@]}" \
+    >"$work/readme/$n.txt" 2>"$work/stderr" </dev/null || echo "(exit status $?)" >>"$work/readme/$n.txt"
+  cat "$work/stderr" >>"$work/readme/$n.txt"
+done < <(awk "$example_rule { print } { prev = \$0 }" "$readme")
+awk -v dir="$work/readme" '
+  skip { if ($0 == "```") { skip = 0; print } prev = $0; next }
+  '"$example_rule"' {
+    print; n++; file = dir "/" n ".txt"
+    while ((getline line < file) > 0) print line
+    close(file); skip = 1; prev = $0; next
+  }
+  { print; prev = $0 }' "$readme" >"$work/README.md"
+
+if [[ $mode == update ]]; then
+  rm -rf "$expected"
+  cp -r "$work/out" "$expected"
+  cp "$work/README.md" "$readme"
+  echo "golden.sh: wrote $(ls "$expected" | wc -l) cases to $expected and $n examples to $readme"
+  exit 0
+fi
+status=0
+diff -ru "$expected" "$work/out" || status=1
+diff -u "$readme" "$work/README.md" || status=1
+if [[ $status -ne 0 ]]; then
+  echo "golden.sh: output differs from tests/golden/expected or the README's examples" \
+    "(after an intended change: tests/golden/update.sh)" >&2
+  exit 1
+fi
+echo "golden.sh: $(ls "$work/out" | wc -l) cases and $n README examples match"
