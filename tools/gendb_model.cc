@@ -7,15 +7,9 @@
 
 namespace zv::gendb {
 
-const std::array<FamilyColumns, FAMILY_COUNT> FAMILY_COLUMNS = {{
-    {"cpu", "cpu_limit", "cpu_fault"},
-    {"mep", "mep_limit", "mep_fault"},
-    {"io", "io_limit", "io_fault"},
-    {"mem", "mem_limit", "mem_fault"},
-    {"memphy", "lmemphy", "memphy_fault"},
-    {"nproc", "lnproc", "nproc_fault"},
-    {"iops", "liops", "iops_fault"},
-}};
+const ResourceFamily& family_of(int f) {
+  return *families_in_table_order()[static_cast<std::size_t>(f)];
+}
 
 namespace {
 

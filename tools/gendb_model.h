@@ -8,22 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/resource_family.h"
 #include "gendb_options.h"
 
 namespace zv::gendb {
 
-// Resource families in the order their columns are written.
+// Resource families in the history tables' column order, the order in which
+// their columns are written.
 enum Family { CPU, EP, IO, VMEM, PMEM, NPROC, IOPS, FAMILY_COUNT };
 
-// Column names of one family: value, limit and fault.
-struct FamilyColumns {
-  const char* value;
-  const char* limit;
-  const char* fault;
-};
-
-// The value, limit and fault column names of each family, indexed by Family.
-extern const std::array<FamilyColumns, FAMILY_COUNT> FAMILY_COLUMNS;
+// Returns the catalogue entry of family `f` (its column names among others).
+const ResourceFamily& family_of(int f);
 
 // Seconds covered by one hourly row.
 inline constexpr std::int64_t HOUR = 3600;

@@ -3,27 +3,16 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
+#include "core/numtext.h"
 
 namespace zv::gendb {
 
 namespace {
 
-// Parses a whole decimal integer of type T; nothing else may follow the digits.
-template <typename T>
-std::optional<T> parse_number(const std::string& text) {
-  T value{};
-  const char* first = text.data();
-  const char* last = first + text.size();
-  auto [ptr, ec] = std::from_chars(first, last, value);
-  if (text.empty() || ec != std::errc{} || ptr != last) return std::nullopt;
-  return value;
-}
-
 std::expected<std::int64_t, std::string> number_at_least(const std::string& option,
                                                          const std::string& value,
                                                          std::int64_t minimum) {
-  auto parsed = parse_number<std::int64_t>(value);
+  auto parsed = parse_integer<std::int64_t>(value);
   if (!parsed || *parsed < minimum) {
     return std::unexpected(fmt::format("invalid value '{}' for {}: expected an integer >= {}",
                                        value, option, minimum));
@@ -81,7 +70,7 @@ std::expected<GenOptions, std::string> parse_gen_args(const std::vector<std::str
       continue;
     }
     if (option == "--seed") {
-      auto seed = parse_number<std::uint64_t>(value);
+      auto seed = parse_integer<std::uint64_t>(value);
       if (!seed) return std::unexpected(fmt::format("invalid value '{}' for --seed", value));
       opts.seed = *seed;
       continue;
@@ -135,7 +124,7 @@ std::expected<ConnParts, std::string> parse_conn_string(const std::string& text)
     rest = rest.substr(0, slash);
   }
   if (auto colon = rest.rfind(':'); colon != std::string::npos) {
-    auto port = parse_number<std::uint16_t>(rest.substr(colon + 1));
+    auto port = parse_integer<std::uint16_t>(rest.substr(colon + 1));
     if (!port) return std::unexpected(fmt::format("invalid port in connection string '{}'", rest));
     parts.port = *port;
     rest = rest.substr(0, colon);

@@ -34,8 +34,8 @@ std::string history_table(const char* name, bool hourly, Backend backend) {
   std::vector<std::string> cols = {fmt::format("id {} NOT NULL", t.integer),
                                    fmt::format("created {} NOT NULL", t.integer),
                                    fmt::format("server_id {} NOT NULL", t.text)};
-  for (const FamilyColumns& f : FAMILY_COLUMNS) {
-    for (const char* c : {f.value, f.limit, f.fault})
+  for (const ResourceFamily* f : families_in_table_order()) {
+    for (std::string_view c : {f->value_column, f->limit_column, f->fault_column})
       cols.push_back(fmt::format("{} {} NOT NULL DEFAULT 0", c, t.number));
   }
   if (hourly) cols.push_back(fmt::format("time {} NOT NULL DEFAULT 1", t.integer));
@@ -56,8 +56,9 @@ std::string join(const std::vector<std::string>& items) {
 
 std::vector<std::string> history_columns(bool hourly) {
   std::vector<std::string> cols = {"id", "created", "server_id"};
-  for (const FamilyColumns& f : FAMILY_COLUMNS) {
-    cols.insert(cols.end(), {f.value, f.limit, f.fault});
+  for (const ResourceFamily* f : families_in_table_order()) {
+    for (std::string_view c : {f->value_column, f->limit_column, f->fault_column})
+      cols.emplace_back(c);
   }
   if (hourly) cols.emplace_back("time");
   return cols;

@@ -4,13 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/stats_tables.h"
 #include "gendb_options.h"
 
 namespace zv::gendb {
-
-inline constexpr const char* HISTORY_TABLE = "korvana2_history";
-inline constexpr const char* HOURLY_TABLE = "korvana2_history_x60";
-inline constexpr const char* QUELL_TABLE = "korvana2_history_quell";
 
 // Returns the columns written to a history table, in insert order: id, created, server_id,
 // value/limit/fault of each family, then time when `hourly`.

@@ -102,6 +102,14 @@ TEST(ConnString, SplitsTheShortForm) {
   EXPECT_FALSE(parse_conn_string("u:p@host:99999/db"));
 }
 
+TEST(Families, EnumFollowsTheCatalogueTableOrder) {
+  const std::pair<Family, std::string_view> cases[] = {
+      {CPU, "CPU"},   {EP, "EP"},       {IO, "IO"},     {VMEM, "VMem"},
+      {PMEM, "PMem"}, {NPROC, "Nproc"}, {IOPS, "IOPS"},
+  };
+  for (const auto& [f, name] : cases) EXPECT_EQ(family_of(f).name, name);
+}
+
 TEST(HourEnd, StampsTheEndOfTheHour) {
   EXPECT_EQ(hour_end(3600), 3600);
   EXPECT_EQ(hour_end(3601), 7200);
@@ -207,14 +215,14 @@ TEST_F(GeneratedSqlite, HourlyRowsAggregateTheirSamples) {
   // The hourly row stamped H holds the samples with H - 3600 < created <= H.
   std::string sums = "COUNT(*) AS n";
   std::string mismatch = "h.time != r.n";
-  for (const FamilyColumns& f : FAMILY_COLUMNS) {
+  for (const ResourceFamily* f : families_in_table_order()) {
     sums += fmt::format(
-        ", SUM({0}) AS s_{0}, SUM({1}) AS f_{1}, MIN({2}) AS lo_{2}, MAX({2}) AS hi_{2}", f.value,
-        f.fault, f.limit);
+        ", SUM({0}) AS s_{0}, SUM({1}) AS f_{1}, MIN({2}) AS lo_{2}, MAX({2}) AS hi_{2}",
+        f->value_column, f->fault_column, f->limit_column);
     mismatch += fmt::format(
         " OR ABS(h.{0} * h.time - r.s_{0}) > 1e-6 * MAX(1, r.s_{0}) OR h.{1} != r.f_{1}"
         " OR h.{2} != r.lo_{2} OR h.{2} != r.hi_{2}",
-        f.value, f.fault, f.limit);
+        f->value_column, f->fault_column, f->limit_column);
   }
   const std::string raw = fmt::format(
       "(SELECT server_id, id, (created + 3599) / 3600 * 3600 AS hour, {} FROM korvana2_history "
@@ -247,15 +255,15 @@ TEST_F(GeneratedSqlite, DataLooksLikeARealHost) {
   const std::string raw = "FROM korvana2_history WHERE id != 0";
   // Values never exceed a known limit, faults happen only at a known limit, and containers
   // reach their limits.
-  for (const FamilyColumns& f : FAMILY_COLUMNS) {
-    EXPECT_EQ(db.number(fmt::format("SELECT COUNT(*) {} AND {} > 0 AND {} > {}", raw, f.limit,
-                                    f.value, f.limit)),
+  for (const ResourceFamily* f : families_in_table_order()) {
+    EXPECT_EQ(db.number(fmt::format("SELECT COUNT(*) {} AND {} > 0 AND {} > {}", raw,
+                                    f->limit_column, f->value_column, f->limit_column)),
               0)
-        << f.value;
-    EXPECT_EQ(
-        db.number(fmt::format("SELECT COUNT(*) {} AND {} = 0 AND {} > 0", raw, f.limit, f.fault)),
-        0)
-        << f.value;
+        << f->value_column;
+    EXPECT_EQ(db.number(fmt::format("SELECT COUNT(*) {} AND {} = 0 AND {} > 0", raw,
+                                    f->limit_column, f->fault_column)),
+              0)
+        << f->value_column;
   }
   EXPECT_GT(db.number(fmt::format(
                 "SELECT COUNT(*) {} AND cpu_limit > 0 AND cpu = cpu_limit AND cpu_fault > 0", raw)),

@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/numtext.h"
+
 namespace zv {
 namespace {
 
@@ -265,25 +267,20 @@ std::size_t find_short(char name) {
 // Returns the reason in the wording of the usage error when it does not parse.
 template <class T>
 std::expected<T, std::string_view> parse_decimal(std::string_view text) {
-  constexpr std::string_view INVALID = "invalid digit found in string";
-  if (text.empty()) return std::unexpected("cannot parse integer from empty string");
-  std::string_view digits = text;
-  if (digits.front() == '+') {
-    digits.remove_prefix(1);
-    if (digits.empty() || digits.front() == '-' || digits.front() == '+') {
-      return std::unexpected(INVALID);
-    }
+  const auto value = parse_integer<T>(text);
+  if (value) return *value;
+  switch (value.error()) {
+    case IntegerFault::Empty:
+      return std::unexpected("cannot parse integer from empty string");
+    case IntegerFault::TooLarge:
+      return std::unexpected("number too large to fit in target type");
+    case IntegerFault::TooSmall:
+      return std::unexpected("number too small to fit in target type");
+    case IntegerFault::Invalid:
+      break;
   }
-  T value{};
-  const char* last = digits.data() + digits.size();
-  const auto [end, ec] = std::from_chars(digits.data(), last, value, 10);
   // A word with any stray character is not a number, whatever its size.
-  if (ec == std::errc::invalid_argument || end != last) return std::unexpected(INVALID);
-  if (ec == std::errc::result_out_of_range) {
-    return std::unexpected(digits.front() == '-' ? "number too small to fit in target type"
-                                                 : "number too large to fit in target type");
-  }
-  return value;
+  return std::unexpected("invalid digit found in string");
 }
 
 // Fails naming the option, the offending value and why it is not a number.

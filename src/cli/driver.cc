@@ -37,12 +37,12 @@ namespace {
 std::expected<void, Error> check_aliases(const Cli& cli) {
   if (cli.dbquell) return {};
   if (cli.by_fault) {
-    if (auto ok = validate_aliases(*cli.by_fault, "--by-fault", FAULT_ALIASES); !ok) {
+    if (auto ok = validate_aliases(*cli.by_fault, AliasKind::Fault); !ok) {
       return std::unexpected(make_error(ok.error()));
     }
   }
   if (cli.by_usage) {
-    if (auto ok = validate_aliases(*cli.by_usage, "--by-usage", USAGE_ALIASES); !ok) {
+    if (auto ok = validate_aliases(*cli.by_usage, AliasKind::Usage); !ok) {
       return std::unexpected(make_error(ok.error()));
     }
   }

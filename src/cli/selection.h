@@ -19,17 +19,13 @@ namespace zv {
 // All containers (nullopt) or one container id.
 using Selection = std::optional<std::int64_t>;
 
-extern const std::vector<std::string_view> FAULT_ALIASES;  // 20 entries
-extern const std::vector<std::string_view> USAGE_ALIASES;  // 35 entries
+// Which option's aliases a list holds.
+enum class AliasKind { Usage, Fault };
 
-// Checks every value against `aliases`; returns the message of the first bad one.
+// Checks every --by-usage or --by-fault value against the catalogue's
+// aliases; returns the message of the first bad one.
 std::expected<void, std::string> validate_aliases(const std::vector<std::string>& values,
-                                                  std::string_view option_name,
-                                                  const std::vector<std::string_view>& aliases);
-
-// Returns `text` with full Unicode lower-casing applied (U+0130 becomes
-// "i" and a combining dot, as the full mapping has it).
-std::string lower_case_full(std::string_view text);
+                                                  AliasKind kind);
 
 // Applies the privilege rules; prints "Permission denied\n" and exits 1 on refusal.
 Selection select_container(const Cli& cli);
@@ -42,7 +38,7 @@ std::optional<Selection> selection_for(const Cli& cli, std::uint32_t caller_uid,
 // The row limit (0 means none).
 std::uint32_t choose_limit(const Cli& cli, const Selection& selection);
 
-// The order key for the summary: the key an alias names, else the value as typed.
+// The order key for the summary: the result column an alias names, else the value as typed.
 std::string order_key(const Cli& cli);
 
 // Fills the HistoryQuery, or returns the --time-unit error.

@@ -14,42 +14,35 @@ std::string fault_list() {
 }
 
 TEST(Aliases, ValuesAreLowerCasedAndCheckedInOrder) {
-  EXPECT_TRUE(validate_aliases({"CPU", "AnyF", "io"}, "--by-fault", FAULT_ALIASES).has_value());
-  EXPECT_TRUE(validate_aliases({"MIOPS", "Cpu_Avg"}, "--by-usage", USAGE_ALIASES).has_value());
+  EXPECT_TRUE(validate_aliases({"CPU", "AnyF", "io"}, AliasKind::Fault).has_value());
+  EXPECT_TRUE(validate_aliases({"MIOPS", "Cpu_Avg"}, AliasKind::Usage).has_value());
   // The Kelvin sign lower-cases to k, never to anything else in the lists;
   // U+0130 lower-cases to i plus a combining dot, so "\u0130O" is not "io".
-  EXPECT_FALSE(validate_aliases({"\xC4\xB0O"}, "--by-fault", FAULT_ALIASES).has_value());
+  EXPECT_FALSE(validate_aliases({"\xC4\xB0O"}, AliasKind::Fault).has_value());
 
-  const auto bad = validate_aliases({"cpu", "cpu_avg", "xyz"}, "--by-fault", FAULT_ALIASES);
+  const auto bad = validate_aliases({"cpu", "cpu_avg", "xyz"}, AliasKind::Fault);
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error(),
             "\"cpu_avg\" is an invalid --by-fault alias; choose from: " + fault_list());
 
-  const auto empty = validate_aliases({"cpu", ""}, "--by-usage", USAGE_ALIASES);
+  const auto empty = validate_aliases({"cpu", ""}, AliasKind::Usage);
   ASSERT_FALSE(empty.has_value());
   EXPECT_TRUE(empty.error().starts_with(
       "\"\" is an invalid --by-usage alias; choose from: cpu_avg, cpu, acpu, vmem_avg,"));
   EXPECT_TRUE(empty.error().ends_with(", iops_max, miops"));
 
-  const auto typed = validate_aliases({"XyZ"}, "--by-fault", FAULT_ALIASES);
+  const auto typed = validate_aliases({"XyZ"}, AliasKind::Fault);
   EXPECT_TRUE(typed.error().starts_with("\"XyZ\" is"));
-  EXPECT_EQ(FAULT_ALIASES.size(), 20u);
-  EXPECT_EQ(USAGE_ALIASES.size(), 35u);
 }
 
-TEST(LowerCase, FullUnicodeMapping) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"ANY_Faults", "any_faults"},
-      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},  // ÉTÉ -> été
-      {"\xE2\x84\xAA", "k"},                       // Kelvin sign
-      {"\xC4\xB0", "i\xCC\x87"},                   // capital I with dot above
-      {"\xCE\xA3", "\xCF\x83"},                    // capital sigma
-      {"a\xFF"
-       "B",
-       "a\xFF"
-       "b"},  // stray bytes pass through
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(lower_case_full(in), out) << in;
+// Returns a command line with --user and --id as given.  Out of line: g++ 12
+// inlining it into the loop below reports a false uninitialised read.
+[[gnu::noinline]] Cli cli_with(const std::optional<std::string>& user,
+                               std::optional<std::int64_t> id) {
+  Cli cli;
+  cli.user = user;
+  cli.id = id;
+  return cli;
 }
 
 TEST(Selection, PrivilegeRules) {
@@ -77,10 +70,7 @@ TEST(Selection, PrivilegeRules) {
       {{}, {}, 0, false, Selection(0)},
   };
   for (const Case& c : cases) {
-    Cli cli;
-    cli.user = c.user;
-    cli.id = c.id;
-    EXPECT_EQ(selection_for(cli, c.caller, c.admin), c.expected)
+    EXPECT_EQ(selection_for(cli_with(c.user, c.id), c.caller, c.admin), c.expected)
         << c.user.value_or("-") << " " << c.id.value_or(-1) << " " << c.caller;
   }
 }

@@ -3,12 +3,13 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <deque>
 #include <string_view>
 
 #include "core/diag.h"
+#include "core/numtext.h"
+#include "core/resource_family.h"
 #include "db/backend.h"
 #include "db/value_read.h"
 #include "sql/rollup_window.h"
@@ -18,32 +19,33 @@
 namespace zv {
 namespace {
 
-// One decoded metric: its column label (lower case), its field and whether
-// the stored value is a CPU figure (stored as 100 times the reported one).
+// One decoded metric: its result column, its field and whether the stored
+// value is a CPU figure (stored as 100 times the reported one).
 struct Metric {
   std::string_view name;
   double UsageRow::*field;
   bool cpu;
 };
 
-constexpr Metric kMetrics[] = {
-    {"acpu", &UsageRow::aCPU, true},      {"mcpu", &UsageRow::mCPU, true},
-    {"lcpu", &UsageRow::lCPU, true},      {"cpuf", &UsageRow::CPUf, false},
-    {"aep", &UsageRow::aEP, false},       {"mep", &UsageRow::mEP, false},
-    {"lep", &UsageRow::lEP, false},       {"epf", &UsageRow::EPf, false},
-    {"avmem", &UsageRow::aVMem, false},   {"mvmem", &UsageRow::mVMem, false},
-    {"lvmem", &UsageRow::lVMem, false},   {"vmemf", &UsageRow::VMemF, false},
-    {"apmem", &UsageRow::aPMem, false},   {"mpmem", &UsageRow::mPMem, false},
-    {"lpmem", &UsageRow::lPMem, false},   {"pmemf", &UsageRow::PMemF, false},
-    {"anproc", &UsageRow::aNproc, false}, {"mnproc", &UsageRow::mNproc, false},
-    {"lnproc", &UsageRow::lNproc, false}, {"nprocf", &UsageRow::NprocF, false},
-    {"aio", &UsageRow::aIO, false},       {"mio", &UsageRow::mIO, false},
-    {"lio", &UsageRow::lIO, false},       {"iof", &UsageRow::IOf, false},
-    {"aiops", &UsageRow::aIOPS, false},   {"miops", &UsageRow::mIOPS, false},
-    {"liops", &UsageRow::lIOPS, false},   {"iopsf", &UsageRow::IOPSf, false},
-    {"anyf", &UsageRow::anyF, false},
-};
-constexpr std::size_t kMetricCount = std::size(kMetrics);
+// The average, maximum, limit and fault count of each family, then the sum of
+// all faults: the 29 metric columns of a usage result.
+std::vector<Metric> make_metrics() {
+  std::vector<Metric> out;
+  for (const ResourceFamily& f : resource_families()) {
+    const bool cpu = f.unit == UnitKind::CorePercent;
+    out.push_back({f.average_name, f.average, cpu});
+    out.push_back({f.maximum_name, f.maximum, cpu});
+    out.push_back({f.limit_name, f.limit, cpu});
+    out.push_back({f.fault_name, f.faults, false});
+  }
+  out.push_back({ANY_FAULT_NAME, &UsageRow::anyF, false});
+  return out;
+}
+
+const std::vector<Metric>& metrics() {
+  static const std::vector<Metric> all = make_metrics();
+  return all;
+}
 
 // Stores a metric divided by 100 for CPU and rounded to three decimals,
 // ties away from zero.
@@ -71,31 +73,23 @@ struct UsageDecoder {
   const HistoryQuery& query;
   std::deque<UsageRow>& out;
   std::optional<std::size_t> key;
-  std::array<std::optional<std::size_t>, kMetricCount> metric{};
+  std::vector<std::optional<std::size_t>> metric;  // the position of each metric's column
 
   void columns(std::span<const std::string> names) {
     key = find_column(names, query.id ? "time_bucket" : "id");
-    for (std::size_t i = 0; i < kMetricCount; ++i) metric[i] = find_column(names, kMetrics[i].name);
+    metric.clear();
+    for (const Metric& m : metrics()) metric.push_back(find_column(names, m.name));
   }
 
   void row(std::span<const std::string> values) {
     UsageRow& r = out.emplace_back();
     set_span(r, query, key ? read_int_text(values[*key]) : 0);
-    for (std::size_t i = 0; i < kMetricCount; ++i) {
-      store_metric(r, kMetrics[i], metric[i] ? read_float_text(values[*metric[i]]) : 0.0);
+    const std::vector<Metric>& all = metrics();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      store_metric(r, all[i], metric[i] ? read_float_text(values[*metric[i]]) : 0.0);
     }
   }
 };
-
-// Returns `text` as an integer when it passes the integer read rules
-// (optional sign, digits, fits 64 bits), nothing otherwise.
-std::optional<std::int64_t> strict_int(std::string_view text) {
-  std::int64_t value = read_int_text(text);
-  if (value != 0) return value;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-  if (text.empty() || text.find_first_not_of('0') != std::string_view::npos) return std::nullopt;
-  return 0;
-}
 
 // Moves the gathered rows into one exactly sized vector without holding two
 // full copies: the client's freed buffers (SQLite's sort of a long series
@@ -140,7 +134,7 @@ UsageRow decode_usage_row(const TextRow& text, const HistoryQuery& query) {
   RowMap map = row_map(text);
   UsageRow row;
   set_span(row, query, row_int(map, query.id ? "time_bucket" : "id"));
-  for (const Metric& m : kMetrics) store_metric(row, m, row_float(map, m.name));
+  for (const Metric& m : metrics()) store_metric(row, m, row_float(map, m.name));
   return row;
 }
 
@@ -157,8 +151,8 @@ std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(
         if (!first || values.size() < 2) return;
         first = false;
         // NULL (no hourly rows) and non-integer texts both mean no window.
-        auto lo = strict_int(values[0]);
-        auto hi = strict_int(values[1]);
+        auto lo = parse_integer<std::int64_t>(values[0]);
+        auto hi = parse_integer<std::int64_t>(values[1]);
         if (lo && hi) window = RollupWindow{*lo - 3599, *hi};
       },
   };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/resource_family.h"
 #include "db/connection.h"
 #include "db/fetch.h"
 
@@ -68,12 +69,6 @@ struct Sample {
   std::int64_t time = 0;  // 0: raw table; otherwise an hourly row with this weight
   std::string server = SERVER;
 };
-
-inline constexpr const char* kValueColumns[] = {
-    "cpu",     "cpu_limit", "cpu_fault",    "mep",    "mep_limit", "mep_fault",
-    "io",      "io_limit",  "io_fault",     "mem",    "mem_limit", "mem_fault",
-    "lmemphy", "memphy",    "memphy_fault", "lnproc", "nproc",     "nproc_fault",
-    "liops",   "iops",      "iops_fault"};
 
 // The fixture's rows (the expected results in the tests follow from these).
 inline std::vector<Sample> fixture_samples() {
@@ -131,7 +126,7 @@ inline std::vector<Sample> fixture_samples() {
 
 inline std::vector<std::string> fixture_statements() {
   std::string cols = "id BIGINT, created BIGINT, server_id VARCHAR(255)";
-  for (const char* c : kValueColumns) cols += std::string(", ") + c + " BIGINT";
+  for (std::string_view c : history_family_columns()) cols += ", " + std::string(c) + " BIGINT";
   std::vector<std::string> out = {
       "CREATE TABLE korvana2_history (" + cols + ")",
       "CREATE TABLE korvana2_history_x60 (" + cols + ", time BIGINT)",
@@ -150,8 +145,8 @@ inline std::vector<std::string> fixture_statements() {
   for (const Sample& s : fixture_samples()) {
     std::string row =
         "(" + std::to_string(s.id) + ", " + std::to_string(s.created) + ", '" + s.server + "'";
-    for (const char* c : kValueColumns) {
-      auto it = s.values.find(c);
+    for (std::string_view c : history_family_columns()) {
+      auto it = s.values.find(std::string(c));
       row += ", " + std::to_string(it == s.values.end() ? 0 : it->second);
     }
     if (s.time != 0) row += ", " + std::to_string(s.time);

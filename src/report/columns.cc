@@ -4,24 +4,42 @@
 #include <array>
 #include <cstddef>
 
+#include "core/ascii_text.h"
 #include "core/utf8_text.h"
-#include "report/text.h"
 
 namespace zv {
 namespace {
 
 using C = ReportColumn;
 
-// Header texts, indexed by the enumeration's value (catalogue order).
-// clang-format off
-constexpr std::array<std::string_view, 38> HEADERS = {
-    "From",   "To",     "ID",     "aCPU",   "uCPU",   "mCPU",   "lCPU",  "CPUf",
-    "aEP",    "uEP",    "mEP",    "lEP",    "EPf",    "aVMem",  "uVMem", "mVMem",
-    "lVMem",  "VMemF",  "aPMem",  "uPMem",  "mPMem",  "lPMem",  "PMemF", "aNproc",
-    "uNproc", "mNproc", "lNproc", "NprocF", "aIO",    "uIO",    "mIO",   "lIO",
-    "IOf",    "aIOPS",  "mIOPS",  "uIOPS",  "lIOPS",  "IOPSf",
-};
-// clang-format on
+constexpr std::size_t COLUMN_COUNT = static_cast<std::size_t>(C::IOPSf) + 1;
+using Catalogue = std::array<ColumnInfo, COLUMN_COUNT>;
+
+// The columns in the enumeration's order: From, To and ID, then for each
+// family its average, usage share, maximum, limit and faults (IOPS shows its
+// maximum before its usage share).
+Catalogue make_catalogue() {
+  Catalogue out{};
+  std::size_t n = 0;
+  out[n++] = {"From", ColumnRole::From, nullptr};
+  out[n++] = {"To", ColumnRole::To, nullptr};
+  out[n++] = {"ID", ColumnRole::Identity, nullptr};
+  for (const ResourceFamily& f : resource_families()) {
+    const bool maximum_first = f.name == "IOPS";
+    out[n++] = {f.average_name, ColumnRole::Average, &f};
+    if (maximum_first) out[n++] = {f.maximum_name, ColumnRole::Maximum, &f};
+    out[n++] = {f.usage_name, ColumnRole::Usage, &f};
+    if (!maximum_first) out[n++] = {f.maximum_name, ColumnRole::Maximum, &f};
+    out[n++] = {f.limit_name, ColumnRole::Limit, &f};
+    out[n++] = {f.fault_name, ColumnRole::Faults, &f};
+  }
+  return out;
+}
+
+const Catalogue& catalogue() {
+  static const Catalogue columns = make_catalogue();
+  return columns;
+}
 
 // The show-all body for any compatibility text but "v2".
 // clang-format off
@@ -45,23 +63,25 @@ constexpr std::array V1_BODY = {
 
 std::string all_headers_joined() {
   std::string out;
-  for (std::size_t i = 0; i < HEADERS.size(); ++i) {
-    if (i != 0) out += ", ";
-    out += HEADERS[i];
+  for (const ColumnInfo& c : catalogue()) {
+    if (!out.empty()) out += ", ";
+    out += c.header;
   }
   return out;
 }
 
 }  // namespace
 
-std::string_view column_header(ReportColumn column) {
-  return HEADERS[static_cast<std::size_t>(column)];
+const ColumnInfo& column_info(ReportColumn column) {
+  return catalogue()[static_cast<std::size_t>(column)];
 }
+
+std::string_view column_header(ReportColumn column) { return column_info(column).header; }
 
 std::vector<ReportColumn> all_columns() {
   std::vector<ReportColumn> out;
-  out.reserve(HEADERS.size());
-  for (std::size_t i = 0; i < HEADERS.size(); ++i) out.push_back(static_cast<ReportColumn>(i));
+  out.reserve(COLUMN_COUNT);
+  for (std::size_t i = 0; i < COLUMN_COUNT; ++i) out.push_back(static_cast<ReportColumn>(i));
   return out;
 }
 
@@ -92,8 +112,8 @@ std::vector<ReportColumn> default_columns(std::string_view compat, bool show_all
 }
 
 std::optional<ReportColumn> find_column(std::string_view name) {
-  for (std::size_t i = 0; i < HEADERS.size(); ++i) {
-    if (equals_ascii_nocase(HEADERS[i], name)) return static_cast<ReportColumn>(i);
+  for (std::size_t i = 0; i < COLUMN_COUNT; ++i) {
+    if (equals_ascii_nocase(catalogue()[i].header, name)) return static_cast<ReportColumn>(i);
   }
   return std::nullopt;
 }

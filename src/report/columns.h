@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/resource_family.h"
 
 namespace zv {
 
@@ -27,8 +28,21 @@ enum class ReportColumn {
 };
 // clang-format on
 
+// What a column shows of a row.
+enum class ColumnRole { From, To, Identity, Average, Usage, Maximum, Limit, Faults };
+
+// One column: its header, what it shows and, for a resource column, whose.
+struct ColumnInfo {
+  std::string_view header;
+  ColumnRole role;
+  const ResourceFamily* family;  // nullptr for From, To and ID
+};
+
 // uid -> user name, for --display-username.
 using UserNameMap = std::unordered_map<std::uint32_t, std::string>;
+
+// Returns the description of `column`.
+const ColumnInfo& column_info(ReportColumn column);
 
 // Returns the header text of `column`, e.g. "aCPU".
 std::string_view column_header(ReportColumn column);

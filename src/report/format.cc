@@ -1,6 +1,5 @@
 #include "report/format.h"
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -21,52 +20,42 @@ struct ColumnSource {
   double UsageRow::*limit;
 };
 
-// Indexed by the enumeration's value (catalogue order).
-// clang-format off
-constexpr std::array<ColumnSource, 38> SOURCES = {{
-    {K::Timestamp, nullptr, nullptr},                       // From
-    {K::Timestamp, nullptr, nullptr},                       // To
-    {K::Identity, nullptr, nullptr},                        // ID
-    {K::Cpu, &UsageRow::aCPU, nullptr},                     // aCPU
-    {K::Usage, &UsageRow::aCPU, &UsageRow::lCPU},           // uCPU
-    {K::Cpu, &UsageRow::mCPU, nullptr},                     // mCPU
-    {K::Cpu, &UsageRow::lCPU, nullptr},                     // lCPU
-    {K::Faults, &UsageRow::CPUf, nullptr},                  // CPUf
-    {K::Count, &UsageRow::aEP, nullptr},                    // aEP
-    {K::Usage, &UsageRow::aEP, &UsageRow::lEP},             // uEP
-    {K::Count, &UsageRow::mEP, nullptr},                    // mEP
-    {K::Count, &UsageRow::lEP, nullptr},                    // lEP
-    {K::Faults, &UsageRow::EPf, nullptr},                   // EPf
-    {K::Memory, &UsageRow::aVMem, nullptr},                 // aVMem
-    {K::Usage, &UsageRow::aVMem, &UsageRow::lVMem},         // uVMem
-    {K::Memory, &UsageRow::mVMem, nullptr},                 // mVMem
-    {K::Memory, &UsageRow::lVMem, nullptr},                 // lVMem
-    {K::Faults, &UsageRow::VMemF, nullptr},                 // VMemF
-    {K::Memory, &UsageRow::aPMem, nullptr},                 // aPMem
-    {K::Usage, &UsageRow::aPMem, &UsageRow::lPMem},         // uPMem
-    {K::Memory, &UsageRow::mPMem, nullptr},                 // mPMem
-    {K::Memory, &UsageRow::lPMem, nullptr},                 // lPMem
-    {K::Faults, &UsageRow::PMemF, nullptr},                 // PMemF
-    {K::Count, &UsageRow::aNproc, nullptr},                 // aNproc
-    {K::Usage, &UsageRow::aNproc, &UsageRow::lNproc},       // uNproc
-    {K::Count, &UsageRow::mNproc, nullptr},                 // mNproc
-    {K::Count, &UsageRow::lNproc, nullptr},                 // lNproc
-    {K::Faults, &UsageRow::NprocF, nullptr},                // NprocF
-    {K::Io, &UsageRow::aIO, nullptr},                       // aIO
-    {K::Usage, &UsageRow::aIO, &UsageRow::lIO},             // uIO
-    {K::Io, &UsageRow::mIO, nullptr},                       // mIO
-    {K::Io, &UsageRow::lIO, nullptr},                       // lIO
-    {K::Faults, &UsageRow::IOf, nullptr},                   // IOf
-    {K::Count, &UsageRow::aIOPS, nullptr},                  // aIOPS
-    {K::Count, &UsageRow::mIOPS, nullptr},                  // mIOPS
-    {K::Usage, &UsageRow::aIOPS, &UsageRow::lIOPS},         // uIOPS
-    {K::Count, &UsageRow::lIOPS, nullptr},                  // lIOPS
-    {K::Faults, &UsageRow::IOPSf, nullptr},                 // IOPSf
-}};
-// clang-format on
+// Returns how a family's own figures (average, maximum, limit) are written.
+ColumnKind kind_of_unit(UnitKind unit) {
+  switch (unit) {
+    case UnitKind::CorePercent:
+      return K::Cpu;
+    case UnitKind::Pages:
+      return K::Memory;
+    case UnitKind::BytesPerSecond:
+      return K::Io;
+    case UnitKind::OpsPerSecond:
+    case UnitKind::Count:
+      return K::Count;
+  }
+  return K::Count;
+}
 
-const ColumnSource& source_of(ReportColumn column) {
-  return SOURCES[static_cast<std::size_t>(column)];
+ColumnSource source_of(ReportColumn column) {
+  const ColumnInfo& c = column_info(column);
+  switch (c.role) {
+    case ColumnRole::From:
+    case ColumnRole::To:
+      return {K::Timestamp, nullptr, nullptr};
+    case ColumnRole::Identity:
+      return {K::Identity, nullptr, nullptr};
+    case ColumnRole::Average:
+      return {kind_of_unit(c.family->unit), c.family->average, nullptr};
+    case ColumnRole::Usage:
+      return {K::Usage, c.family->average, c.family->limit};
+    case ColumnRole::Maximum:
+      return {kind_of_unit(c.family->unit), c.family->maximum, nullptr};
+    case ColumnRole::Limit:
+      return {kind_of_unit(c.family->unit), c.family->limit, nullptr};
+    case ColumnRole::Faults:
+      return {K::Faults, c.family->faults, nullptr};
+  }
+  return {K::Identity, nullptr, nullptr};
 }
 
 std::int64_t timestamp_of(const UsageRow& row, ReportColumn column) {
@@ -144,7 +133,7 @@ std::string format_io_rate(double v) {
 }
 
 std::string format_table_cell(const UsageRow& row, ReportColumn column, const UserNameMap& names) {
-  const ColumnSource& src = source_of(column);
+  const ColumnSource src = source_of(column);
   switch (src.kind) {
     case K::Timestamp:
       return format_local_short(timestamp_of(row, column));
@@ -179,7 +168,7 @@ std::string format_table_cell(const UsageRow& row, ReportColumn column, const Us
 
 std::string format_export_field(const UsageRow& row, ReportColumn column,
                                 const UserNameMap& names) {
-  const ColumnSource& src = source_of(column);
+  const ColumnSource src = source_of(column);
   switch (src.kind) {
     case K::Timestamp:
       return format_local_minute(timestamp_of(row, column));

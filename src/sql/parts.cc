@@ -2,9 +2,29 @@
 
 namespace zv::sql {
 
-std::string average_sum(const Family& family, DbType backend, bool weighted) {
+std::string history_columns(std::string_view first) {
+  std::string out(first);
+  for (std::string_view column : history_family_columns()) {
+    out += ", ";
+    out += column;
+  }
+  return out;
+}
+
+std::string any_fault_sum() {
+  std::string out;
+  for (const ResourceFamily* f : families_in_table_order()) {
+    if (!out.empty()) out += " + ";
+    out += "SUM(";
+    out += f->fault_column;
+    out += ")";
+  }
+  return out;
+}
+
+std::string average_sum(const ResourceFamily& family, DbType backend, bool weighted) {
   std::string sum = "SUM(";
-  sum += family.value;
+  sum += family.value_column;
   sum += weighted ? " * time)" : ")";
   switch (backend) {
     case DbType::Mysql:
@@ -19,29 +39,13 @@ std::string average_sum(const Family& family, DbType backend, bool weighted) {
   return sum;
 }
 
-std::string limit_expression(const Family& family) {
+std::string limit_expression(const ResourceFamily& family) {
   std::string expr = "CASE WHEN MIN(";
-  expr += family.limit;
+  expr += family.limit_column;
   expr += ") > 0 THEN MAX(";
-  expr += family.limit;
+  expr += family.limit_column;
   expr += ") ELSE 0 END";
   return expr;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 }  // namespace zv::sql

@@ -5,6 +5,9 @@
 #include <optional>
 #include <system_error>
 
+#include "core/ascii_text.h"
+#include "core/numtext.h"
+#include "core/stats_tables.h"
 #include "db/fetch.h"
 #include "sql/parts.h"
 
@@ -23,19 +26,6 @@ std::string_view trim(std::string_view s) {
   return trim_end(s);
 }
 
-// Reads an optional "+" followed by ASCII digits that fit 64 bits unsigned.
-std::optional<std::uint64_t> read_count(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 std::string apply_row_cap(std::string_view sql, std::uint64_t cap) {
@@ -44,7 +34,7 @@ std::string apply_row_cap(std::string_view sql, std::uint64_t cap) {
   s = trim_end(s);
   // ASCII upper-casing keeps every byte in place, so positions found in the
   // upper-cased copy are positions in `s`.
-  const std::string upper = sql::ascii_upper(s);
+  const std::string upper = ascii_upper(s);
   constexpr std::string_view LIMIT = " LIMIT ";
   constexpr std::string_view OFFSET = " OFFSET ";
   const std::size_t at = upper.rfind(LIMIT);
@@ -55,7 +45,7 @@ std::string apply_row_cap(std::string_view sql, std::uint64_t cap) {
   const std::string_view count = off == std::string_view::npos ? tail : tail.substr(0, off);
   const std::string_view rest =
       off == std::string_view::npos ? std::string_view() : tail.substr(off);
-  const auto n = read_count(trim(count));
+  const auto n = parse_integer<std::uint64_t>(trim(count));
   if (!n) return std::string(s);
   std::string out(prefix);
   out += " LIMIT " + std::to_string(std::min(*n, cap));
@@ -66,8 +56,9 @@ std::string apply_row_cap(std::string_view sql, std::uint64_t cap) {
 SqlQuery build_quell_query(const QuellQuery& query, DbType backend) {
   std::string sql =
       "SELECT ts, uid, sum_cpu, sum_write, sum_read, limit_cpu_on_period_end, "
-      "limit_read_on_period_end, limit_write_on_period_end, cause_of_restrict FROM "
-      "korvana2_history_quell WHERE server_id = ";
+      "limit_read_on_period_end, limit_write_on_period_end, cause_of_restrict FROM ";
+  sql += QUELL_TABLE;
+  sql += " WHERE server_id = ";
   sql += backend == DbType::Postgres ? "$1" : "?";
   sql += " AND ts >= " + std::to_string(query.from) + " AND ts < " + std::to_string(query.to);
   if (query.uid) sql += " AND uid = " + std::to_string(*query.uid);

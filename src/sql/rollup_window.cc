@@ -8,7 +8,7 @@
 namespace zv {
 
 SqlQuery build_rollup_window_query(const HistoryQuery& query, DbType backend) {
-  const std::string rows = std::string(" FROM ") + std::string(sql::HOURLY_TABLE) +
+  const std::string rows = std::string(" FROM ") + std::string(HOURLY_TABLE) +
                            " WHERE server_id = " + std::string(SERVER_ID_TOKEN) +
                            " AND created >= " + std::to_string(query.from + 3600) +
                            " AND created <= " + std::to_string(query.to);

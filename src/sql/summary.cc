@@ -1,61 +1,18 @@
 #include "sql/summary.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "core/numtext.h"
+#include "core/resource_family.h"
 #include "sql/parts.h"
 
 namespace zv {
 namespace {
-
-constexpr std::string_view COLUMNS =
-    "id, cpu, cpu_limit, cpu_fault, mep, mep_limit, mep_fault, io, io_limit, io_fault, mem, "
-    "mem_limit, mem_fault, lmemphy, memphy, memphy_fault, lnproc, nproc, nproc_fault, liops, iops, "
-    "iops_fault";
-
-// Usage aliases (lower case) and the family whose average they test.
-constexpr std::pair<std::string_view, std::size_t> USAGE_ALIASES[] = {
-    {"cpu", 0},   {"acpu", 0},   {"cpu_avg", 0},   {"ep", 1},   {"aep", 1},   {"mep_avg", 1},
-    {"vmem", 2},  {"avmem", 2},  {"vmem_avg", 2},  {"pmem", 3}, {"apmem", 3}, {"pmem_avg", 3},
-    {"nproc", 4}, {"anproc", 4}, {"nproc_avg", 4}, {"io", 5},   {"aio", 5},   {"io_avg", 5},
-    {"iops", 6},  {"aiops", 6},  {"iops_avg", 6},
-};
-
-// Fault aliases (lower case) and the fault expression they test.
-constexpr std::pair<std::string_view, std::string_view> FAULT_ALIASES[] = {
-    {"cpu", "SUM(cpu_fault)"},      {"mcpu", "SUM(cpu_fault)"},
-    {"cpuf", "SUM(cpu_fault)"},     {"ep", "SUM(mep_fault)"},
-    {"mep", "SUM(mep_fault)"},      {"epf", "SUM(mep_fault)"},
-    {"mem", "SUM(mem_fault)"},      {"vmem", "SUM(mem_fault)"},
-    {"vmemf", "SUM(mem_fault)"},    {"pmem", "SUM(memphy_fault)"},
-    {"pmemf", "SUM(memphy_fault)"}, {"nproc", "SUM(nproc_fault)"},
-    {"nprocf", "SUM(nproc_fault)"}, {"io", "SUM(io_fault)"},
-    {"iof", "SUM(io_fault)"},       {"iops", "SUM(iops_fault)"},
-    {"iopsf", "SUM(iops_fault)"},   {"any", sql::ANY_FAULT_SUM},
-    {"anyf", sql::ANY_FAULT_SUM},   {"any_faults", sql::ANY_FAULT_SUM},
-};
-
-// Order keys (upper case) and the result column they sort by.
-constexpr std::pair<std::string_view, std::string_view> ORDER_KEYS[] = {
-    {"CPU", "aCPU"},      {"ACPU", "aCPU"},      {"MCPU", "mCPU"},
-    {"LCPU", "lCPU"},     {"CPUF", "CPUf"},      {"CPU_FAULT", "CPUf"},
-    {"EP", "aEP"},        {"AEP", "aEP"},        {"MEP", "mEP"},
-    {"LEP", "lEP"},       {"EPF", "EPf"},        {"EP_FAULT", "EPf"},
-    {"VMEM", "aVMem"},    {"AVMEM", "aVMem"},    {"MVMEM", "mVMem"},
-    {"LVMEM", "lVMem"},   {"VMEMF", "VMemF"},    {"VMEM_FAULT", "VMemF"},
-    {"PMEM", "aPMem"},    {"APMEM", "aPMem"},    {"MPMEM", "mPMem"},
-    {"LPMEM", "lPMem"},   {"PMEMF", "PMemF"},    {"PMEM_FAULT", "PMemF"},
-    {"NPROC", "aNproc"},  {"ANPROC", "aNproc"},  {"MNPROC", "mNproc"},
-    {"LNPROC", "lNproc"}, {"NPROCF", "NprocF"},  {"NPROC_FAULT", "NprocF"},
-    {"IO", "aIO"},        {"AIO", "aIO"},        {"MIO", "mIO"},
-    {"LIO", "lIO"},       {"IOF", "IOf"},        {"IO_FAULT", "IOf"},
-    {"IOPS", "aIOPS"},    {"AIOPS", "aIOPS"},    {"MIOPS", "mIOPS"},
-    {"LIOPS", "lIOPS"},   {"IOPSF", "IOPSf"},    {"IOPS_FAULT", "IOPSf"},
-    {"ANYF", "anyF"},     {"ANY_FAULT", "anyF"},
-};
 
 std::string join(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;
@@ -71,10 +28,11 @@ std::string join(const std::vector<std::string>& items, std::string_view sep) {
 std::string data_source(const HistoryQuery& q, const std::optional<RollupWindow>& window) {
   const std::string range =
       " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
+  const std::string columns = sql::history_columns("id");
   std::string d = "(SELECT ";
-  d += COLUMNS;
+  d += columns;
   d += ", 1 as time FROM ";
-  d += sql::RAW_TABLE;
+  d += HISTORY_TABLE;
   d += " WHERE server_id = ";
   d += SERVER_ID_TOKEN;
   d += range;
@@ -82,9 +40,9 @@ std::string data_source(const HistoryQuery& q, const std::optional<RollupWindow>
     const std::string a = std::to_string(window->start);
     const std::string b = std::to_string(window->end);
     d += " AND NOT (created >= " + a + " AND created <= " + b + ") UNION ALL SELECT ";
-    d += COLUMNS;
+    d += columns;
     d += ", time FROM ";
-    d += sql::HOURLY_TABLE;
+    d += HOURLY_TABLE;
     d += " WHERE server_id = ";
     d += SERVER_ID_TOKEN;
     d += " AND created >= " + a + " AND created <= " + b;
@@ -96,7 +54,7 @@ std::string data_source(const HistoryQuery& q, const std::optional<RollupWindow>
 // Returns the sample count of the range: the raw rows of container 0, at least 1.
 std::string sample_count(const HistoryQuery& q) {
   std::string n = "(SELECT COALESCE(NULLIF(COUNT(*), 0), 1) FROM ";
-  n += sql::RAW_TABLE;
+  n += HISTORY_TABLE;
   n += " WHERE id = 0 AND server_id = ";
   n += SERVER_ID_TOKEN;
   n += " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to) + ")";
@@ -107,15 +65,12 @@ std::string sample_count(const HistoryQuery& q) {
 std::string usage_condition(const UsageFilter& filter, DbType backend, const std::string& n) {
   std::vector<std::string> conditions;
   for (const auto& alias : filter.aliases) {
-    const std::string key = sql::ascii_lower(alias);
-    for (const auto& [name, index] : USAGE_ALIASES) {
-      if (name != key) continue;
-      const sql::Family& f = sql::FAMILIES[index];
-      conditions.push_back("(" + sql::average_sum(f, backend, true) + " / " + n + ") / NULLIF(" +
-                           sql::limit_expression(f) +
-                           ", 0) >= " + shortest_decimal(filter.fraction));
-      break;
-    }
+    // A maximum alias names no family: it adds no condition.
+    const ResourceFamily* f = family_for_usage_alias(fold_alias(alias));
+    if (f == nullptr) continue;
+    conditions.push_back("(" + sql::average_sum(*f, backend, true) + " / " + n + ") / NULLIF(" +
+                         sql::limit_expression(*f) +
+                         ", 0) >= " + shortest_decimal(filter.fraction));
   }
   return conditions.empty() ? std::string() : "(" + join(conditions, " OR ") + ")";
 }
@@ -129,49 +84,39 @@ std::string usage_condition(const UsageFilter& filter, DbType backend, const std
 std::string fault_condition(const FaultFilter& filter) {
   std::vector<std::string> conditions;
   for (const auto& alias : filter.aliases) {
-    const std::string key = sql::ascii_lower(alias);
-    std::string_view expr;
-    for (const auto& [name, e] : FAULT_ALIASES) {
-      if (name == key) expr = e;
+    const std::string folded = fold_alias(alias);
+    std::string expr;
+    if (is_any_fault_alias(folded)) {
+      expr = sql::any_fault_sum();
+    } else if (const ResourceFamily* f = family_for_fault_alias(folded)) {
+      expr = "SUM(" + std::string(f->fault_column) + ")";
+    } else {
+      unvalidated_fault_alias(alias);
     }
-    if (expr.empty()) unvalidated_fault_alias(alias);
-    conditions.push_back(std::string(expr) + " >= " + shortest_decimal(filter.threshold));
+    conditions.push_back(expr + " >= " + shortest_decimal(filter.threshold));
   }
   return conditions.empty() ? std::string() : "(" + join(conditions, " OR ") + ")";
 }
 
 std::string_view order_column(std::string_view order_by) {
-  const std::string key = sql::ascii_upper(order_by);
-  for (const auto& [name, column] : ORDER_KEYS) {
-    if (name == key) return column;
-  }
-  return "aCPU";
+  const std::string_view column = order_column_for_alias(fold_alias(order_by));
+  return column.empty() ? resource_families().front().average_name : column;
 }
 
 }  // namespace
 
 std::string build_select_list(DbType backend, std::string_view normaliser, bool weighted) {
   std::string out;
-  for (const sql::Family& f : sql::FAMILIES) {
-    out += sql::average_sum(f, backend, weighted);
-    out += " / ";
-    out += normaliser;
-    out += " as ";
-    out += f.avg_alias;
-    out += ", CASE WHEN SUM(time) > 0 THEN MAX(";
-    out += f.value;
-    out += ") ELSE 0 END as ";
-    out += f.max_alias;
-    out += ", " + sql::limit_expression(f) + " as ";
-    out += f.limit_alias;
-    out += ", SUM(";
-    out += f.fault;
-    out += ") as ";
-    out += f.fault_alias;
-    out += ", ";
+  for (const ResourceFamily& f : resource_families()) {
+    out += fmt::format(
+        "{} / {} as {}, CASE WHEN SUM(time) > 0 THEN MAX({}) ELSE 0 END as {}, {} as {}, "
+        "SUM({}) as {}, ",
+        sql::average_sum(f, backend, weighted), normaliser, f.average_name, f.value_column,
+        f.maximum_name, sql::limit_expression(f), f.limit_name, f.fault_column, f.fault_name);
   }
-  out += sql::ANY_FAULT_SUM;
-  out += " as anyF";
+  out += sql::any_fault_sum();
+  out += " as ";
+  out += ANY_FAULT_NAME;
   return out;
 }
 

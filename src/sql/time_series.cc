@@ -11,11 +11,6 @@
 namespace zv {
 namespace {
 
-constexpr std::string_view COLUMNS =
-    "created, cpu, cpu_limit, cpu_fault, mep, mep_limit, mep_fault, io, io_limit, io_fault, mem, "
-    "mem_limit, mem_fault, lmemphy, memphy, memphy_fault, lnproc, nproc, nproc_fault, liops, iops, "
-    "iops_fault";
-
 // Returns the start of the bucket a sample's `created` falls into.
 std::string bucket_expression(DbType backend, std::int64_t unit) {
   const std::string u = std::to_string(unit);
@@ -48,16 +43,17 @@ std::string window_range(std::int64_t id, const RollupWindow& w) {
 // Returns the ZELK's samples of the range, the window's part from the hourly table.
 std::string samples(std::int64_t id, const HistoryQuery& q,
                     const std::optional<RollupWindow>& window) {
+  const std::string columns = sql::history_columns("created");
   std::string d = "(SELECT ";
-  d += COLUMNS;
+  d += columns;
   d += ", 1 as time FROM ";
-  d += sql::RAW_TABLE;
+  d += HISTORY_TABLE;
   d += raw_range(id, q);
   if (window) {
     d += outside_window(*window) + " UNION ALL SELECT ";
-    d += COLUMNS;
+    d += columns;
     d += ", time FROM ";
-    d += sql::HOURLY_TABLE;
+    d += HOURLY_TABLE;
     d += window_range(id, *window);
   }
   d += ") AS data";
@@ -71,13 +67,13 @@ std::string time_counts(const std::string& k, const HistoryQuery& q,
   std::string t = "(SELECT " + k + " as bucket, ";
   if (!window) {
     t += "COALESCE(COUNT(*), 1) as tc FROM ";
-    t += sql::RAW_TABLE;
+    t += HISTORY_TABLE;
     t += raw_range(0, q);
   } else {
     t += "COALESCE(SUM(time), 1) as tc FROM (SELECT created, 1 as time FROM ";
-    t += sql::RAW_TABLE;
+    t += HISTORY_TABLE;
     t += raw_range(0, q) + outside_window(*window) + " UNION ALL SELECT created, 1 as time FROM ";
-    t += sql::HOURLY_TABLE;
+    t += HOURLY_TABLE;
     t += window_range(0, *window) + ") AS tcdata";
   }
   t += " GROUP BY bucket) AS time_counts";

@@ -251,8 +251,8 @@ TEST_P(Output, TableStopsAtTenContainersExportsDoNot) {
   for (int id = 2001; id <= 2012; ++id) {
     values += values.empty() ? "(" : ", (";
     values += std::to_string(id) + ", " + std::to_string(T0 + 60) + ", 'srv1'";
-    for (const char* c : testing_db::kValueColumns)
-      values += std::string(", ") + (c == std::string("cpu") ? "100" : "0");
+    for (std::string_view c : history_family_columns())
+      values += std::string(", ") + (c == "cpu" ? "100" : "0");
     values += ")";
   }
   testing_db::run_all(db_->pool, {"INSERT INTO korvana2_history VALUES " + values});
