@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <functional>
 #include <optional>
 #include <type_traits>
 
 #include "core/diag.h"
+#include "core/numtext.h"
 #include "core/utf8_text.h"
 
 namespace zv {
@@ -20,29 +20,9 @@ namespace {
 
 constexpr std::size_t SERVER_ID_MAX_CHARS = 255;
 
-// Reads an unsigned number: an optional "+" and one or more ASCII digits.
-// Signed numbers may carry a "-" instead.  Anything else, or a value outside
-// T, gives nothing.
-template <typename T>
-std::optional<T> parse_number(std::string_view value) {
-  const bool plus = value.starts_with('+');
-  const std::string_view text = plus ? value.substr(1) : value;
-  // from_chars reads a minus sign itself (for signed types only) but no plus.
-  const bool minus = std::is_signed_v<T> && !plus && text.starts_with('-');
-  const std::string_view digits = minus ? text.substr(1) : text;
-  if (digits.empty() ||
-      !std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
-    return std::nullopt;
-  }
-  T result{};
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), result);
-  if (ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
-  return result;
-}
-
 template <typename T>
 std::expected<T, CoreError> number_field(std::string_view key, std::string_view value) {
-  const auto n = parse_number<T>(value);
+  const auto n = parse_integer<T>(value);
   if (n) return *n;
   return std::unexpected(
       CoreError::config("Invalid " + std::string(key) + ": " + std::string(value)));

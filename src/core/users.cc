@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <fstream>
 #include <sstream>
 
+#include "core/numtext.h"
 #include "core/utf8_text.h"
 
 namespace zv {
@@ -186,12 +186,7 @@ std::uint32_t uid_min_from(std::string_view login_defs) {
     start = end + 1;
     // The first field of a trimmed line is where the line begins.
     if (fields.empty() || !fields[0].starts_with("UID_MIN") || fields.size() < 2) continue;
-    std::string_view value = fields[1];
-    if (value.starts_with('+')) value.remove_prefix(1);
-    if (value.empty() || value.front() == '+' || value.front() == '-') continue;
-    std::uint32_t uid = 0;
-    const auto [end_ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), uid);
-    if (ec == std::errc() && end_ptr == value.data() + value.size()) return uid;
+    if (const auto uid = parse_integer<std::uint32_t>(fields[1])) return *uid;
   }
   return DEFAULT_UID_MIN;
 }

@@ -1,42 +1,23 @@
 #include "core/utf8_text.h"
 
+#include <fmt/format.h>
 #include <locale.h>
 #include <wctype.h>
 
 #include <optional>
 
+#include "core/ascii_text.h"
+
 namespace zv {
 namespace {
 
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;
-};
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Decodes the well-formed character at `pos`, or nothing for an invalid byte.
-std::optional<Decoded> decode_at(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return Decoded{lead, 1};
-  std::size_t length = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, cp = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - pos < length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (byte(i) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return Decoded{cp, length};
+std::optional<Utf8Char> decode_at(std::string_view text, std::size_t pos) {
+  const Utf8Char c = decode_utf8_char(text, pos);
+  if (!c.valid) return std::nullopt;
+  return c;
 }
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -76,7 +57,7 @@ std::string map_case(std::string_view text, MapFn map, AsciiFn ascii) {
       continue;
     }
     if (d->code_point < 0x80) {
-      out += static_cast<char>(ascii(static_cast<int>(d->code_point)));
+      out += ascii(static_cast<char>(d->code_point));
     } else if (loc == static_cast<locale_t>(nullptr)) {
       out += text.substr(pos, d->length);
     } else {
@@ -87,10 +68,66 @@ std::string map_case(std::string_view text, MapFn map, AsciiFn ascii) {
   return out;
 }
 
-int ascii_lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-int ascii_upper(int c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
-
 }  // namespace
+
+Utf8Char decode_utf8_char(std::string_view text, std::size_t pos) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char first = at(pos);
+  if (first < 0x80) return {true, 1, first};
+  std::size_t width = 0;
+  char32_t cp = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (first >= 0xC2 && first <= 0xDF) {
+    width = 2, cp = first & 0x1F;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    width = 3, cp = first & 0x0F;
+    if (first == 0xE0) lo = 0xA0;  // no overlong forms
+    if (first == 0xED) hi = 0x9F;  // no surrogates
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    width = 4, cp = first & 0x07;
+    if (first == 0xF0) lo = 0x90;  // no overlong forms
+    if (first == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return {false, 1, 0};
+  }
+  for (std::size_t k = 1; k < width; ++k) {
+    if (pos + k >= text.size()) return {false, 0, 0};
+    const unsigned char c = at(pos + k);
+    const bool ok = k == 1 ? (c >= lo && c <= hi) : is_continuation(c);
+    if (!ok) return {false, k, 0};
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  return {true, width, cp};
+}
+
+std::optional<std::string> utf8_error_text(std::string_view bytes) {
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const Utf8Char c = decode_utf8_char(bytes, pos);
+    if (c.valid) {
+      pos += c.length;
+      continue;
+    }
+    if (c.length == 0) return fmt::format("incomplete utf-8 byte sequence from index {}", pos);
+    return fmt::format("invalid utf-8 sequence of {} bytes from index {}", c.length, pos);
+  }
+  return std::nullopt;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const Utf8Char c = decode_utf8_char(bytes, pos);
+    if (c.valid) {
+      out.append(bytes.substr(pos, c.length));
+      pos += c.length;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      pos = c.length == 0 ? bytes.size() : pos + c.length;
+    }
+  }
+  return out;
+}
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
@@ -132,11 +169,11 @@ std::string_view trim_unicode(std::string_view text) {
 }
 
 std::string to_lower_unicode(std::string_view text) {
-  return map_case(text, towlower_l, ascii_lower);
+  return map_case(text, towlower_l, [](char c) { return ascii_lower(c); });
 }
 
 std::string to_upper_unicode(std::string_view text) {
-  return map_case(text, towupper_l, ascii_upper);
+  return map_case(text, towupper_l, [](char c) { return ascii_upper(c); });
 }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t max_chars) {

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <vector>
 
+#include "core/numtext.h"
 #include "db/backend.h"
 #include "db/libmariadb_api.h"
 #include "db/libpq_api.h"
@@ -187,12 +188,10 @@ bool tcp_connection_refused(const std::string& host, unsigned port) {
 // Parses a decimal port; an empty port means the client's default.
 std::optional<unsigned> parse_port(std::string_view text) {
   if (text.empty()) return 0u;
-  unsigned value = 0;
-  auto res = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (res.ec != std::errc() || res.ptr != text.data() + text.size() || value > 65535) {
-    return std::nullopt;
-  }
-  return value;
+  if (text.starts_with('+')) return std::nullopt;  // digits only
+  const auto value = parse_integer<unsigned>(text);
+  if (!value || *value > 65535) return std::nullopt;
+  return *value;
 }
 
 std::expected<DbPool, CoreError> connect_mysql(const StatsConfig& config) {

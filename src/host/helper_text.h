@@ -1,4 +1,4 @@
-// Texts of the panel helper runner: UTF-8 checks, the standard-error excerpt
+// Texts of the panel helper runner: the standard-error excerpt
 // and the exit status wording.
 #pragma once
 
@@ -7,18 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8_text.h"
+
 namespace zv {
 
 // Most bytes of the helper's standard error kept in a failure message.
 inline constexpr std::size_t HELPER_STDERR_MAX_BYTES = 500;
-
-// Returns nothing for well-formed UTF-8, else the decoding error naming the
-// byte position, e.g. "invalid utf-8 sequence of 1 bytes from index 3" or
-// "incomplete utf-8 byte sequence from index 5".
-std::optional<std::string> utf8_error_text(std::string_view bytes);
-
-// Returns `bytes` as UTF-8 with every invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 
 // Returns `text` (valid UTF-8) without Unicode white space at either end.
 std::string_view trim_white_space(std::string_view text);

@@ -3,84 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <system_error>
 
 #include "core/numtext.h"
-#include "report/text.h"
 
 namespace zv {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// An optional sign and one or more digits whose value fits a signed 64-bit integer.
-bool parse_integer(std::string_view text, std::int64_t& value) {
-  std::string_view digits = text;
-  const bool negative = !digits.empty() && digits.front() == '-';
-  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) return false;
-  // Parse with the minus sign kept so that the most negative value fits.
-  std::string_view body = negative ? text : digits;
-  const auto res = std::from_chars(body.data(), body.data() + body.size(), value);
-  return res.ec == std::errc() && res.ptr == body.data() + body.size();
-}
-
-std::size_t count_digits(std::string_view s, std::size_t pos) {
-  std::size_t n = 0;
-  while (pos + n < s.size() && is_digit(s[pos + n])) ++n;
-  return n;
-}
-
-// True when `body` (the text after an optional sign) is digits with an
-// optional point and fraction, or a point and digits, with an optional exponent.
-bool is_decimal_float(std::string_view body) {
-  std::size_t pos = count_digits(body, 0);
-  std::size_t digits = pos;
-  if (pos < body.size() && body[pos] == '.') {
-    const std::size_t frac = count_digits(body, pos + 1);
-    digits += frac;
-    pos += 1 + frac;
-  }
-  if (digits == 0) return false;
-  if (pos < body.size() && (body[pos] == 'e' || body[pos] == 'E')) {
-    ++pos;
-    if (pos < body.size() && (body[pos] == '+' || body[pos] == '-')) ++pos;
-    const std::size_t exp = count_digits(body, pos);
-    if (exp == 0) return false;
-    pos += exp;
-  }
-  return pos == body.size();
-}
-
-// Reads a float in the grammar above, or the words inf, infinity and nan in
-// any letter case; returns false for anything else.
-bool parse_float(std::string_view text, double& value) {
-  std::string_view body = text;
-  const bool negative = !body.empty() && body.front() == '-';
-  if (!body.empty() && (body.front() == '-' || body.front() == '+')) body.remove_prefix(1);
-  const std::string word = ascii_lower(body);
-  if (word == "inf" || word == "infinity") {
-    value = negative ? -HUGE_VAL : HUGE_VAL;
-    return true;
-  }
-  if (word == "nan") {
-    value = std::nan("");
-    return true;
-  }
-  if (!is_decimal_float(body)) return false;
-  const auto res = std::from_chars(body.data(), body.data() + body.size(), value);
-  if (res.ec == std::errc::result_out_of_range) {
-    // Overflow reads as infinity, underflow as zero: strtod tells them apart.
-    value = std::strtod(std::string(body).c_str(), nullptr);
-  } else if (res.ec != std::errc() || res.ptr != body.data() + body.size()) {
-    return false;
-  }
-  if (negative) value = -value;
-  return true;
-}
 
 // True when `text` can be written between quotes as it is.
 bool is_plain_ascii(std::string_view text) {
@@ -100,15 +30,15 @@ void append_integer(std::string& out, std::int64_t v) {
 
 JsonValue json_value_from_text(std::string_view text) {
   JsonValue v;
-  if (parse_integer(text, v.integer)) {
+  if (const auto integer = parse_integer<std::int64_t>(text)) {
     v.kind = JsonKind::Integer;
+    v.integer = *integer;
     return v;
   }
-  double d = 0;
-  if (parse_float(text, d)) {
-    if (std::isfinite(d)) {
+  if (const auto d = parse_float(text)) {
+    if (std::isfinite(*d)) {
       v.kind = JsonKind::Number;
-      v.number = d;
+      v.number = *d;
     } else {
       v.kind = JsonKind::Integer;
       v.integer = 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "core/utf8_text.h"
 #include "report/text.h"
 
 namespace zv {
@@ -29,20 +30,11 @@ enum Part : std::size_t {
 // component is the empty text.
 using Parts = std::array<std::string_view, PART_COUNT>;
 
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
 Parts split_style(TableStyle style) {
   Parts parts{};
   std::size_t i = 0;
   for (std::size_t k = 0; k < PART_COUNT && i < style.size(); ++k) {
-    const std::size_t len =
-        std::min(utf8_length(static_cast<unsigned char>(style[i])), style.size() - i);
+    const std::size_t len = utf8_char_length(style, i);
     const std::string_view piece = style.substr(i, len);
     if (piece != " ") parts[k] = piece;
     i += len;

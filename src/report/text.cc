@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/utf8_text.h"
+
 namespace zv {
 namespace {
 
@@ -46,48 +48,7 @@ bool in_ranges(const std::array<Range, N>& ranges, char32_t c) {
   return it != ranges.begin() && c <= std::prev(it)->last;
 }
 
-// Decodes one UTF-8 sequence at `s[i]`; returns its length and sets `cp`,
-// or returns 0 when the bytes there are not a valid sequence.
-std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower(c);
-  return out;
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
-}
 
 std::size_t display_width(std::string_view text) {
   std::size_t width = 0;
@@ -98,16 +59,15 @@ std::size_t display_width(std::string_view text) {
       ++i;
       continue;
     }
-    char32_t cp = 0;
-    const std::size_t len = decode_utf8(text, i, cp);
-    if (len == 0) {
+    const Utf8Char c = decode_utf8_char(text, i);
+    if (!c.valid) {
       ++width;
       ++i;
       continue;
     }
-    i += len;
-    if (in_ranges(ZERO_WIDTH, cp)) continue;
-    width += in_ranges(WIDE, cp) ? 2 : 1;
+    i += c.length;
+    if (in_ranges(ZERO_WIDTH, c.code_point)) continue;
+    width += in_ranges(WIDE, c.code_point) ? 2 : 1;
   }
   return width;
 }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "core/numtext.h"
 #include "core/utf8_text.h"
 #include "timeutil/zoned.h"
 
@@ -41,13 +42,9 @@ Error invalid_period(std::string_view text, std::optional<std::string> cause) {
 
 // Converts a run of ASCII digits to a signed 64-bit number, or names why not.
 std::expected<std::int64_t, std::string> digits_to_i64(std::string_view digits) {
-  if (digits.empty()) return std::unexpected(EMPTY_NUMBER);
-  std::int64_t value = 0;
-  const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc{} || ptr != digits.data() + digits.size()) {
-    return std::unexpected(NUMBER_TOO_LARGE);
-  }
-  return value;
+  const auto value = parse_integer<std::int64_t>(digits);
+  if (value) return *value;
+  return std::unexpected(value.error() == IntegerFault::Empty ? EMPTY_NUMBER : NUMBER_TOO_LARGE);
 }
 
 std::optional<std::int64_t> unit_seconds(std::string_view unit) {
