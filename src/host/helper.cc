@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -34,12 +35,20 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-// One output pipe of the helper: the end we read and the end the child gets.
+// One output pipe of the helper: the end we read, the end the child gets,
+// and the first `keep` bytes that came through it.
 struct OutPipe {
+  explicit OutPipe(std::size_t keep_bytes) : keep(keep_bytes) {}
   int read_end = -1;
   int write_end = -1;
+  std::size_t keep;
   std::string bytes;
+  bool overflowed = false;  // more than `keep` bytes came; the rest was discarded
 };
+
+// Reads per drain() call at most, so that a helper writing without pause
+// cannot keep the caller from checking the helper's end and the time-out.
+constexpr int MAX_READS_PER_DRAIN = 16;
 
 // Moves `fd` to a descriptor number of 3 or more, so that it can never be one
 // of the standard descriptors the child's are mapped onto (stdout, stderr may
@@ -61,13 +70,21 @@ bool open_pipe(OutPipe& p) {
   return fcntl(p.read_end, F_SETFL, O_NONBLOCK) == 0;
 }
 
-// Reads what `p` holds right now; closes it at end of file or on a read error.
+// Keeps what still fits under `p.keep` of `n` bytes read into `buf`.
+void keep_bytes(OutPipe& p, const char* buf, std::size_t n) {
+  const std::size_t room = p.keep - std::min(p.keep, p.bytes.size());
+  p.bytes.append(buf, std::min(room, n));
+  if (n > room) p.overflowed = true;
+}
+
+// Reads what `p` holds right now, up to MAX_READS_PER_DRAIN reads; closes it
+// at end of file or on a read error.
 void drain(OutPipe& p) {
   char buf[65536];
-  while (p.read_end >= 0) {
+  for (int reads = 0; p.read_end >= 0 && reads < MAX_READS_PER_DRAIN; ++reads) {
     const ssize_t n = read(p.read_end, buf, sizeof buf);
     if (n > 0) {
-      p.bytes.append(buf, static_cast<std::size_t>(n));
+      keep_bytes(p, buf, static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
@@ -91,10 +108,16 @@ std::expected<pid_t, int> spawn(const std::string& path, const std::vector<std::
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out.write_end, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err.write_end, STDERR_FILENO);
+  // A process group of its own lets the time-out end whatever the helper started.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   const bool privileged = getuid() != geteuid() || getgid() != getegid();
   char* const* env = privileged ? const_cast<char* const*>(MINIMAL_ENV) : environ;
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), env);
+  const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), env);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   close_fd(out.write_end);
   close_fd(err.write_end);
@@ -108,9 +131,12 @@ struct Child {
   int pidfd = -1;
 };
 
-// Kills the helper with SIGKILL and reaps it; errors of both are ignored.
+// Kills the helper's process group with SIGKILL and reaps the helper; errors
+// of both are ignored.  The helper leads the group and is not reaped yet, so
+// the group id cannot have been reused.
 void kill_and_reap(const Child& child) {
-  if (child.pidfd < 0 || syscall(SYS_pidfd_send_signal, child.pidfd, SIGKILL, nullptr, 0) != 0) {
+  if (kill(-child.pid, SIGKILL) != 0 &&
+      (child.pidfd < 0 || syscall(SYS_pidfd_send_signal, child.pidfd, SIGKILL, nullptr, 0) != 0)) {
     kill(child.pid, SIGKILL);
   }
   siginfo_t info{};
@@ -141,8 +167,9 @@ Ending wait_for(const Child& child, OutPipe& out, OutPipe& err, std::chrono::sec
     }
     if (info.si_pid != 0) {
       ending.info = info;
-      // What the helper wrote is in the pipes by now; anything a leftover
-      // grandchild may still write later is not waited for.
+      // What the helper wrote is in the pipes by now; one drain reads far
+      // more than is kept, and anything a leftover grandchild may still
+      // write later is not waited for.
       drain(out);
       drain(err);
       return ending;
@@ -173,7 +200,7 @@ Ending wait_for(const Child& child, OutPipe& out, OutPipe& err, std::chrono::sec
 std::expected<std::string, std::string> run_helper_program(const std::string& path,
                                                            const std::vector<std::string>& args,
                                                            std::chrono::seconds timeout) {
-  OutPipe out, err;
+  OutPipe out(HELPER_STDOUT_MAX_BYTES), err(HELPER_STDERR_KEEP_BYTES);
   const auto cleanup = [&] {
     for (int* fd : {&out.read_end, &out.write_end, &err.read_end, &err.write_end}) close_fd(*fd);
   };
@@ -197,6 +224,10 @@ std::expected<std::string, std::string> run_helper_program(const std::string& pa
     return std::unexpected(fmt::format("{} exited with {}: {}", path,
                                        exit_status_text(ending.info.si_code, ending.info.si_status),
                                        helper_error_excerpt(err.bytes)));
+  }
+  if (out.overflowed) {
+    return std::unexpected(
+        fmt::format("helper output is longer than {} bytes", HELPER_STDOUT_MAX_BYTES));
   }
   if (auto bad = utf8_error_text(out.bytes)) {
     return std::unexpected("helper output is not valid UTF-8: " + *bad);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -12,14 +13,25 @@ namespace zv {
 inline constexpr std::string_view HOSTBRIDGE_HELPER_PATH =
     "/usr/share/korvana3/scripts/korvana-hostbridge-helper";
 
-// How long the helper may run before it is killed.
+// How long the helper may run before it is killed, with every process it started.
 inline constexpr std::chrono::seconds HELPER_TIMEOUT{30};
 
-// Runs the helper with `args`; returns its standard output or an error message.
+// Most bytes of the helper's standard output kept: its answer is one short
+// word, so longer output is read and discarded, and fails the run.
+inline constexpr std::size_t HELPER_STDOUT_MAX_BYTES = 4096;
+
+// Most bytes of the helper's standard error kept for the failure message;
+// the rest is read and discarded.
+inline constexpr std::size_t HELPER_STDERR_KEEP_BYTES = 65536;
+
+// Runs the helper with `args` in a process group of its own; returns its
+// standard output or an error message (also when the output is longer than
+// HELPER_STDOUT_MAX_BYTES).
 std::expected<std::string, std::string> run_hostbridge_helper(const std::vector<std::string>& args);
 
 // Runs the program at `path` the way run_hostbridge_helper runs the helper,
-// killing it after `timeout`; the time-out message names `timeout` in seconds.
+// killing its whole process group after `timeout`; the time-out message
+// names `timeout` in seconds.
 std::expected<std::string, std::string> run_helper_program(const std::string& path,
                                                            const std::vector<std::string>& args,
                                                            std::chrono::seconds timeout);

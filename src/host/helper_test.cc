@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -88,15 +90,54 @@ TEST(RunHelper, FailuresBecomeTheirMessages) {
             "failed to spawn " + not_executable + ": Permission denied (os error 13)");
 }
 
-TEST(RunHelper, DrainsBothPipesWhileTheHelperRuns) {
+TEST(RunHelper, KeepsLittleOutputButDrainsBothPipes) {
   TempDir dir;
-  // Two megabytes on each stream: far more than a pipe buffers.
-  const std::string path = script(
-      dir, "head -c 2097152 /dev/zero | tr '\\0' e >&2; head -c 2097152 /dev/zero | tr '\\0' o\n");
-  const auto r = run_helper_program(path, {}, std::chrono::seconds(30));
-  ASSERT_TRUE(r.has_value()) << r.error();
-  EXPECT_EQ(r->size(), 2097152u);
-  EXPECT_EQ(r->find_first_not_of('o'), std::string::npos);
+  // Two megabytes on a stream: far more than a pipe buffers, so the helper
+  // only ends when it is read.
+  const std::string flood_err = "head -c 2097152 /dev/zero | tr '\\0' e >&2; ";
+  const std::string flood_out = "head -c 2097152 /dev/zero | tr '\\0' o; ";
+  const std::string too_long = "helper output is longer than 4096 bytes";
+  struct Case {
+    std::string body;
+    std::optional<std::string> output;  // absent: fails with `error`, "@" standing for the path
+    std::string error;
+  };
+  const Case cases[] = {
+      {flood_err + "echo true\n", "true\n", ""},
+      {flood_err + flood_out + "\n", std::nullopt, too_long},
+      // "true" and white space, but far more than the answer can be.
+      {"echo true; head -c 5000 /dev/zero | tr '\\0' ' '\n", std::nullopt, too_long},
+      {"head -c 4096 /dev/zero | tr '\\0' ' '\n", std::string(4096, ' '), ""},
+      {flood_out + "echo '  late word' >&2; exit 3\n", std::nullopt,
+       "@ exited with exit status: 3: late word"},
+      {flood_err + "exit 3\n", std::nullopt,
+       "@ exited with exit status: 3: " + std::string(500, 'e')},
+  };
+  for (const Case& c : cases) {
+    const std::string path = script(dir, c.body);
+    const auto r = run_helper_program(path, {}, std::chrono::seconds(60));
+    if (c.output) {
+      ASSERT_TRUE(r.has_value()) << c.body << ": " << r.error();
+      EXPECT_EQ(*r, *c.output) << c.body;
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.body;
+      const std::string expected = c.error.starts_with("@") ? path + c.error.substr(1) : c.error;
+      EXPECT_EQ(r.error(), expected) << c.body;
+    }
+  }
+}
+
+// True while `pid` exists and has not ended (a zombie has ended).
+bool running(pid_t pid) {
+  const std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = text.rfind(')');
+  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
+}
+
+// Waits up to ten seconds for `pid` to end; returns whether it did.
+bool ends_soon(pid_t pid) {
+  for (int i = 0; i < 200 && running(pid); ++i) usleep(50000);
+  return !running(pid);
 }
 
 TEST(RunHelper, TimeOutKillsAndReapsTheHelper) {
@@ -110,6 +151,34 @@ TEST(RunHelper, TimeOutKillsAndReapsTheHelper) {
   // Reaped before the call returned: the process no longer exists at all.
   EXPECT_EQ(kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(RunHelper, TimeOutEndsEveryProcessTheHelperStarted) {
+  TempDir dir;
+  const std::string pids = dir.path("pids");
+  struct Case {
+    std::string name;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"silent", "sleep 1000 & echo $! >" + pids + "; sleep 1000 & echo $! >>" + pids +
+                     "; exec sleep 1000\n"},
+      {"flooding", "sleep 1000 & echo $! >" + pids + "; exec yes true\n"},
+      {"flooding both streams", "yes err >&2 & echo $! >" + pids + "; exec yes true\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = script(dir, c.body);
+    const auto r = run_helper_program(path, {}, std::chrono::seconds(1));
+    ASSERT_FALSE(r.has_value()) << c.name;
+    EXPECT_EQ(r.error(), path + " timed out after 1s") << c.name;
+    std::istringstream list(read_file(pids));
+    int started = 0;
+    for (pid_t pid; list >> pid; ++started) {
+      EXPECT_TRUE(ends_soon(pid)) << c.name << ": process " << pid << " left running";
+      kill(pid, SIGKILL);  // not left behind when the check failed
+    }
+    EXPECT_GT(started, 0) << c.name;
+  }
 }
 
 TEST(RunHelper, ReturnsWhenTheHelperEndsEvenIfAGrandchildKeepsItsPipes) {
