@@ -104,10 +104,12 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
+// Writes the URL with user and password percent-encoded, so that an "@" or
+// ":" in either cannot move where a client (or the masking) sees them end.
 std::string format_url(std::string_view scheme, const UrlParts& p) {
   std::string url(scheme);
   url += "://";
-  url += p.user;
+  url += percent_encode(p.user);
   if (p.has_password) {
     url += ':';
     url += percent_encode(p.password);
@@ -259,18 +261,25 @@ std::string mask_connection_password(const std::string& text) {
   for (std::string_view prefix : {"mysql://", "postgres://", "postgresql://"}) {
     std::size_t pos = 0;
     while (true) {
-      std::size_t start = out.find(prefix, pos);
+      const std::size_t start = out.find(prefix, pos);
       if (start == std::string::npos) break;
-      std::size_t after = start + prefix.size();
-      std::size_t at = out.find('@', after);
-      if (at == std::string::npos) break;
-      std::size_t colon = out.find(':', after);
-      if (colon == std::string::npos || colon > at) {
+      const std::size_t after = start + prefix.size();
+      // The URL runs to the next white space or quote.  Like the expansion
+      // of connect_string, its user information ends at the last "@" and
+      // its password starts after the first ":", so a password is hidden
+      // whole even where a user name or password holds "@" unencoded; a
+      // database name holding "@" only hides more than the password.
+      std::size_t end = out.find_first_of(" \t\r\n\"'", after);
+      if (end == std::string::npos) end = out.size();
+      const std::string_view url = std::string_view(out).substr(after, end - after);
+      const std::size_t at = url.rfind('@');
+      const std::size_t colon = url.find(':');
+      if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) {
         pos = after;
         continue;
       }
-      out.replace(colon + 1, at - colon - 1, "***");
-      pos = colon + 1 + 3;
+      out.replace(after + colon + 1, at - colon - 1, "***");
+      pos = after + colon + 1 + 3;
     }
   }
   return out;

@@ -23,13 +23,16 @@ struct DbPool {
 // client's description (passwords masked for MySQL and PostgreSQL).
 std::expected<DbPool, CoreError> connect_database(const StatsConfig& config);
 
-// Expands connect_string into a mysql:// or postgres:// URL.
+// Expands connect_string into a mysql:// or postgres:// URL, user name and
+// password percent-encoded.
 std::string build_connection_url(const StatsConfig& config);
 
 // Returns a verified local MySQL socket path for a localhost connect_string.
 std::optional<std::string> find_mysql_socket(const StatsConfig& config);
 
-// Replaces passwords inside connection URLs in `text` by "***".
+// Replaces passwords inside connection URLs in `text` by "***": in each URL
+// (up to white space or a quote), everything between the first ":" after the
+// scheme and the last "@".
 std::string mask_connection_password(const std::string& text);
 
 }  // namespace zv

@@ -38,6 +38,10 @@ TEST(BuildConnectionUrl, ExpandsTheShortForm) {
       {DbType::Mysql, "u:pw@h/a/b", "mysql://u:pw@h:3306/a/b"},
       {DbType::Mysql, "u:pw@h", "mysql://u:pw@h:3306/statsdb"},
       {DbType::Mysql, "u@h/d", "mysql://u:@h:3306/d"},
+      // a user name holding "@" (and other bytes) is encoded like the password
+      {DbType::Mysql, "app@tenant:S3cret@dbhost:99999/korvana2",
+       "mysql://app%40tenant:S3cret@dbhost:99999/korvana2"},
+      {DbType::Postgres, "a p+p@t:pw@h/d", "postgres://a%20p%2Bp%40t:pw@h:5432/d"},
       {DbType::Mysql, "[::1]:3307/d", "mysql://root@[::1]:3307/d"},
       {DbType::Mysql, "localhost/korvana2", "mysql://root@127.0.0.1:3306/korvana2"},
       {DbType::Postgres, "localhost/korvana2", "postgres://root@localhost:5432/korvana2"},
@@ -59,8 +63,29 @@ TEST(MaskConnectionPassword, HidesPasswordsInUrls) {
       {"mysql://user@h then mysql://u:p@h", "mysql://user@h then mysql://u:***@h"},
       {"mysql://u:p no at sign", "mysql://u:p no at sign"},
       {"nothing here", "nothing here"},
+      // The user information ends at the last "@" of the URL, as when it was built.
+      {"invalid port in mysql://app@tenant:S3cret@dbhost:99999/k",
+       "invalid port in mysql://app@tenant:***@dbhost:99999/k"},
+      {"mysql://u:p@ss:w@h:1/d", "mysql://u:***@h:1/d"},
+      {"\"postgres://u@t:p@ss@h/d\" and 'mysql://v:q@w@h'",
+       "\"postgres://u@t:***@h/d\" and 'mysql://v:***@h'"},
+      {"mysql://u:pw@h:1/d\tmysql://x@y", "mysql://u:***@h:1/d\tmysql://x@y"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(mask_connection_password(in), out) << in;
+
+  // Whatever the user name and password hold, nothing of the password is
+  // left once the URL built from them is masked.
+  for (DbType kind : {DbType::Mysql, DbType::Postgres}) {
+    for (const char* user : {"app@tenant", "u", "x@y@z", "q\"u 'v", ""}) {
+      const auto masked = [&](const std::string& password) {
+        return mask_connection_password(
+            build_connection_url(config(kind, std::string(user) + ":" + password + "@h:5/d")));
+      };
+      for (const char* password : {"S3cret", "p@ss:w rd", "@", "a'b\"c", "/x@y", ""}) {
+        EXPECT_EQ(masked(password), masked("other")) << user << " " << password;
+      }
+    }
+  }
 }
 
 TEST(FindMysqlSocket, OnlyForLocalhost) {

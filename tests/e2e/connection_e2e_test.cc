@@ -1,0 +1,79 @@
+// Failed connections to PostgreSQL and MariaDB through the real binary: a
+// database account whose name holds "@" never brings its password into what
+// the program prints.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "db/test_backends.h"
+#include "e2e/sandbox.h"
+
+namespace zv::e2e {
+namespace {
+
+// A TCP port on 127.0.0.1 that nothing listens on.
+std::string closed_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return std::to_string(ntohs(a.sin_port));
+}
+
+class TenantAccount : public ::testing::TestWithParam<DbType> {};
+
+TEST_P(TenantAccount, PasswordNeverShows) {
+  const bool pg = GetParam() == DbType::Postgres;
+  const auto port = testing_db::env(pg ? "ZV_TEST_PG_PORT" : "ZV_TEST_MYSQL_PORT");
+  if (!port) {
+    if (testing_db::servers_required()) FAIL() << "no test server configured";
+    GTEST_SKIP() << "no test server configured";
+  }
+  // Each piece below must stay out of the output, raw or percent-encoded.
+  const std::string password = "S3cret:p@ss w0rd";
+  const std::vector<std::string> pieces = {"S3cret", "p@ss", "%40ss", "w0rd"};
+  struct Case {
+    std::string name;
+    std::string host_port;
+    std::string expected;  // in the error text
+  };
+  const Case cases[] = {
+      // The server sees the whole user name: the login itself is refused.
+      {"refused login", "127.0.0.1:" + *port,
+       pg ? "password authentication failed for user \"app@tenant\""
+          : "Access denied for user 'app@tenant'"},
+      {"invalid port", "dbhost:99999", "99999"},
+      {"nothing listening", "127.0.0.1:" + closed_port(), "127.0.0.1"},
+      {"unknown host", "zv-no-such-host.invalid:5", "zv-no-such-host.invalid"},
+  };
+  for (const Case& c : cases) {
+    Sandbox s;
+    s.config = std::string("db_type=") + (pg ? "postgresql" : "mysql") +
+               "\nconnect_string=app@tenant:" + password + "@" + c.host_port + "/korvana2\n";
+    const RunResult r = run_zelkview(s, {"--period", "1h"});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_TRUE(r.err.starts_with("Error: Database error: ")) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.name << ": " << r.err;
+    for (const std::string& piece : pieces) {
+      EXPECT_EQ(r.err.find(piece), std::string::npos) << c.name << ": " << r.err;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TenantAccount, ::testing::Values(DbType::Postgres, DbType::Mysql),
+                         [](const auto& param_info) {
+                           return testing_db::backend_name(param_info.param);
+                         });
+
+}  // namespace
+}  // namespace zv::e2e
