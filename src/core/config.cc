@@ -207,6 +207,8 @@ std::expected<std::string, IoError> read_utf8_file(const std::string& path) {
   return text;
 }
 
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -217,6 +219,9 @@ bool exists(const std::string& path) {
 std::expected<StatsConfig, CoreError> parse_config(std::string_view text, std::string_view path) {
   StatsConfig c;
   c.source_path = path;
+  // Editors may start a UTF-8 file with a byte-order mark; it is not part of
+  // the first key.
+  if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
   while (!text.empty()) {
     const std::size_t nl = text.find('\n');
     const std::string_view raw = text.substr(0, nl);

@@ -139,6 +139,19 @@ TEST(ParseConfig, LineRules) {
   EXPECT_EQ(d.mode, "b");
 }
 
+TEST(ParseConfig, OneLeadingByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  EXPECT_EQ(parse_ok(bom + "db_type=postgresql\n").db_type, DbType::Postgres);
+  EXPECT_EQ(parse_ok(bom + "\r\n" + "db_type=mysql").db_type, DbType::Mysql);
+  EXPECT_EQ(parse_ok(bom + "# note\ndb_type=mysql\n").db_type, DbType::Mysql);
+  // Only the first mark of the file is one: a second is part of the key.
+  const StatsConfig twice = parse_ok(bom + bom + "db_type=mysql\n");
+  EXPECT_EQ(twice.db_type, DbType::Sqlite);
+  EXPECT_EQ(twice.entries.count(bom + "db_type"), 1u);
+  const StatsConfig later = parse_ok("mode=a\n" + bom + "db_type=mysql\n");
+  EXPECT_EQ(later.db_type, DbType::Sqlite);
+}
+
 TEST(ParseConfig, InvalidValuesStopWithTheKeyAndValue) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"interval=5 # five seconds", "Configuration error: Invalid interval: 5 # five seconds"},
