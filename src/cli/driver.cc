@@ -89,10 +89,12 @@ std::expected<void, Error> run_usage_report(const Cli& cli, DbPool& pool,
 
 // Steps 3 to 18 once the feature check has passed.
 std::expected<void, Error> run_checked(const std::vector<std::string>& args) {
-  const Cli cli = parse_command_line(args);                  // 3
-  if (auto ok = check_aliases(cli); !ok) return ok;          // 4
-  if (!is_host_context()) deny_permission();                 // 5
-  const Selection selection = select_container(cli);         // 6
+  const Cli cli = parse_command_line(args);          // 3
+  if (auto ok = check_aliases(cli); !ok) return ok;  // 4
+  if (!is_host_context()) deny_permission();         // 5
+  const auto chosen = select_container(cli);         // 6
+  if (!chosen) return std::unexpected(chosen.error());
+  const Selection selection = *chosen;
   const std::uint32_t limit = choose_limit(cli, selection);  // 7
 
   auto range = build_time_range(cli.period, cli.from, cli.to);  // 8

@@ -65,13 +65,19 @@ std::expected<void, std::string> validate_aliases(const std::vector<std::string>
   return {};
 }
 
-std::optional<Selection> selection_for(const Cli& cli, std::uint32_t caller_uid,
-                                       bool administrator) {
+std::expected<std::optional<Selection>, CoreError> selection_for(const Cli& cli,
+                                                                 const NamedUid& named,
+                                                                 std::uint32_t caller_uid,
+                                                                 bool administrator) {
   if (cli.user) {
-    const auto uid = uid_by_name(*cli.user);
-    if (!administrator && (!uid || *uid != caller_uid)) return std::nullopt;
-    // The administrator naming an unknown user gets an id no container has.
-    return Selection(uid ? static_cast<std::int64_t>(*uid) : NO_SUCH_CONTAINER);
+    if (!administrator && (!named || *named != caller_uid)) return std::nullopt;
+    if (named) return Selection(static_cast<std::int64_t>(*named));
+    // The administrator naming an unknown user gets an id no container has;
+    // a user database that cannot answer is an error, not an empty report.
+    if (named.error().kind != CoreError::Kind::UserNotFound) {
+      return std::unexpected(named.error());
+    }
+    return Selection(NO_SUCH_CONTAINER);
   }
   if (cli.id) {
     if (!administrator && *cli.id != static_cast<std::int64_t>(caller_uid)) return std::nullopt;
@@ -81,11 +87,14 @@ std::optional<Selection> selection_for(const Cli& cli, std::uint32_t caller_uid,
   return Selection(std::nullopt);
 }
 
-Selection select_container(const Cli& cli) {
+std::expected<Selection, Error> select_container(const Cli& cli) {
   const std::uint32_t uid = getuid();
-  const auto selection = selection_for(cli, uid, uid == 0 && is_host_context());
-  if (!selection) deny_permission();
-  return *selection;
+  const NamedUid named =
+      cli.user ? uid_by_name(*cli.user) : NamedUid(std::unexpected(CoreError::user_not_found("")));
+  const auto selection = selection_for(cli, named, uid, uid == 0 && is_host_context());
+  if (!selection) return std::unexpected(to_error(selection.error()));
+  if (!*selection) deny_permission();
+  return **selection;
 }
 
 std::uint32_t choose_limit(const Cli& cli, const Selection& selection) {

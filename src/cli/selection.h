@@ -27,13 +27,22 @@ enum class AliasKind { Usage, Fault };
 std::expected<void, std::string> validate_aliases(const std::vector<std::string>& values,
                                                   AliasKind kind);
 
-// Applies the privilege rules; prints "Permission denied\n" and exits 1 on refusal.
-Selection select_container(const Cli& cli);
+// Applies the privilege rules; prints "Permission denied\n" and exits 1 on
+// refusal.  Returns the error of a failed --user lookup (one that is not
+// "not found") of the administrator.
+std::expected<Selection, Error> select_container(const Cli& cli);
 
-// The privilege rules for a caller with real uid `caller_uid`: the selection,
-// or nothing when the request is refused.
-std::optional<Selection> selection_for(const Cli& cli, std::uint32_t caller_uid,
-                                       bool administrator);
+// The user database's answer for the name of --user: a uid, or the
+// UserNotFound / UserLookupFailed error.
+using NamedUid = std::expected<std::uint32_t, CoreError>;
+
+// The privilege rules for a caller with real uid `caller_uid`, `named` being
+// the lookup of --user (not read without it): the selection, nothing when the
+// request is refused, or the administrator's failed lookup.
+std::expected<std::optional<Selection>, CoreError> selection_for(const Cli& cli,
+                                                                 const NamedUid& named,
+                                                                 std::uint32_t caller_uid,
+                                                                 bool administrator);
 
 // The row limit (0 means none).
 std::uint32_t choose_limit(const Cli& cli, const Selection& selection);

@@ -47,32 +47,48 @@ TEST(Aliases, ValuesAreLowerCasedAndCheckedInOrder) {
 
 TEST(Selection, PrivilegeRules) {
   const std::int64_t no_one = std::numeric_limits<std::int64_t>::max();
+  const NamedUid root = 0;
+  const NamedUid not_found = std::unexpected(CoreError::user_not_found("ghost"));
+  const NamedUid broken = std::unexpected(CoreError::user_lookup_failed("alice", 5));
   struct Case {
     std::optional<std::string> user;
+    NamedUid named;  // what the user database says about `user`
     std::optional<std::int64_t> id;
     std::uint32_t caller;
     bool admin;
     std::optional<Selection> expected;  // nothing: refused
   };
   const Case cases[] = {
-      {{}, {}, 0, true, Selection()},
-      {{}, 1500, 0, true, Selection(1500)},
-      {"root", 1500, 0, true, Selection(0)},
-      {"zv-no-such-user", {}, 0, true, Selection(no_one)},
-      {{}, {}, 1500, false, Selection(1500)},
-      {{}, 1500, 1500, false, Selection(1500)},
-      {{}, 1501, 1500, false, std::nullopt},
-      {{}, 0, 1500, false, std::nullopt},
-      {"root", {}, 1500, false, std::nullopt},
-      {"zv-no-such-user", 1500, 1500, false, std::nullopt},
-      {"root", 1500, 0, false, Selection(0)},  // --user wins; --id is not looked at
+      {{}, not_found, {}, 0, true, Selection()},
+      {{}, not_found, 1500, 0, true, Selection(1500)},
+      {"root", root, 1500, 0, true, Selection(0)},
+      {"ghost", not_found, {}, 0, true, Selection(no_one)},
+      {{}, not_found, {}, 1500, false, Selection(1500)},
+      {{}, not_found, 1500, 1500, false, Selection(1500)},
+      {{}, not_found, 1501, 1500, false, std::nullopt},
+      {{}, not_found, 0, 1500, false, std::nullopt},
+      {"root", root, {}, 1500, false, std::nullopt},
+      {"ghost", not_found, 1500, 1500, false, std::nullopt},
+      {"alice", broken, 1500, 1500, false, std::nullopt},
+      {"alice", NamedUid(1500), {}, 1500, false, Selection(1500)},
+      {"root", root, 1500, 0, false, Selection(0)},  // --user wins; --id is not looked at
       // A uid-0 caller outside the host is no administrator.
-      {{}, {}, 0, false, Selection(0)},
+      {{}, not_found, {}, 0, false, Selection(0)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(selection_for(cli_with(c.user, c.id), c.caller, c.admin), c.expected)
-        << c.user.value_or("-") << " " << c.id.value_or(-1) << " " << c.caller;
+    const auto got = selection_for(cli_with(c.user, c.id), c.named, c.caller, c.admin);
+    ASSERT_TRUE(got.has_value()) << c.user.value_or("-") << ": " << core_error_message(got.error());
+    EXPECT_EQ(*got, c.expected) << c.user.value_or("-") << " " << c.id.value_or(-1) << " "
+                                << c.caller;
   }
+
+  // The administrator's lookup that fails other than by "not found" is an
+  // error, not the empty report of an unknown user.
+  Cli cli;
+  cli.user = "alice";
+  const auto failed = selection_for(cli, broken, 0, true);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(core_error_message(failed.error()), "User lookup failed for alice: errno 5");
 }
 
 TEST(Limit, TenOnlyForAnAllContainersTable) {

@@ -62,13 +62,16 @@ std::int64_t timestamp_of(const UsageRow& row, ReportColumn column) {
   return column == ReportColumn::From ? row.from : row.to;
 }
 
-// The user name for the row's id taken as a 32-bit uid, or the id in decimal.
+// The user name for the row's id taken as a 32-bit uid, or nothing.
+const std::string* user_name(const UsageRow& row, const UserNameMap& names) {
+  if (names.empty()) return nullptr;
+  const auto it = names.find(static_cast<std::uint32_t>(row.id));
+  return it != names.end() ? &it->second : nullptr;
+}
+
+// The user name for the row's id, or the id in decimal.
 std::string identity_text(const UsageRow& row, const UserNameMap& names) {
-  if (!names.empty()) {
-    if (auto it = names.find(static_cast<std::uint32_t>(row.id)); it != names.end()) {
-      return it->second;
-    }
-  }
+  if (const std::string* name = user_name(row, names)) return *name;
   return std::to_string(row.id);
 }
 
@@ -190,6 +193,10 @@ std::string format_export_field(const UsageRow& row, ReportColumn column,
       return std::to_string(round_to_i64(row.*src.value / KIB));
   }
   return {};
+}
+
+bool is_user_name_field(const UsageRow& row, ReportColumn column, const UserNameMap& names) {
+  return column_kind(column) == ColumnKind::Identity && user_name(row, names) != nullptr;
 }
 
 }  // namespace zv

@@ -23,6 +23,10 @@ std::string format_table_cell(const UsageRow& row, ReportColumn column, const Us
 // Returns the text of one CSV field of `row`, also the source of its JSON value.
 std::string format_export_field(const UsageRow& row, ReportColumn column, const UserNameMap& names);
 
+// True when the field of `column` for `row` is a user name from `names`
+// (an Identity column whose id has a name), which JSON writes as a string.
+bool is_user_name_field(const UsageRow& row, ReportColumn column, const UserNameMap& names);
+
 // Returns the table form of a memory value given in 4096-byte pages: 1.0G, 3.9M, 40K, 0.
 std::string format_memory(double pages);
 

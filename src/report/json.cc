@@ -91,7 +91,7 @@ std::vector<std::size_t> json_member_order(std::span<const std::string_view> key
 void append_json_start(std::string& out) { out += "{\n  \"data\": ["; }
 
 void append_json_row(std::string& out, bool first, std::span<const std::string_view> keys,
-                     std::span<const std::size_t> members, std::span<const std::string> values) {
+                     std::span<const std::size_t> members, std::span<const JsonField> values) {
   out += first ? "\n    {" : ",\n    {";
   if (members.empty()) {
     out += '}';
@@ -101,7 +101,12 @@ void append_json_row(std::string& out, bool first, std::span<const std::string_v
     out += i == 0 ? "\n      " : ",\n      ";
     append_json_string(out, keys[members[i]]);
     out += ": ";
-    append_json_value(out, values[members[i]]);
+    const JsonField& field = values[members[i]];
+    if (field.always_string) {
+      append_json_string(out, field.text);
+    } else {
+      append_json_value(out, field.text);
+    }
   }
   out += "\n    }";
 }

@@ -37,6 +37,13 @@ void append_json_string(std::string& out, std::string_view text);
 // shortest plain form, anything else as a string.
 void append_json_value(std::string& out, std::string_view text);
 
+// One field of a row object: its text and whether that text is a string
+// whatever it looks like (a user name such as "007" or "nan").
+struct JsonField {
+  std::string text;
+  bool always_string = false;
+};
+
 // Returns the positions of the distinct `keys` (first occurrence of each),
 // ordered by the keys' bytes: the member order of a row object.
 std::vector<std::size_t> json_member_order(std::span<const std::string_view> keys);
@@ -45,9 +52,9 @@ std::vector<std::size_t> json_member_order(std::span<const std::string_view> key
 void append_json_start(std::string& out);
 
 // Appends one row object; `members` are the key positions of
-// json_member_order, `values` the field texts by column position.
+// json_member_order, `values` the fields by column position.
 void append_json_row(std::string& out, bool first, std::span<const std::string_view> keys,
-                     std::span<const std::size_t> members, std::span<const std::string> values);
+                     std::span<const std::size_t> members, std::span<const JsonField> values);
 
 // Appends the end of the document after `rows` row objects, with the final "\n".
 void append_json_end(std::string& out, std::size_t rows);
@@ -59,8 +66,8 @@ inline constexpr std::size_t JSON_BUFFER_SIZE = 65536;
 std::expected<void, Error> finish_json(OutputSink& sink);
 
 // Prints a whole JSON document on standard output: one object per row whose
-// member values are typed from `field(row, column_index)`; a column named
-// twice gives one member.
+// member values are the JsonField `field(row, column_index)`, typed from
+// their text unless always a string; a column named twice gives one member.
 template <typename Row, typename FieldFn>
 std::expected<void, Error> write_json_document(std::span<const std::string_view> keys,
                                                std::span<const Row> rows, FieldFn field) {
@@ -68,7 +75,7 @@ std::expected<void, Error> write_json_document(std::span<const std::string_view>
   OutputSink sink = stdout_sink(JSON_BUFFER_SIZE);
   std::string text;
   append_json_start(text);
-  std::vector<std::string> values(keys.size());
+  std::vector<JsonField> values(keys.size());
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (std::size_t m : members) values[m] = field(rows[r], m);
     append_json_row(text, r == 0, keys, members, values);

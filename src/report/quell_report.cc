@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -135,7 +136,8 @@ std::expected<void, Error> write_quell_json(const std::vector<QuellRow>& rows,
   return write_json_document(std::span<const std::string_view>(header_texts(columns)),
                              std::span<const QuellRow>(rows),
                              [&](const QuellRow& row, std::size_t i) {
-                               return format_quell_field(row, columns[i], names);
+                               return JsonField{format_quell_field(row, columns[i], names),
+                                                is_quell_user_name(row, columns[i], names)};
                              });
 }
 
@@ -167,9 +169,12 @@ void sort_quell_rows(std::vector<QuellRow>& rows, const std::optional<std::strin
   if (!order_by) return;
   const auto column = parse_quell_column(*order_by);
   if (!column || *column == Q::CON) return;
-  // A comparison with NaN is false both ways, so NaN counts as equal.
+  // NaN keys sort after every number, in their fetched order: a plain "<"
+  // would make NaN equal to everything, which is no ordering at all.
   std::stable_sort(rows.begin(), rows.end(), [c = *column](const QuellRow& a, const QuellRow& b) {
-    return *sort_key(a, c) < *sort_key(b, c);
+    const double x = *sort_key(a, c);
+    const double y = *sort_key(b, c);
+    return !std::isnan(x) && (std::isnan(y) || x < y);
   });
 }
 
@@ -183,6 +188,10 @@ UserNameMap quell_user_names(const std::vector<QuellRow>& rows) {
     if (auto name = username_by_uid(uid)) names.emplace(uid, std::move(*name));
   }
   return names;
+}
+
+bool is_quell_user_name(const QuellRow& row, QuellColumn column, const UserNameMap& names) {
+  return column == Q::USER && names.contains(static_cast<std::uint32_t>(row.uid));
 }
 
 std::string format_quell_field(const QuellRow& row, QuellColumn column, const UserNameMap& names) {

@@ -30,8 +30,8 @@ std::optional<QuellColumn> parse_quell_column(std::string_view word);
 // the default ten (every column but ID).
 std::vector<QuellColumn> choose_quell_columns(const Cli& cli);
 
-// Sorts `rows` stably in ascending order of the --order-by column's key; an
-// unknown word or "con" leaves the order unchanged.
+// Sorts `rows` stably in ascending order of the --order-by column's key, NaN
+// after every number; an unknown word or "con" leaves the order unchanged.
 void sort_quell_rows(std::vector<QuellRow>& rows, const std::optional<std::string>& order_by);
 
 // Returns the names for the USER column: ordinary users from the user
@@ -40,6 +40,10 @@ UserNameMap quell_user_names(const std::vector<QuellRow>& rows);
 
 // Returns the text of one field; USER falls back to the uid in decimal.
 std::string format_quell_field(const QuellRow& row, QuellColumn column, const UserNameMap& names);
+
+// True when the field of `column` for `row` is a user name from `names` (a
+// USER field whose uid has one), which JSON writes as a string.
+bool is_quell_user_name(const QuellRow& row, QuellColumn column, const UserNameMap& names);
 
 // Returns the report as a table in the Quellor style, without a final newline.
 std::string render_quell_table(const std::vector<QuellRow>& rows,

@@ -94,10 +94,35 @@ TEST(SortQuellRows, StableAscendingByTheKey) {
     sort_quell_rows(rows, order_by);
     EXPECT_EQ(order_of(rows), want) << order_by.value_or("(none)");
   }
-  std::vector<QuellRow> with_nan = {quell_row(1, 1, 2.0), quell_row(2, 1, std::nan("")),
-                                    quell_row(3, 1, 1.0)};
-  sort_quell_rows(with_nan, "cpu");  // must not crash; NaN compares equal
-  EXPECT_EQ(with_nan.size(), 3u);
+}
+
+TEST(SortQuellRows, NanSortsAfterEveryNumberInFetchedOrder) {
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  const std::pair<std::vector<double>, std::string> cases[] = {
+      {{2.0, nan, 1.0}, "3 1 2 "},
+      {{nan, 3.0, nan, -1.0, inf, nan, 0.0}, "4 7 2 5 1 3 6 "},
+      {{nan, nan}, "1 2 "},
+      {{inf, nan, -inf}, "3 1 2 "},
+  };
+  for (const auto& [keys, want] : cases) {
+    std::vector<QuellRow> rows;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      rows.push_back(quell_row(static_cast<std::int64_t>(i + 1), 1, keys[i]));
+    }
+    sort_quell_rows(rows, "cpu");
+    EXPECT_EQ(order_of(rows), want);
+  }
+  // Many rows: the sort must see a consistent order throughout.
+  std::vector<QuellRow> many;
+  for (int i = 0; i < 200; ++i) many.push_back(quell_row(i, 1, i % 3 == 0 ? nan : 200.0 - i));
+  sort_quell_rows(many, "cpu");
+  for (std::size_t i = 1; i < many.size(); ++i) {
+    const double a = many[i - 1].sum_cpu, b = many[i].sum_cpu;
+    EXPECT_TRUE(std::isnan(b) || (!std::isnan(a) && a <= b)) << i;
+  }
+  EXPECT_FALSE(std::isnan(many[132].sum_cpu));
+  EXPECT_TRUE(std::isnan(many[133].sum_cpu));
 }
 
 TEST(FormatQuellField, FieldTexts) {
@@ -188,6 +213,24 @@ TEST(WriteQuellReport, ThreeOutputs) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "{\n  \"data\": [\n    {\n      \"CPU\": 0.5,\n      \"ID\": 1000,\n"
             "      \"RESTRICT\": \"\",\n      \"USER\": 1000\n    }\n  ],\n  \"success\": 1\n}\n");
+}
+
+TEST(WriteQuellReport, NamesAreJsonStringsWhateverTheyLookLike) {
+  std::vector<QuellRow> rows;
+  for (std::int64_t uid : {1000, 1001, 1002, 1003}) rows.push_back(quell_row(0, uid, 0));
+  const UserNameMap names = {{1000, "007"}, {1001, "nan"}, {1002, "inf"}};
+  Cli json_cli;
+  json_cli.json = true;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(write_quell_report(json_cli, rows, {Q::USER, Q::ID}, names));
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::string users;
+  for (std::size_t at = out.find("\"USER\": "); at != std::string::npos;
+       at = out.find("\"USER\": ", at + 1)) {
+    users += out.substr(at + 8, out.find('\n', at) - at - 8) + " ";
+  }
+  EXPECT_EQ(users, "\"007\" \"nan\" \"inf\" 1003 ") << out;
+  EXPECT_NE(out.find("\"ID\": 1000"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ std::expected<void, Error> write_json(const std::vector<UsageRow>& rows,
   return write_json_document(std::span<const std::string_view>(usage_headers(columns)),
                              std::span<const UsageRow>(rows),
                              [&](const UsageRow& row, std::size_t i) {
-                               return format_export_field(row, columns[i], names);
+                               return JsonField{format_export_field(row, columns[i], names),
+                                                is_user_name_field(row, columns[i], names)};
                              });
 }
 

@@ -267,6 +267,26 @@ TEST(WriteJson, SortedKeysOneMemberPerColumnAndPrettyLayout) {
             "}\n");
 }
 
+TEST(WriteJson, UserNamesAreStringsWhateverTheyLookLike) {
+  std::vector<UsageRow> rows(5);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].id = 1000 + static_cast<std::int64_t>(i);
+  const UserNameMap names = {{1000, "007"}, {1001, "nan"}, {1002, "inf"}, {1003, "-1.5e3"}};
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(write_json(rows, {C::ID}, names));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "{\n  \"data\": [\n"
+            "    {\n      \"ID\": \"007\"\n    },\n"
+            "    {\n      \"ID\": \"nan\"\n    },\n"
+            "    {\n      \"ID\": \"inf\"\n    },\n"
+            "    {\n      \"ID\": \"-1.5e3\"\n    },\n"
+            "    {\n      \"ID\": 1004\n    }\n"
+            "  ],\n  \"success\": 1\n}\n");
+  // CSV has no types: the same texts.
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(write_csv(rows, {C::ID}, "-", names));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ID\n007\nnan\ninf\n-1.5e3\n1004\n");
+}
+
 TEST(WriteJson, FullDiskIsReported) {
   std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);
