@@ -5,13 +5,14 @@
 # in a temporary directory that is removed afterwards.
 #
 # Usage: zv-sandbox.sh [options] -- CMD [ARG...]
-#   --config FILE       placed at /etc/sysconfig/korvana2
+#   --config FILE       placed at /etc/sysconfig/korvana2 (default: no
+#                       configuration file, whatever the host has)
 #   --config-readonly FILE  placed at /etc/sysconfig/korvana2.readonly
 #   --helper FILE       placed (mode 0755) at the panel helper path
 #   --helper-answer TXT helper is a script printing TXT and a newline
 #   --no-helper         no panel helper at all
 #                       (default: a helper answering "true")
-#   --passwd FILE       placed at /etc/passwd
+#   --passwd FILE       placed at /etc/passwd (an empty FILE name removes it)
 #   --group FILE        placed at /etc/group
 #   --login-defs FILE   placed at /etc/login.defs (an empty FILE name removes it)
 #   --file SRC DEST     any further file, DEST under /etc or /usr/share
@@ -56,6 +57,9 @@ place() {
   mv -f "$dest.zv-new" "$dest"
 }
 
+# Without --config the sandbox has no configuration, whatever the host has.
+rm -f /etc/sysconfig/korvana2 /etc/sysconfig/korvana2.readonly
+
 helper_mode=default
 proc_tmpfs=0
 while [[ $# -gt 0 ]]; do
@@ -67,7 +71,9 @@ while [[ $# -gt 0 ]]; do
       printf '#!/bin/sh\nprintf "%%s\\n" %q\n' "$2" >"$work/answer"
       place "$work/answer" "$HELPER_PATH" 0755; helper_mode=given; shift 2 ;;
     --no-helper) rm -f "$HELPER_PATH"; helper_mode=none; shift ;;
-    --passwd) place "$2" /etc/passwd 0644; shift 2 ;;
+    --passwd)
+      if [[ -z "$2" ]]; then rm -f /etc/passwd; else place "$2" /etc/passwd 0644; fi
+      shift 2 ;;
     --group) place "$2" /etc/group 0644; shift 2 ;;
     --login-defs)
       if [[ -z "$2" ]]; then rm -f /etc/login.defs; else place "$2" /etc/login.defs 0644; fi

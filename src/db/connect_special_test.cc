@@ -59,18 +59,67 @@ std::string in_child(const std::function<std::string()>& body) {
   return out == "ok" ? "" : out;
 }
 
-// Mounts fresh empty folders over the two fixed MySQL socket folders in a
-// private mount namespace; returns an error text when that is not possible.
-std::string private_socket_dirs() {
+// The two folders where a local MySQL server may keep its socket.
+constexpr const char* SOCKET_DIRS[] = {"/var/lib/mysql", "/var/run/mysqld"};
+
+// Makes `dir` an empty folder (root's, mode 0755) seen only in this mount
+// namespace.  The host's tree is never written: where `dir` does not exist,
+// it is made inside an overlay of its parent whose changes go to `scratch`,
+// an empty folder on a tmpfs.
+std::string private_empty_dir(const std::string& dir, const std::string& scratch) {
+  if (!fs::is_directory(dir)) {
+    const std::string parent = fs::path(dir).parent_path().string();
+    const std::string upper = scratch + "/upper", work = scratch + "/work";
+    if (mkdir(upper.c_str(), 0755) != 0 || mkdir(work.c_str(), 0755) != 0) return "mkdir " + upper;
+    const std::string options = "lowerdir=" + parent + ",upperdir=" + upper + ",workdir=" + work;
+    if (mount("overlay", parent.c_str(), "overlay", 0, options.c_str()) != 0) {
+      return "overlay on " + parent;
+    }
+    if (mkdir(dir.c_str(), 0755) != 0) return "mkdir " + dir;
+  }
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "mode=0755") != 0) return "tmpfs on " + dir;
+  return {};
+}
+
+// Mounts fresh empty folders over the two MySQL socket folders in a private
+// mount namespace, whether or not the host has them; `scratch` is an empty
+// folder for what must be created.  Returns an error text on failure.
+std::string private_socket_dirs(const std::string& scratch) {
   if (unshare(CLONE_NEWNS) != 0) return "unshare failed";
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return "mount private failed";
-  for (const char* dir : {"/var/lib/mysql", "/run/mysqld"}) {
-    fs::create_directories(dir);
-    if (mount("tmpfs", dir, "tmpfs", 0, "mode=0755") != 0) return std::string("tmpfs on ") + dir;
+  if (mount("tmpfs", scratch.c_str(), "tmpfs", 0, "mode=0755") != 0) return "tmpfs on " + scratch;
+  int n = 0;
+  for (const char* dir : SOCKET_DIRS) {
+    const std::string own = scratch + "/" + std::to_string(n++);
+    if (mkdir(own.c_str(), 0755) != 0) return "mkdir " + own;
+    if (auto e = private_empty_dir(dir, own); !e.empty()) return e;
   }
   return {};
 }
+
+// What the host has at the socket folders: compared before and after a test.
+std::string socket_dirs_on_host() {
+  std::string out;
+  for (const char* dir : SOCKET_DIRS) {
+    struct stat st {};
+    out += dir;
+    out += lstat(dir, &st) == 0 ? " mode " + std::to_string(st.st_mode) : " absent";
+    out += "\n";
+  }
+  return out;
+}
+
+// A scratch folder, removed with its contents at the end of a test.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "zv-sqlite-XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+    chmod(path.c_str(), 0755);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
 
 // Makes the real socket `socket` reachable at `target` through a bind mount.
 std::string expose_socket(const std::string& socket, const std::string& target) {
@@ -164,8 +213,10 @@ TEST(MysqlSocketFallback, UsedAfterRefusedPortOrAccessDenied) {
   REQUIRE_ROOT();
   const std::string refused = "localhost:" + std::to_string(closed_port());
   const std::string tcp = "LocalHost:" + *port;
+  const std::string host_before = socket_dirs_on_host();
+  TempDir scratch;
   std::string failures = in_child([&]() -> std::string {
-    if (auto e = private_socket_dirs(); !e.empty()) return e;
+    if (auto e = private_socket_dirs(scratch.path.string()); !e.empty()) return e;
     if (auto e = expose_socket(*socket, "/var/lib/mysql/mysql.sock"); !e.empty()) return e;
     std::string out;
     auto check_ok = [&](const char* what, const StatsConfig& c) {
@@ -193,12 +244,15 @@ TEST(MysqlSocketFallback, UsedAfterRefusedPortOrAccessDenied) {
     return out;
   });
   EXPECT_EQ(failures, "");
+  EXPECT_EQ(socket_dirs_on_host(), host_before);
 }
 
 TEST(FindMysqlSocket, OwnershipAndModeChecks) {
   REQUIRE_ROOT();
-  std::string failures = in_child([]() -> std::string {
-    if (auto e = private_socket_dirs(); !e.empty()) return e;
+  const std::string host_before = socket_dirs_on_host();
+  TempDir scratch;
+  std::string failures = in_child([&]() -> std::string {
+    if (auto e = private_socket_dirs(scratch.path.string()); !e.empty()) return e;
     StatsConfig local;
     local.db_type = DbType::Mysql;
     local.connect_string = "u:p@localhost:3306/d";
@@ -224,14 +278,15 @@ TEST(FindMysqlSocket, OwnershipAndModeChecks) {
     fs::remove(lib);
     fs::create_symlink(run, lib);
     expect("symbolic link", run);
-    chown("/run/mysqld", 65534, 65534);
+    chown("/var/run/mysqld", 65534, 65534);
     expect("untrusted folder owner", std::nullopt);
     local.connect_string = "u:p@127.0.0.1/d";
-    chown("/run/mysqld", 0, 0);
+    chown("/var/run/mysqld", 0, 0);
     expect("not localhost", std::nullopt);
     return out;
   });
   EXPECT_EQ(failures, "");
+  EXPECT_EQ(socket_dirs_on_host(), host_before);
 }
 
 // Collects diagnostic records while it lives.
@@ -248,16 +303,6 @@ struct DiagCapture {
     for (const auto& l : sink->last_formatted()) s += l;
     return s;
   }
-};
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zv-sqlite-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-    chmod(path.c_str(), 0755);
-  }
-  ~TempDir() { fs::remove_all(path); }
 };
 
 TEST(SqliteFile, MissingFileIsCreatedAndQueriesFail) {

@@ -1,7 +1,14 @@
 // The driver's order of steps, the feature check and the access rules, run
 // through the real binary in sandboxes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,14 +74,76 @@ TEST(FeatureCheck, OnlyAClearTrueLetsTheProgramGoOn) {
   }
 }
 
-TEST(FeatureCheck, HangingHelperIsKilledAfterThirtySeconds) {
+// True while `pid` exists and has not ended (a zombie has ended).
+bool running(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat(std::istreambuf_iterator<char>(in), {});
+  const std::size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+// Runs zelkview in a child process of its own, so that the largest resident
+// size among the processes it waited for is that of this run alone.
+struct MeasuredRun {
+  RunResult result;
+  long max_rss_kib = 0;
+};
+
+MeasuredRun run_measured(const Sandbox& s, const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const RunResult r = run_zelkview(s, args);
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const std::string report = std::to_string(r.status) + " " + std::to_string(r.timed_out) + " " +
+                               std::to_string(usage.ru_maxrss) + " " +
+                               std::to_string(r.out.size()) + "\n" + r.out + r.err;
+    (void)!write(fds[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string report;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+    report.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  MeasuredRun m;
+  std::istringstream head(report.substr(0, report.find('\n')));
+  std::size_t out_size = 0;
+  head >> m.result.status >> m.result.timed_out >> m.max_rss_kib >> out_size;
+  const std::string body = report.substr(std::min(report.size(), report.find('\n') + 1));
+  m.result.out = body.substr(0, out_size);
+  m.result.err = body.substr(std::min(body.size(), out_size));
+  return m;
+}
+
+TEST(FeatureCheck, FloodingHelperIsKilledWithItsChildrenAfterThirtySeconds) {
+  // The only test that waits for the full time-out: a helper that never
+  // stops writing and has started a child of its own.
+  TempDir dir;
+  const std::string pid_file = dir.path("child");
   Sandbox s;
-  s.helper = "#!/bin/sh\nexec sleep 1000\n";
-  const RunResult r = run_zelkview(s, {"--version"});
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.out, NOTICE);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  s.helper = "#!/bin/sh\nsleep 1000 &\necho $! >" + pid_file + "\nexec yes true\n";
+  const MeasuredRun m = run_measured(s, {"--version"});
+  EXPECT_FALSE(m.result.timed_out);
+  EXPECT_EQ(m.result.out, NOTICE);
+  EXPECT_EQ(m.result.err, "");
+  EXPECT_EQ(m.result.status, 0);
+  // Thirty seconds of output were read and dropped, not kept.
+  EXPECT_LT(m.max_rss_kib, 200 * 1024);
+
+  std::ifstream in(pid_file);
+  pid_t child = 0;
+  ASSERT_TRUE(in >> child) << "the helper did not start its child";
+  // The group was killed before zelkview ended; allow the reaper a moment.
+  for (int i = 0; i < 100 && running(child); ++i) usleep(50000);
+  EXPECT_FALSE(running(child)) << "the helper's child " << child << " was left running";
+  kill(child, SIGKILL);
 }
 
 TEST(DriverOrder, AliasesAreCheckedBeforeAnyAccessRule) {
@@ -123,6 +192,24 @@ TEST(AccessRules, NobodyRunsOutsideTheHostsInitialUserNamespace) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
   }
+}
+
+TEST(AccessRules, AFailingUserDatabaseIsAnErrorForTheAdministrator) {
+  // Without /etc/passwd the lookup fails with an error, not "not found".
+  Sandbox s;
+  s.no_passwd = true;
+  s.files = {{"/etc/nsswitch.conf", "passwd: files\ngroup: files\n"}};
+  RunResult r = run_zelkview(s, {"--user", "alice"});
+  EXPECT_TRUE(r.err.starts_with("Error: User lookup failed for alice: errno ")) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 1);
+
+  // An ordinary user is refused as for any name that is not their own.
+  s.uid = 1500;
+  r = run_zelkview(s, {"--user", "alice"});
+  EXPECT_EQ(r.err, DENIED);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST(AccessRules, OrdinaryUsersMayOnlyNameThemselves) {

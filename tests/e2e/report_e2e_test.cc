@@ -190,6 +190,15 @@ TEST_P(Reports, QuellorHistory) {
   EXPECT_EQ(rows(sandbox(), {"--dbquell", "--by-fault", "nonsense"}), 3u);
 }
 
+TEST_P(Reports, ConfigurationFileMayStartWithAByteOrderMark) {
+  // The mark comes before the key that matters most for each backend.
+  Sandbox s = sandbox();
+  s.config = "\xEF\xBB\xBF" + (GetParam() == DbType::Sqlite
+                                   ? "db_path=" + db_->config.db_path + "\nserver_id=srv1\n"
+                                   : config_text(db_->config));
+  EXPECT_EQ(ids(s, {}), (Ids{"1001", "1002"}));
+}
+
 TEST_P(Reports, LoadsOnlyTheClientLibraryOfTheConfiguredBackend) {
   // The dynamic loader lists every library it maps; a SQLite report must not
   // pay for the PostgreSQL or MariaDB clients and what they pull in.
@@ -293,6 +302,19 @@ TEST_P(Output, UserNamesFromTheUserDatabase) {
   s.login_defs.reset();
   s.no_login_defs = true;  // 500
   EXPECT_EQ(ids(s, {"--display-username"}), (Ids{"\"alice\"", "\"bobby\""}));
+
+  // Names that read like numbers are still names: JSON strings.
+  s.passwd =
+      "root:x:0:0:root:/root:/bin/sh\n"
+      "007:x:1001:1001::/home/a:/bin/sh\n"
+      "nan:x:1002:1002::/home/b:/bin/sh\n"
+      "inf:x:1003:1003::/home/c:/bin/sh\n";
+  EXPECT_EQ(ids(s, {"--display-username"}), (Ids{"\"007\"", "\"nan\""}));
+  EXPECT_EQ(ids(s, {"--display-username", "--server-id", "srv2"}), (Ids{"\"007\"", "\"inf\""}));
+  std::vector<std::string> users;
+  for (const auto& row : json_report(s, {"--dbquell"}).value("data", nlohmann::json::array()))
+    users.push_back(row.value("USER", nlohmann::json()).dump());
+  EXPECT_EQ(users, (Ids{"\"007\"", "\"nan\"", "\"007\""}));
 }
 
 TEST_P(Output, SetUserIdInstallWritesCsvWithTheCallersRightsOnly) {

@@ -131,7 +131,11 @@ std::vector<std::string> sandbox_prefix(const Sandbox& sandbox, const TempDir& d
   } else if (sandbox.helper) {
     add_file("--helper", "helper", *sandbox.helper);
   }
-  if (sandbox.passwd) add_file("--passwd", "passwd", *sandbox.passwd);
+  if (sandbox.no_passwd) {
+    argv.insert(argv.end(), {"--passwd", ""});
+  } else if (sandbox.passwd) {
+    add_file("--passwd", "passwd", *sandbox.passwd);
+  }
   if (sandbox.group) add_file("--group", "group", *sandbox.group);
   if (sandbox.no_login_defs) {
     argv.insert(argv.end(), {"--login-defs", ""});

@@ -37,6 +37,7 @@ struct Sandbox {
   std::optional<std::string> helper;      // panel helper script text; absent: answers "true"
   bool no_helper = false;                 // no panel helper file at all
   std::optional<std::string> passwd;      // text of /etc/passwd; absent: the host's
+  bool no_passwd = false;                 // remove /etc/passwd
   std::optional<std::string> group;       // text of /etc/group; absent: the host's
   std::optional<std::string> login_defs;  // text of /etc/login.defs; absent: the host's
   bool no_login_defs = false;             // remove /etc/login.defs
