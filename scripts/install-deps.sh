@@ -14,7 +14,7 @@ BUILD_PACKAGES=(
 )
 TEST_PACKAGES=(
   postgresql postgresql-client mariadb-server mariadb-client
-  libbenchmark-dev rpm file man-db bash-completion
+  libbenchmark-dev rpm file man-db bash-completion tzdata
 )
 
 want=("${BUILD_PACKAGES[@]}")

@@ -42,18 +42,30 @@ std::string sandboxed_paths_on_host() {
   return out;
 }
 
+// Some entry the host has under /usr/share besides the panel's folder.
+std::string some_shared_entry() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/share", ignored)) {
+    if (entry.path().filename() != "korvana3") return entry.path().string();
+  }
+  return "/usr/share";
+}
+
 TEST(Sandbox, PlacesFilesAndRunsAsTheRequestedCaller) {
   const std::string host_before = sandboxed_paths_on_host();
+  // The rest of /etc and /usr/share stays visible around the placed files.
+  const std::string shared = some_shared_entry();
   Sandbox sandbox;
   sandbox.config = "db_type=sqlite\n";
   sandbox.login_defs = "UID_MIN 1000\n";
   sandbox.uid = 1234;
-  const RunResult r = run_in_sandbox(
-      sandbox, {"/bin/sh", "-c",
-                "cat /etc/sysconfig/korvana2 /etc/login.defs; id -ru; id -rg;"
-                "/usr/share/korvana3/scripts/korvana-hostbridge-helper panel-feature ZELK;"
-                "test -d /usr/share/zoneinfo/Europe && echo zoneinfo; exit 7"});
-  EXPECT_EQ(r.out, "db_type=sqlite\nUID_MIN 1000\n1234\n1234\ntrue\nzoneinfo\n");
+  const std::string script =
+      "cat /etc/sysconfig/korvana2 /etc/login.defs; id -ru; id -rg;"
+      "/usr/share/korvana3/scripts/korvana-hostbridge-helper panel-feature ZELK;"
+      "test -e /etc/passwd && test -e '" +
+      shared + "' && echo kept; exit 7";
+  const RunResult r = run_in_sandbox(sandbox, {"/bin/sh", "-c", script});
+  EXPECT_EQ(r.out, "db_type=sqlite\nUID_MIN 1000\n1234\n1234\ntrue\nkept\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 7);
   EXPECT_EQ(sandboxed_paths_on_host(), host_before);
