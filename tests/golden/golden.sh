@@ -33,6 +33,13 @@ chmod 755 "$work"
 "$gendb" --sqlite "$work/k.db" --seed 1 --end 1765886400 2>/dev/null
 chmod 644 "$work/k.db"
 printf 'db_type=sqlite\ndb_path=%s\nserver_id=localhost\n' "$work/k.db" >"$work/config"
+# A fixed user database: the host's users (a hosting server has many) must not
+# name the generated containers.
+printf 'root:x:0:0:root:/root:/bin/sh\n' >"$work/passwd"
+printf 'root:x:0:\n' >"$work/group"
+printf 'UID_MIN 1000\n' >"$work/login.defs"
+fixed=(--config "$work/config" --passwd "$work/passwd" --group "$work/group"
+  --login-defs "$work/login.defs")
 mkdir "$work/out"
 
 export TZ=UTC LC_ALL=C.UTF-8
@@ -42,7 +49,7 @@ export TZ=UTC LC_ALL=C.UTF-8
 golden() {
   local name=$1
   shift
-  local sandbox=(--config "$work/config") run_as=()
+  local sandbox=("${fixed[@]}") run_as=()
   while [[ $1 != -- ]]; do
     case $1 in
       --as) run_as=(setpriv --reuid "$2" --regid "$2" --clear-groups); shift 2 ;;
@@ -77,7 +84,7 @@ n=0
 while IFS= read -r command; do
   n=$((n + 1))
   eval "args=(${command#\$ zelkview })"
-  bash "$root/scripts/zv-sandbox.sh" --config "$work/config" -- "$zelkview" "${args[@]}" \
+  bash "$root/scripts/zv-sandbox.sh" "${fixed[@]}" -- "$zelkview" "${args[@]}" \
     >"$work/readme/$n.txt" 2>"$work/stderr" </dev/null || echo "(exit status $?)" >>"$work/readme/$n.txt"
   cat "$work/stderr" >>"$work/readme/$n.txt"
 done < <(awk "$example_rule { print } { prev = \$0 }" "$readme")
