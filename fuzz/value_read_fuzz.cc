@@ -1,12 +1,16 @@
 // Reading database values: integer and float texts, the client value
-// renderings, and result columns looked up by name.  Input: a byte choosing
-// the float width, then NUL-separated texts taken as (name, value) pairs of
-// one result row.
+// renderings, result columns looked up by name, and whole result rows decoded
+// into records.  Input: a byte choosing the float width, summary or time
+// series and the bucket length, then NUL-separated texts taken as
+// (name, value) pairs of one result row.
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/numtext.h"
+#include "db/fetch.h"
+#include "db/quell_fetch.h"
 #include "db/value_read.h"
 #include "db/value_text.h"
 #include "fuzz_input.h"
@@ -32,7 +36,8 @@ void check_number_text(std::string_view text, bool single) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text = zv::fuzz::as_text(data, size);
-  const bool single = (zv::fuzz::take_byte(text) & 1) != 0;
+  const std::uint8_t mode = zv::fuzz::take_byte(text);
+  const bool single = (mode & 1) != 0;
   const auto pieces = zv::fuzz::split(text, '\0');
 
   zv::TextRow row;
@@ -54,5 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZV_FUZZ_CHECK(*found == row.columns[*position].second);
   }
   if (!zv::find_column(names, "aCPU")) ZV_FUZZ_CHECK(!zv::row_text(map, "aCPU").has_value());
+
+  zv::HistoryQuery query;
+  if ((mode & 2) != 0) query.id = 1101;
+  static constexpr std::int64_t UNITS[] = {300, 3600, 1, INT64_MAX};
+  query.time_unit = UNITS[(mode >> 2) & 3];
+  query.from = 1'797'000'000;
+  query.to = query.from + 3600;
+  (void)zv::decode_usage_row(row, query);
+  (void)zv::decode_quell_row(row);
   return 0;
 }
