@@ -35,7 +35,7 @@ for t in "${targets[@]}"; do
     echo "   FAILED: see $build_dir/$t.log and $artifacts/"
     status=1
   fi
-  grep -E '^stat::(number_executed_units|new_units_added)|^#[0-9]+.*DONE' "$build_dir/$t.log" |
+  grep -E '^stat::(number_of_executed_units|new_units_added)|^#[0-9]+.*DONE' "$build_dir/$t.log" |
     sed 's/^/   /' || true
 done
 exit $status
