@@ -17,9 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const bool usage = (which & 1) != 0;
   const auto values = zv::fuzz::split(text, ',');
-  const auto valid = zv::validate_aliases(values, usage ? "--by-usage" : "--by-fault",
-                                          usage ? zv::USAGE_ALIASES : zv::FAULT_ALIASES);
-  (void)zv::lower_case_full(text);
+  const auto valid =
+      zv::validate_aliases(values, usage ? zv::AliasKind::Usage : zv::AliasKind::Fault);
   if (!valid) {
     ZV_FUZZ_CHECK(valid.error().find("alias; choose from: ") != std::string::npos);
     return 0;

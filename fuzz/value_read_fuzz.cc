@@ -23,6 +23,13 @@ void check_number_text(std::string_view text, bool single) {
   ZV_FUZZ_CHECK(zv::read_int_text(std::to_string(i)) == i);
   const double d = zv::read_float_text(text);
   if (std::isfinite(d)) ZV_FUZZ_CHECK(zv::read_float_text(zv::shortest_decimal(d)) == d);
+  // The shared grammars agree with the readers built on them.
+  const auto strict = zv::parse_integer<std::int64_t>(text);
+  if (strict) ZV_FUZZ_CHECK(*strict == i);
+  const auto unsigned_value = zv::parse_integer<std::uint32_t>(text);
+  if (unsigned_value && !text.starts_with('-')) ZV_FUZZ_CHECK(strict && *strict == *unsigned_value);
+  const auto f = zv::parse_float(text);
+  if (f && !std::isnan(*f)) ZV_FUZZ_CHECK(*f == d);
 
   std::string out;
   zv::render_float_text(text, single, out);
