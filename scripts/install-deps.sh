@@ -15,6 +15,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   postgresql postgresql-client mariadb-server mariadb-client
   libbenchmark-dev rpm file man-db bash-completion tzdata
+  clang-16 libclang-rt-16-dev
 )
 
 want=("${BUILD_PACKAGES[@]}")

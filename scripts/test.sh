@@ -14,6 +14,14 @@ cmake --build "$build_dir" -j"$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# Every fuzz target runs once over its committed seeds, so inputs that once
+# crashed a parser stay fixed.  The targets need clang and a build directory
+# of their own; only they are built there.
+fuzz_dir=${build_dir}-fuzz
+CC=clang-16 CXX=clang++-16 cmake -S . -B "$fuzz_dir" -DZV_FUZZ=ON -DZV_BUILD_TESTS=OFF >/dev/null
+cmake --build "$fuzz_dir" --target fuzz_targets -j"$(nproc)"
+ctest --test-dir "$fuzz_dir" --output-on-failure -j2 --timeout 300
+
 # Backend tests need real servers: start them here and tell the tests where
 # they are.  ZV_REQUIRE_SERVERS makes a missing server a failure, not a skip.
 if [[ -x tests/servers/start.sh ]]; then

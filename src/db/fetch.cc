@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <string_view>
 
 #include "core/diag.h"
@@ -58,7 +59,11 @@ void store_metric(UsageRow& row, const Metric& m, double value) {
 void set_span(UsageRow& row, const HistoryQuery& query, std::int64_t id_or_bucket) {
   if (query.id) {
     row.from = id_or_bucket;
-    row.to = id_or_bucket + query.time_unit;
+    // The bucket start comes from the database and the length from the
+    // command line (up to 2^63 - 1 seconds): an end beyond time is the last instant.
+    if (__builtin_add_overflow(id_or_bucket, query.time_unit, &row.to)) {
+      row.to = std::numeric_limits<std::int64_t>::max();
+    }
     row.id = *query.id;
   } else {
     row.id = id_or_bucket;

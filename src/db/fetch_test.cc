@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
+#include <limits>
+
 #include "core/diag.h"
 #include "db/backend.h"
 
@@ -57,6 +59,12 @@ TEST(DecodeUsageRow, TimeSeriesBucketAndRequestedId) {
   EXPECT_EQ(r.to, 1710000600);
   EXPECT_EQ(r.id, 1001);
   EXPECT_DOUBLE_EQ(r.aEP, 1.5);
+
+  // A bucket whose end lies beyond the 64-bit clock ends at its last instant.
+  q.time_unit = std::numeric_limits<std::int64_t>::max();
+  r = decode_usage_row(row({{"time_bucket", "5"}}), q);
+  EXPECT_EQ(r.from, 5);
+  EXPECT_EQ(r.to, std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(RowCapWarning, OnlyAtTheCapWithoutLimit) {

@@ -1,0 +1,40 @@
+// --by-usage, --by-fault and --order-by values.  Input: a byte choosing the
+// option, then the value (split at "," for the alias lists).  Accepted aliases
+// are also run through the time-series filter.
+#include <vector>
+
+#include "cli/selection.h"
+#include "fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text = zv::fuzz::as_text(data, size);
+  const std::uint8_t which = zv::fuzz::take_byte(text);
+  zv::Cli cli;
+  if ((which & 3) == 2) {
+    cli.order_by = std::string(text);
+    ZV_FUZZ_CHECK(!zv::order_key(cli).empty() || text.empty());
+    return 0;
+  }
+  const bool usage = (which & 1) != 0;
+  const auto values = zv::fuzz::split(text, ',');
+  const auto valid =
+      zv::validate_aliases(values, usage ? zv::AliasKind::Usage : zv::AliasKind::Fault);
+  if (!valid) {
+    ZV_FUZZ_CHECK(valid.error().find("alias; choose from: ") != std::string::npos);
+    return 0;
+  }
+  if (usage) {
+    cli.by_usage = values;
+  } else {
+    cli.by_fault = values;
+  }
+  zv::UsageRow row;
+  row.aCPU = 0.5;
+  row.lCPU = 1;
+  row.mEP = 3;
+  row.lEP = 4;
+  row.CPUf = 2;
+  row.anyF = 2;
+  (void)zv::filter_time_series(std::vector<zv::UsageRow>{row, zv::UsageRow{}}, cli);
+  return 0;
+}
