@@ -26,7 +26,7 @@
 
 #include "core/config.h"
 #include "db/connection.h"
-#include "db/fetch.h"
+#include "history/usage_fetch.h"
 #include "sql/summary.h"
 #include "sql/time_series.h"
 #include "timeutil/time_range.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/numtext.h"
-#include "db/fetch.h"
-#include "db/quell_fetch.h"
 #include "db/value_read.h"
 #include "db/value_text.h"
 #include "fuzz_input.h"
+#include "history/quell_fetch.h"
+#include "history/usage_fetch.h"
 
 namespace {
 

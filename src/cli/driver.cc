@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/report_runs.h"
 #include "cli/selection.h"
 #include "core/config.h"
 #include "core/error.h"
 #include "core/users.h"
 #include "db/connection.h"
-#include "db/fetch.h"
 #include "host/feature.h"
-#include "report/columns.h"
-#include "report/quell_report.h"
-#include "report/writers.h"
 #include "timeutil/time_range.h"
 
 namespace zv {
@@ -47,44 +44,6 @@ std::expected<void, Error> check_aliases(const Cli& cli) {
     }
   }
   return {};
-}
-
-// Step 17: uid -> name for --display-username; later entries win.
-UserNameMap build_name_map(const Cli& cli) {
-  UserNameMap names;
-  if (!cli.display_username) return names;
-  for (auto& [uid, name] : list_users()) names[uid] = std::move(name);
-  return names;
-}
-
-// Step 18: JSON over CSV over the table.
-std::expected<void, Error> write_report(const Cli& cli, const std::vector<UsageRow>& rows,
-                                        const std::vector<ReportColumn>& columns,
-                                        const UserNameMap& names) {
-  if (cli.json) return write_json(rows, columns, names);
-  if (!cli.csv.present) return write_table(rows, columns, names);
-  return write_csv(rows, columns, cli.csv.path.value_or("-"), names);
-}
-
-// Steps 13 to 18: the usage summary or the time series.
-std::expected<void, Error> run_usage_report(const Cli& cli, DbPool& pool,
-                                            const Selection& selection, std::uint32_t limit,
-                                            const TimeRange& range, const std::string& server_id) {
-  auto query = build_history_query(cli, selection, limit, range, server_id);
-  if (!query) return std::unexpected(query.error());
-
-  const bool time_series = selection.has_value();
-  std::expected<std::vector<ReportColumn>, Error> columns =
-      cli.show_columns ? parse_show_columns(*cli.show_columns, cli.compat, time_series)
-                       : default_columns(cli.compat, cli.show_all, time_series);
-  if (!columns) return std::unexpected(columns.error());
-
-  auto rows = fetch_usage_history(pool, *query);
-  if (!rows) return std::unexpected(with_context("Failed to query history", rows.error()));
-
-  std::vector<UsageRow> shown =
-      time_series ? filter_time_series(std::move(*rows), cli) : std::move(*rows);
-  return write_report(cli, shown, *columns, build_name_map(cli));
 }
 
 // Steps 3 to 18 once the feature check has passed.

@@ -72,10 +72,6 @@ struct MysqlConnectError {
 // Opens a MySQL connection to `target` with a 30-second connect timeout.
 std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const MysqlTarget& target);
 
-// Emits the warning that a time series without an explicit limit returned
-// TIME_SERIES_ROW_CAP rows or more, so its oldest buckets were dropped.
-void warn_if_row_cap_reached(const HistoryQuery& query, std::size_t rows);
-
 // Backend-specific statement runners used by stream_query; they return the
 // client's error text on failure.
 std::expected<void, std::string> sqlite_stream(sqlite3* db, const SqlQuery& query,

@@ -320,10 +320,7 @@ TEST(SqliteFile, MissingFileIsCreatedAndQueriesFail) {
               std::string::npos)
         << log;
   }
-  HistoryQuery q;
-  q.from = 0;
-  q.to = 600;
-  auto rows = fetch_usage_history(*pool, q);
+  auto rows = run_query(*pool, SqlQuery{"SELECT id FROM korvana2_history", {}});
   ASSERT_FALSE(rows.has_value());
   EXPECT_EQ(rows.error().kind, CoreError::Kind::Database);
   EXPECT_NE(rows.error().text.find("no such table: korvana2_history"), std::string::npos)
@@ -353,13 +350,14 @@ TEST(SqliteFile, ReadOnlyFileStillReports) {
     if (!pool) return "connect: " + pool.error().text;
     std::string log = capture.all();
     if (log.find("warning") != std::string::npos) return "PRAGMA warning: " + log;
-    HistoryQuery q;
-    q.server_id = testing_db::SERVER;
-    q.from = testing_db::T0;
-    q.to = testing_db::T0 + 600;
-    auto rows = fetch_usage_history(*pool, q);
-    if (!rows) return "fetch: " + rows.error().text;
-    if (rows->size() != 2) return "expected two rows";
+    auto rows = run_query(
+        *pool, SqlQuery{"SELECT DISTINCT id FROM korvana2_history WHERE id != 0 AND server_id = ? "
+                        "AND created >= " +
+                            std::to_string(testing_db::T0) + " AND created < " +
+                            std::to_string(testing_db::T0 + 600),
+                        {testing_db::SERVER}});
+    if (!rows) return "query: " + rows.error().text;
+    if (rows->size() != 2) return "expected two containers";
     return {};
   });
   EXPECT_EQ(failures, "");

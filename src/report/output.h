@@ -11,6 +11,16 @@
 
 namespace zv {
 
+// The form a report is written in: a boxed table on standard output, CSV to a
+// file or standard output, or JSON on standard output.
+enum class OutputForm { Table, Csv, Json };
+
+// Where and how a report goes.
+struct OutputChoice {
+  OutputForm form = OutputForm::Table;
+  std::string csv_destination = "-";  // for CSV: a file path, or "-" for standard output
+};
+
 // A destination file descriptor with its buffer.
 struct OutputSink {
   int fd = -1;

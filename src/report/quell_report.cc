@@ -11,7 +11,6 @@
 #include "core/numtext.h"
 #include "core/users.h"
 #include "core/utf8_text.h"
-#include "db/fetch.h"
 #include "report/csv.h"
 #include "report/json.h"
 #include "report/output.h"
@@ -155,9 +154,11 @@ std::optional<QuellColumn> parse_quell_column(std::string_view word) {
   return std::nullopt;
 }
 
-std::vector<QuellColumn> choose_quell_columns(const Cli& cli) {
-  if (cli.show_all) return every_column();
-  const auto& values = cli.format ? cli.format : cli.by_usage;
+std::vector<QuellColumn> choose_quell_columns(
+    bool show_all, const std::optional<std::vector<std::string>>& format,
+    const std::optional<std::vector<std::string>>& by_usage) {
+  if (show_all) return every_column();
+  const auto& values = format ? format : by_usage;
   if (values) {
     std::vector<QuellColumn> chosen = columns_from_words(*values);
     if (!chosen.empty()) return chosen;
@@ -234,26 +235,19 @@ std::string render_quell_table(const std::vector<QuellRow>& rows,
   return render_table(QUELL_TABLE_STYLE, table);
 }
 
-std::expected<void, Error> write_quell_report(const Cli& cli, const std::vector<QuellRow>& rows,
+std::expected<void, Error> write_quell_report(const OutputChoice& output,
+                                              const std::vector<QuellRow>& rows,
                                               const std::vector<QuellColumn>& columns,
                                               const UserNameMap& names) {
-  if (cli.json) return write_quell_json(rows, columns, names);
-  if (cli.csv.present) return write_quell_csv(rows, columns, cli.csv.path.value_or("-"), names);
+  if (output.form == OutputForm::Json) return write_quell_json(rows, columns, names);
+  if (output.form == OutputForm::Csv) {
+    return write_quell_csv(rows, columns, output.csv_destination, names);
+  }
   std::string text = render_quell_table(rows, columns, names);
   text += '\n';
   std::fflush(stdout);
   // A closed pipe ends the process through SIGPIPE; other failures are reported.
   return table_written(write_stdout(text));
-}
-
-std::expected<void, Error> run_quell_report(const Cli& cli, DbPool& pool, const QuellQuery& query) {
-  auto rows = fetch_quell_history(pool, query);
-  if (!rows) return std::unexpected(rows.error());
-  const std::vector<QuellColumn> columns = choose_quell_columns(cli);
-  const bool wants_names = std::find(columns.begin(), columns.end(), Q::USER) != columns.end();
-  const UserNameMap names = wants_names ? quell_user_names(*rows) : UserNameMap{};
-  sort_quell_rows(*rows, cli.order_by);
-  return write_quell_report(cli, *rows, columns, names);
 }
 
 }  // namespace zv

@@ -8,11 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command_line.h"
 #include "core/error.h"
-#include "db/connection.h"
 #include "db/records.h"
 #include "report/columns.h"
+#include "report/output.h"
 
 namespace zv {
 
@@ -26,9 +25,12 @@ std::string_view quell_column_header(QuellColumn column);
 // read, write, con, lcpu, lread, lwrite, restrict) to its column, or nothing.
 std::optional<QuellColumn> parse_quell_column(std::string_view word);
 
-// Returns the columns for --show-all, --format, else --by-usage values, else
-// the default ten (every column but ID).
-std::vector<QuellColumn> choose_quell_columns(const Cli& cli);
+// Returns every column for `show_all`, else the columns the `format` words
+// name, else those the `by_usage` words name, else the default ten (every
+// column but ID).
+std::vector<QuellColumn> choose_quell_columns(
+    bool show_all, const std::optional<std::vector<std::string>>& format,
+    const std::optional<std::vector<std::string>>& by_usage);
 
 // Sorts `rows` stably in ascending order of the --order-by column's key, NaN
 // after every number; an unknown word or "con" leaves the order unchanged.
@@ -49,12 +51,10 @@ bool is_quell_user_name(const QuellRow& row, QuellColumn column, const UserNameM
 std::string render_quell_table(const std::vector<QuellRow>& rows,
                                const std::vector<QuellColumn>& columns, const UserNameMap& names);
 
-// Writes the report as JSON (--json), CSV (--csv) or a table.
-std::expected<void, Error> write_quell_report(const Cli& cli, const std::vector<QuellRow>& rows,
+// Writes the report in the form `output` chooses.
+std::expected<void, Error> write_quell_report(const OutputChoice& output,
+                                              const std::vector<QuellRow>& rows,
                                               const std::vector<QuellColumn>& columns,
                                               const UserNameMap& names);
-
-// Fetches, chooses columns, sorts and writes the Quellor report.
-std::expected<void, Error> run_quell_report(const Cli& cli, DbPool& pool, const QuellQuery& query);
 
 }  // namespace zv

@@ -58,11 +58,7 @@ TEST(ChooseQuellColumns, ShowAllThenFormatThenByUsageThenDefault) {
       {"only unknown words", false, std::vector<std::string>{"x, y"}, std::nullopt, DEFAULT_TEN},
   };
   for (const Case& c : cases) {
-    Cli cli;
-    cli.show_all = c.show_all;
-    cli.format = c.format;
-    cli.by_usage = c.by_usage;
-    EXPECT_EQ(headers(choose_quell_columns(cli)), c.want) << c.what;
+    EXPECT_EQ(headers(choose_quell_columns(c.show_all, c.format, c.by_usage)), c.want) << c.what;
   }
 }
 
@@ -179,9 +175,9 @@ TEST(WriteQuellReport, ThreeOutputs) {
   const std::vector<QuellColumn> columns = {Q::ID, Q::CPU, Q::RESTRICT, Q::USER};
   const UserNameMap names;  // nobody named: USER prints the uid
 
-  Cli table_cli;
+  const OutputChoice table;
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(write_quell_report(table_cli, {}, columns, names));
+  ASSERT_TRUE(write_quell_report(table, {}, columns, names));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "+----+-----+----------+------+\n"
             "| ID | CPU | RESTRICT | USER |\n"
@@ -189,7 +185,7 @@ TEST(WriteQuellReport, ThreeOutputs) {
             "+----+-----+----------+------+\n");
 
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(write_quell_report(table_cli, rows, columns, names));
+  ASSERT_TRUE(write_quell_report(table, rows, columns, names));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "+------+-----------+----------+------+\n"
             "| ID   | CPU       | RESTRICT | USER |\n"
@@ -197,19 +193,16 @@ TEST(WriteQuellReport, ThreeOutputs) {
             "| 1000 | 0.5000000 | RW       | 1000 |\n"
             "+------+-----------+----------+------+\n");
 
-  Cli csv_cli;
-  csv_cli.csv.present = true;  // no value: standard output
+  const OutputChoice csv{OutputForm::Csv, "-"};
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(write_quell_report(csv_cli, rows, columns, names));
+  ASSERT_TRUE(write_quell_report(csv, rows, columns, names));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "ID,CPU,RESTRICT,USER\n1000,0.5000000,RW,1000\n");
 
-  Cli json_cli;
-  json_cli.json = true;
-  json_cli.csv.present = true;  // JSON wins over CSV
+  const OutputChoice json{OutputForm::Json, "-"};
   row.cause_of_restrict = 0;
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(write_quell_report(json_cli, {row}, columns, names));
+  ASSERT_TRUE(write_quell_report(json, {row}, columns, names));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "{\n  \"data\": [\n    {\n      \"CPU\": 0.5,\n      \"ID\": 1000,\n"
             "      \"RESTRICT\": \"\",\n      \"USER\": 1000\n    }\n  ],\n  \"success\": 1\n}\n");

@@ -65,4 +65,19 @@ std::expected<void, Error> write_json(const std::vector<UsageRow>& rows,
                              });
 }
 
+std::expected<void, Error> write_usage_report(const OutputChoice& output,
+                                              const std::vector<UsageRow>& rows,
+                                              const std::vector<ReportColumn>& columns,
+                                              const UserNameMap& names) {
+  switch (output.form) {
+    case OutputForm::Json:
+      return write_json(rows, columns, names);
+    case OutputForm::Csv:
+      return write_csv(rows, columns, output.csv_destination, names);
+    case OutputForm::Table:
+      break;
+  }
+  return write_table(rows, columns, names);
+}
+
 }  // namespace zv

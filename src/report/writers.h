@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "db/records.h"
 #include "report/columns.h"
+#include "report/output.h"
 
 namespace zv {
 
@@ -26,5 +27,11 @@ std::expected<void, Error> write_csv(const std::vector<UsageRow>& rows,
 std::expected<void, Error> write_json(const std::vector<UsageRow>& rows,
                                       const std::vector<ReportColumn>& columns,
                                       const UserNameMap& names);
+
+// Writes the report in the form `output` chooses.
+std::expected<void, Error> write_usage_report(const OutputChoice& output,
+                                              const std::vector<UsageRow>& rows,
+                                              const std::vector<ReportColumn>& columns,
+                                              const UserNameMap& names);
 
 }  // namespace zv

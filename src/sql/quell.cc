@@ -8,8 +8,8 @@
 #include "core/ascii_text.h"
 #include "core/numtext.h"
 #include "core/stats_tables.h"
-#include "db/fetch.h"
 #include "sql/parts.h"
+#include "sql/row_caps.h"
 
 namespace zv {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "db/fetch.h"
 #include "sql/parts.h"
+#include "sql/row_caps.h"
 #include "sql/summary.h"
 
 namespace zv {

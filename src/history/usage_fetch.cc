@@ -1,4 +1,4 @@
-#include "db/fetch.h"
+#include "history/usage_fetch.h"
 
 #include <malloc.h>
 
@@ -14,6 +14,7 @@
 #include "db/backend.h"
 #include "db/value_read.h"
 #include "sql/rollup_window.h"
+#include "sql/row_caps.h"
 #include "sql/summary.h"
 #include "sql/time_series.h"
 
@@ -117,23 +118,6 @@ std::vector<UsageRow> move_into_vector(std::deque<UsageRow>& gathered) {
 }
 
 }  // namespace
-
-std::expected<std::vector<TextRow>, CoreError> run_query(DbPool& pool, const SqlQuery& query) {
-  std::vector<TextRow> rows;
-  std::vector<std::string> names;
-  RowSink sink{
-      [&](std::span<const std::string> n) { names.assign(n.begin(), n.end()); },
-      [&](std::span<const std::string> values) {
-        TextRow& row = rows.emplace_back();
-        row.columns.reserve(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i)
-          row.columns.emplace_back(names[i], values[i]);
-      },
-  };
-  auto done = stream_query(pool, query, sink);
-  if (!done) return std::unexpected(done.error());
-  return rows;
-}
 
 UsageRow decode_usage_row(const TextRow& text, const HistoryQuery& query) {
   RowMap map = row_map(text);

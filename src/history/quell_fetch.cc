@@ -1,4 +1,4 @@
-#include "db/quell_fetch.h"
+#include "history/quell_fetch.h"
 
 #include "db/fetch.h"
 #include "db/value_read.h"

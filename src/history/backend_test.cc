@@ -9,6 +9,8 @@
 #include "core/diag.h"
 #include "db/fetch.h"
 #include "db/test_backends.h"
+#include "history/quell_fetch.h"
+#include "history/usage_fetch.h"
 
 namespace zv {
 namespace {

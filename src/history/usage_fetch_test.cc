@@ -1,5 +1,5 @@
 // Decoding usage rows from result texts, and the time-series cap warning.
-#include "db/fetch.h"
+#include "history/usage_fetch.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "core/diag.h"
-#include "db/backend.h"
+#include "sql/row_caps.h"
 
 namespace zv {
 namespace {

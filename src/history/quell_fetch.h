@@ -1,0 +1,23 @@
+// The fetch of the Quellor report: its statement and its rows, decoded.
+#pragma once
+
+#include <expected>
+#include <vector>
+
+#include "core/error.h"
+#include "db/connection.h"
+#include "db/records.h"
+
+namespace zv {
+
+// Returns the QuellRow of one result row: integer reads of ts, uid, the three
+// limits and cause_of_restrict, float reads of the three sums; an absent or
+// unreadable value gives 0.
+QuellRow decode_quell_row(const TextRow& row);
+
+// Fetches the Quellor records; errors carry the context
+// "Failed to query quellor history".
+std::expected<std::vector<QuellRow>, Error> fetch_quell_history(DbPool& pool,
+                                                                const QuellQuery& query);
+
+}  // namespace zv

@@ -1,0 +1,31 @@
+// The fetch of a usage report: the part of the range the hourly table covers,
+// the summary or time-series statement, its streamed rows, decoded.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include "core/error.h"
+#include "db/connection.h"
+#include "db/records.h"
+
+namespace zv {
+
+// Decodes a summary or time-series row.
+UsageRow decode_usage_row(const TextRow& row, const HistoryQuery& query);
+
+// Finds the part of the range that the hourly table covers.
+std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(DbPool& pool,
+                                                                         const HistoryQuery& query);
+
+// The whole fetch of a usage report: window, statement, rows.
+std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool,
+                                                                    const HistoryQuery& query);
+
+// Emits the warning that a time series without an explicit limit returned
+// TIME_SERIES_ROW_CAP rows or more, so its oldest buckets were dropped.
+void warn_if_row_cap_reached(const HistoryQuery& query, std::size_t rows);
+
+}  // namespace zv
