@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/svg_report.h"
 #include "cli/command_line.h"
 #include "cli/selection.h"
 #include "core/config.h"
@@ -57,13 +58,14 @@ UserNameMap build_name_map(const Cli& cli) {
   return names;
 }
 
-// Step 18: JSON over CSV over the table.
+// Step 18: JSON over CSV over the SVG chart over the table.
 std::expected<void, Error> write_report(const Cli& cli, const std::vector<UsageRow>& rows,
                                         const std::vector<ReportColumn>& columns,
-                                        const UserNameMap& names) {
+                                        const UserNameMap& names, const SvgReport& chart) {
   if (cli.json) return write_json(rows, columns, names);
-  if (!cli.csv.present) return write_table(rows, columns, names);
-  return write_csv(rows, columns, cli.csv.path.value_or("-"), names);
+  if (cli.csv.present) return write_csv(rows, columns, cli.csv.path.value_or("-"), names);
+  if (cli.svg.present) return write_svg(rows, columns, chart, names, cli.svg.path.value_or("-"));
+  return write_table(rows, columns, names);
 }
 
 // Steps 13 to 18: the usage summary or the time series.
@@ -84,7 +86,8 @@ std::expected<void, Error> run_usage_report(const Cli& cli, DbPool& pool,
 
   std::vector<UsageRow> shown =
       time_series ? filter_time_series(std::move(*rows), cli) : std::move(*rows);
-  return write_report(cli, shown, *columns, build_name_map(cli));
+  const SvgReport chart{selection, server_id, range.from, range.to};
+  return write_report(cli, shown, *columns, build_name_map(cli), chart);
 }
 
 // Steps 3 to 18 once the feature check has passed.
