@@ -49,7 +49,6 @@ void append_header(std::string& out, std::span<const ResourceFamily* const> fami
     const std::string small = "font-size=\"10\" fill=\"#444444\" text-anchor=";
     append_text(out, share_x(c, 0), scale_y, "0", small + "\"start\"");
     append_text(out, share_x(c, 1), scale_y, "100%", small + "\"middle\"");
-    append_text(out, share_x(c, SCALE_TOP), scale_y, "150%", small + "\"end\"");
     const double top = HEADER_TOP + HEADER_HEIGHT;
     append_line(out, share_x(c, 0), top, share_x(c, 0), rows_bottom,
                 "stroke=\"" + std::string(style::FRAME) + "\" stroke-width=\"1\"");
@@ -67,7 +66,7 @@ void append_cell(std::string& out, const UsageRow& row, const ResourceFamily& fa
   const double limit = row.*family.limit;
   const double middle = row_top + ROW_HEIGHT / 2.0;
   if (!(limit > 0)) {
-    append_text(out, cell_left(column), middle + 4, "no limit",
+    append_text(out, cell_left(column) + 4, middle + 4, "no limit",
                 "font-size=\"11\" font-style=\"italic\" fill=\"#666666\"");
     return;
   }
@@ -107,8 +106,8 @@ void append_legend(std::string& out) {
   append_line(out, x + 4, y - 12, x + 4, y + 3,
               "stroke=\"#000000\" stroke-width=\"1\" stroke-dasharray=\"" +
                   std::string(style::LIMIT_DASH) + "\"");
-  append_text(out, x + 12, y, "100% of the limit", "font-size=\"11\"");
-  x += 12 + 120;
+  append_text(out, x + 12, y, "100% of the limit (the scale ends at 150%)", "font-size=\"11\"");
+  x += 12 + 250;
   append_text(out, x, y, "no limit: the family has no limit to compare with",
               "font-size=\"11\" font-style=\"italic\" fill=\"#666666\"");
 }
