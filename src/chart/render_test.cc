@@ -3,7 +3,6 @@
 // the golden pictures under src/chart/testdata (set ZV_UPDATE_GOLDEN=1 to
 // rewrite them after a reviewed change to the drawing).
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "chart/chart_style.h"
 #include "chart/summary_chart.h"
 #include "chart/time_series_chart.h"
+#include "render/renderers.h"
 
 namespace zv {
 namespace {
@@ -100,43 +100,6 @@ struct Scratch {
   }
 };
 
-// Runs a shell command line built only from fixed words and the scratch paths.
-int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-
-// A decoded PNG in 8-bit grey.
-struct Picture {
-  unsigned width = 0;
-  unsigned height = 0;
-  std::vector<unsigned char> grey;
-
-  // The share of pixels darker than near-white.
-  double inked() const {
-    std::size_t n = 0;
-    for (unsigned char g : grey) n += g < 240;
-    return grey.empty() ? 0 : static_cast<double>(n) / static_cast<double>(grey.size());
-  }
-};
-
-std::optional<Picture> read_png(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_GRAY;
-  Picture p{image.width, image.height, std::vector<unsigned char>(PNG_IMAGE_SIZE(image))};
-  if (!png_image_finish_read(&image, nullptr, p.grey.data(), 0, nullptr)) return std::nullopt;
-  return p;
-}
-
-// The width and height attributes of the root element.
-std::pair<unsigned, unsigned> declared_size(const std::string& svg) {
-  auto number_after = [&](const std::string& key) {
-    const std::size_t at = svg.find(key);
-    return at == std::string::npos ? 0u
-                                   : static_cast<unsigned>(std::stoul(svg.substr(at + key.size())));
-  };
-  return {number_after(" width=\""), number_after(" height=\"")};
-}
-
 class Rendered : public ::testing::TestWithParam<std::string> {
  protected:
   std::string svg() const {
@@ -151,7 +114,7 @@ class Rendered : public ::testing::TestWithParam<std::string> {
 TEST_P(Rendered, IsWellFormedAndSelfContained) {
   const std::string text = svg();
   const fs::path file = scratch_.write("chart.svg", text);
-  EXPECT_EQ(run("xmllint --noout '" + file.string() + "'"), 0) << text.substr(0, 400);
+  EXPECT_TRUE(render::xmllint_ok(file)) << text.substr(0, 400);
   for (const char* banned : {"<script", "href", "url(", "@import", "<image", "<foreignObject",
                              "<style", "http://www.w3.org/1999/xlink"}) {
     EXPECT_EQ(text.find(banned), std::string::npos) << banned;
@@ -167,10 +130,10 @@ TEST_P(Rendered, RsvgConvertDrawsThePictureAtItsSize) {
   const std::string text = svg();
   const fs::path file = scratch_.write("chart.svg", text);
   const fs::path png = scratch_.dir / "chart.png";
-  ASSERT_EQ(run("rsvg-convert -o '" + png.string() + "' '" + file.string() + "'"), 0);
-  const auto picture = read_png(png);
+  ASSERT_TRUE(render::rsvg_convert(file, png));
+  const auto picture = render::read_png(png);
   ASSERT_TRUE(picture);
-  const auto [width, height] = declared_size(text);
+  const auto [width, height] = render::declared_size(text);
   EXPECT_EQ(picture->width, width);
   EXPECT_EQ(picture->height, height);
   EXPECT_GT(picture->inked(), 0.01);  // text, frames and lines, not a blank page
@@ -181,17 +144,9 @@ TEST_P(Rendered, ChromiumLoadsAndDrawsIt) {
   const std::string text = svg();
   const fs::path file = scratch_.write("chart.svg", text);
   const fs::path png = scratch_.dir / "shot.png";
-  const fs::path profile = scratch_.dir / "profile";
-  fs::create_directory(profile);
-  const auto [width, height] = declared_size(text);
-  ASSERT_EQ(run("timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-quic "
-                "--no-first-run --disable-background-networking --disable-component-update "
-                "--disable-sync --user-data-dir='" +
-                profile.string() + "' --window-size=" + std::to_string(width) + "," +
-                std::to_string(height) + " --screenshot='" + png.string() + "' 'file://" +
-                file.string() + "'"),
-            0);
-  const auto picture = read_png(png);
+  const auto [width, height] = render::declared_size(text);
+  ASSERT_TRUE(render::chromium_screenshot(file, png, width, height, scratch_.dir));
+  const auto picture = render::read_png(png);
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->width, width);
   EXPECT_GT(picture->inked(), 0.01);
