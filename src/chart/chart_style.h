@@ -13,8 +13,6 @@ inline constexpr std::string_view LIMIT = "#000000";    // black, dashed
 inline constexpr std::string_view FAULTS = "#D55E00";   // vermillion, mid grey in greyscale
 inline constexpr std::string_view GRID = "#dddddd";
 inline constexpr std::string_view FRAME = "#999999";
-inline constexpr std::string_view TEXT = "#222222";
-inline constexpr std::string_view MUTED = "#666666";
 inline constexpr std::string_view BAND = "#f2f2f2";  // every other summary row
 
 inline constexpr std::string_view LIMIT_DASH = "6 3";

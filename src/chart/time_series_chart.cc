@@ -99,15 +99,29 @@ std::string line_path(std::span<const UsageRow> rows, const std::vector<PlotBin>
 }
 
 // The path of the limit as a step line; bins with a bucket without a limit
-// (0) leave a gap.
+// (0) leave a gap.  A level stretch is one horizontal segment however many
+// buckets it spans.
 std::string limit_path(std::span<const UsageRow> rows, const std::vector<PlotBin>& bins,
                        double UsageRow::*field, const YScale& y) {
   std::string d;
   bool drawing = false;
+  double level = 0;    // the value the open segment is drawn at
+  double reached = 0;  // where the open segment ends so far
+  const auto close_segment = [&] {
+    if (!drawing) return;
+    d += 'H';
+    append_number(d, LEFT + reached);
+  };
   for (const PlotBin& b : bins) {
     const BinValues v = bin_values(rows, b, field);
+    const double end = std::max(b.x1, b.x0 + 1);
     if (v.low <= 0) {
+      close_segment();
       drawing = false;
+      continue;
+    }
+    if (drawing && b.joins_previous && v.low == v.high && v.first == level) {
+      reached = end;
       continue;
     }
     if (drawing && b.joins_previous) {
@@ -116,6 +130,7 @@ std::string limit_path(std::span<const UsageRow> rows, const std::vector<PlotBin
       d += 'V';
       append_number(d, y(v.first));
     } else {
+      close_segment();
       d += 'M';
       append_point(d, LEFT + b.x0, y(v.first));
     }
@@ -127,10 +142,11 @@ std::string limit_path(std::span<const UsageRow> rows, const std::vector<PlotBin
       d += 'V';
       append_number(d, y(v.last));
     }
-    d += 'H';
-    append_number(d, LEFT + std::max(b.x1, b.x0 + 1));
     drawing = true;
+    level = v.last;
+    reached = end;
   }
+  close_segment();
   return d;
 }
 
