@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Quick start: installs the build dependencies, builds zelkview (Release),
 # generates a demo statistics database (200 containers over 3 days, SQLite)
-# and runs several real reports on it.
+# and runs several real reports on it, two of them drawn as SVG charts.
 #
 # zelkview reads fixed system paths (/etc/sysconfig/korvana2 and the panel
 # helper /usr/share/korvana3/scripts/korvana-hostbridge-helper).  The reports
@@ -71,6 +71,13 @@ report "Time series of container $busiest: the last hour in 10-minute steps" \
   --id "$busiest" --period 1h --time-unit 10m --show-columns "$series_columns"
 report "The same as JSON, in 20-minute steps" \
   --id "$busiest" --period 1h --time-unit 20m --show-columns "$series_columns" --json
+chart_day=$demo_dir/day.svg
+chart_top=$demo_dir/top.svg
+report "Chart of container $busiest over the last day, by hour" \
+  --id "$busiest" --period 1d --time-unit 1h --svg "$chart_day"
+report "Chart of the 10 busiest containers of the last day against their limits" \
+  --period 1d --svg "$chart_top"
+echo "The charts are in $chart_day and $chart_top (open them in a web browser)."
 report "MySQL Quellor history: the first 10 records of the last 10 minutes" --dbquell --period 10m
 report "MySQL Quellor history of user $restricted over the last hour (C, R, W: restricted for CPU, reads, writes)" \
   --dbquell --id "$restricted" --period 1h

@@ -16,6 +16,7 @@ TEST_PACKAGES=(
   postgresql postgresql-client mariadb-server mariadb-client
   libbenchmark-dev rpm file man-db bash-completion tzdata
   clang-16 libclang-rt-16-dev
+  librsvg2-bin chromium libxml2-utils libpng-dev
 )
 
 want=("${BUILD_PACKAGES[@]}")

@@ -45,7 +45,7 @@ constexpr std::string_view SHOW_COLUMNS_HELP =
     "\"all\" selects every supported column";
 
 // Every option in help order.  Cli's member initialisers are the defaults.
-constexpr std::array<OptionSpec, 23> OPTIONS = {{
+constexpr std::array<OptionSpec, 24> OPTIONS = {{
     {"dbquell", 0, Kind::Flag, false, "", &Cli::dbquell, false, "Show MySQL Quellor statistics"},
     {"from", 'f', Kind::Single, false, "FROM", &Cli::from, false,
      "Run report from date/time (YYYY-MM-DD [HH:MM])"},
@@ -72,6 +72,8 @@ constexpr std::array<OptionSpec, 23> OPTIONS = {{
     {"csv", 'c', Kind::OptionalValue, false, "CSV", &Cli::csv, false,
      "Save output as CSV (- for stdout)"},
     {"json", 'j', Kind::Flag, false, "", &Cli::json, false, "Output as JSON"},
+    {"svg", 0, Kind::OptionalValue, false, "SVG", &Cli::svg, false,
+     "Save output as an SVG chart (- for stdout)"},
     {"server-id", 0, Kind::Single, false, "SERVER_ID", &Cli::server_id, false,
      "Server ID for multi-server central DB"},
     {"servers-info", 0, Kind::Flag, false, "", &Cli::servers_info, false,

@@ -13,7 +13,7 @@ namespace zv {
 inline constexpr std::string_view PROGRAM_NAME = "zelkview";
 inline constexpr std::string_view PROGRAM_VERSION = "3.0.0";
 
-// --csv has three states: absent, present without a value, present with a path.
+// --csv and --svg have three states: absent, present without a value, present with a path.
 struct CsvOption {
   bool present = false;
   std::optional<std::string> path;  // set only when a value was given ("-" is a value)
@@ -38,6 +38,7 @@ struct Cli {
   std::optional<std::uint32_t> limit;
   CsvOption csv;
   bool json = false;
+  CsvOption svg;  // the report as an SVG chart; --json and --csv win over it
   std::optional<std::string> server_id;
   bool servers_info = false;
   bool show_all = false;

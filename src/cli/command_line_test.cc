@@ -58,6 +58,22 @@ TEST(ParseArgs, AcceptedCommandLinesFillExactlyTheirFields) {
        [](Cli& c) {
          c.csv = {true, "out.csv"};
        }},
+      // --svg: the same three states as --csv
+      {{"--svg"}, [](Cli& c) { c.svg.present = true; }},
+      {{"--svg", "-"},
+       [](Cli& c) {
+         c.svg = {true, "-"};
+       }},
+      {{"--svg", "day.svg", "--json"},
+       [](Cli& c) {
+         c.svg = {true, "day.svg"};
+         c.json = true;
+       }},
+      {{"--svg=top.svg", "--csv"},
+       [](Cli& c) {
+         c.svg = {true, "top.svg"};
+         c.csv.present = true;
+       }},
       {{"-c", "-"},
        [](Cli& c) {
          c.csv = {true, "-"};
@@ -208,6 +224,7 @@ TEST(ParseArgs, UsageErrorsNameTheProblemAndEndWithStatusTwo) {
       {{"-r", "++5"}, "invalid value '++5' for '--threshold <THRESHOLD>': invalid digit"},
       {{"--id=+-5"}, "invalid value '+-5' for '--id <ID>': invalid digit"},
       {{"--id=-"}, "invalid value '-' for '--id <ID>': invalid digit"},
+      {{"--svg", "a.svg", "--svg"}, "the argument '--svg [<SVG>]' cannot be used multiple times"},
       {{"--json", "--json"}, "the argument '--json' cannot be used multiple times"},
       {{"-j", "--json"}, "the argument '--json' cannot be used multiple times"},
       {{"-dd"}, "the argument '--display-username' cannot be used multiple times"},
@@ -292,6 +309,7 @@ TEST(HelpText, ListsEveryOptionInOrderWithHelpAndDefaults) {
       {"  -l, --limit <LIMIT> ", "Max results to display (0=unlimited)"},
       {"  -c, --csv [<CSV>] ", "Save output as CSV (- for stdout)"},
       {"  -j, --json ", "Output as JSON"},
+      {"      --svg [<SVG>] ", "Save output as an SVG chart (- for stdout)"},
       {"      --server-id <SERVER_ID> ", "Server ID for multi-server central DB"},
       {"      --servers-info ", "Show servers and their ZELK versions"},
       {"      --show-all ", "Full output (all columns)"},

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "chart/svg_report.h"
 #include "core/users.h"
 #include "history/quell_fetch.h"
 #include "history/usage_fetch.h"
@@ -47,6 +48,11 @@ std::expected<void, Error> run_usage_report(const Cli& cli, DbPool& pool,
 
   std::vector<UsageRow> shown =
       time_series ? filter_time_series(std::move(*rows), cli) : std::move(*rows);
+  // JSON and CSV win over the chart, which wins over the table.
+  if (!cli.json && !cli.csv.present && cli.svg.present) {
+    const SvgReport chart{selection, server_id, range.from, range.to};
+    return write_svg(shown, *columns, chart, build_name_map(cli), cli.svg.path.value_or("-"));
+  }
   return write_usage_report(output_choice(cli), shown, *columns, build_name_map(cli));
 }
 

@@ -45,6 +45,10 @@ TEST(Aliases, ValuesAreLowerCasedAndCheckedInOrder) {
   return cli;
 }
 
+// g++ 12 at -O2 sees a false "maybe uninitialized" in the optional text's
+// assignment inside this loop.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(Selection, PrivilegeRules) {
   const std::int64_t no_one = std::numeric_limits<std::int64_t>::max();
   const NamedUid root = 0;
@@ -90,6 +94,7 @@ TEST(Selection, PrivilegeRules) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(core_error_message(failed.error()), "User lookup failed for alice: errno 5");
 }
+#pragma GCC diagnostic pop
 
 TEST(Limit, TenOnlyForAnAllContainersTable) {
   Cli table, csv, json, zero;
@@ -101,6 +106,10 @@ TEST(Limit, TenOnlyForAnAllContainersTable) {
   EXPECT_EQ(choose_limit(json, std::nullopt), 0u);
   EXPECT_EQ(choose_limit(zero, std::nullopt), 0u);
   EXPECT_EQ(choose_limit(table, Selection(1000)), 0u);
+  // The chart of the summary keeps the table's ten rows.
+  Cli chart;
+  chart.svg.present = true;
+  EXPECT_EQ(choose_limit(chart, std::nullopt), 10u);
   Cli five;
   five.limit = 5;
   five.json = true;

@@ -4,7 +4,8 @@
 # README (a fenced block whose first line is "$ zelkview ..."), and either
 # compares what it printed with expected/ and the README (check) or rewrites
 # them (update).  The README's examples therefore always show what this
-# binary prints on that database.
+# binary prints on that database; the charts an example writes with --svg are
+# compared with (or copied to) the files of the same name beside the README.
 #
 # Usage: golden.sh check|update ZELKVIEW ZV_GENDB
 # Runs the binary as root in a private mount namespace (scripts/zv-sandbox.sh);
@@ -80,14 +81,18 @@ source "$here/cases.sh"
 readme=$root/README.md
 example_rule='prev == "```" && /^\$ zelkview /'
 mkdir "$work/readme"
+# The examples run in charts/: the files they write (the --svg pictures the
+# README shows, named as they lie beside it) land there.
+mkdir "$work/charts"
 n=0
 while IFS= read -r command; do
   n=$((n + 1))
   eval "args=(${command#\$ zelkview })"
-  bash "$root/scripts/zv-sandbox.sh" "${fixed[@]}" -- "$zelkview" "${args[@]}" \
+  (cd "$work/charts" && bash "$root/scripts/zv-sandbox.sh" "${fixed[@]}" -- "$zelkview" "${args[@]}") \
     >"$work/readme/$n.txt" 2>"$work/stderr" </dev/null || echo "(exit status $?)" >>"$work/readme/$n.txt"
   cat "$work/stderr" >>"$work/readme/$n.txt"
 done < <(awk "$example_rule { print } { prev = \$0 }" "$readme")
+charts=$(cd "$work/charts" && ls)
 awk -v dir="$work/readme" '
   skip { if ($0 == "```") { skip = 0; print } prev = $0; next }
   '"$example_rule"' {
@@ -101,12 +106,14 @@ if [[ $mode == update ]]; then
   rm -rf "$expected"
   cp -r "$work/out" "$expected"
   cp "$work/README.md" "$readme"
+  for chart in $charts; do cp "$work/charts/$chart" "$root/$chart"; done
   echo "golden.sh: wrote $(ls "$expected" | wc -l) cases to $expected and $n examples to $readme"
   exit 0
 fi
 status=0
 diff -ru "$expected" "$work/out" || status=1
 diff -u "$readme" "$work/README.md" || status=1
+for chart in $charts; do cmp "$root/$chart" "$work/charts/$chart" || status=1; done
 if [[ $status -ne 0 ]]; then
   echo "golden.sh: output differs from tests/golden/expected or the README's examples" \
     "(after an intended change: tests/golden/update.sh)" >&2

@@ -1,0 +1,79 @@
+#include "chart/svg_report.h"
+
+#include "chart/summary_chart.h"
+#include "chart/time_series_chart.h"
+#include "report/output.h"
+#include "timeutil/zoned.h"
+
+namespace zv {
+namespace {
+
+// The chart is built whole in memory and written in large pieces.
+constexpr std::size_t SVG_BUFFER_SIZE = 65536;
+
+// The user name of `id` when names are shown and it has one.
+std::optional<std::string> name_of(std::int64_t id, const UserNameMap& names) {
+  if (names.empty()) return std::nullopt;
+  const auto it = names.find(static_cast<std::uint32_t>(id));
+  if (it == names.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string chart_text(const std::vector<UsageRow>& rows,
+                       const std::vector<const ResourceFamily*>& families, const SvgReport& report,
+                       const UserNameMap& names) {
+  const cctz::time_zone tz = local_zone();
+  ChartHeading heading{"", report.server_id, report.from, report.to};
+  if (report.id) {
+    heading.subject = "ZELK " + std::to_string(*report.id);
+    if (auto name = name_of(*report.id, names)) heading.subject += " (" + *name + ")";
+    return time_series_svg(rows, families, heading, tz);
+  }
+  heading.subject = "All ZELKs";
+  std::vector<std::string> labels;
+  labels.reserve(rows.size());
+  for (const UsageRow& row : rows) {
+    labels.push_back(name_of(row.id, names).value_or(std::to_string(row.id)));
+  }
+  return summary_svg(rows, labels, families, heading, tz);
+}
+
+}  // namespace
+
+std::vector<const ResourceFamily*> families_shown(const std::vector<ReportColumn>& columns) {
+  std::vector<const ResourceFamily*> out;
+  for (const ResourceFamily& f : resource_families()) {
+    for (ReportColumn c : columns) {
+      const std::string_view h = column_header(c);
+      if (h == f.average_name || h == f.usage_name || h == f.maximum_name || h == f.limit_name ||
+          h == f.fault_name) {
+        out.push_back(&f);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::expected<void, Error> write_svg(const std::vector<UsageRow>& rows,
+                                     const std::vector<ReportColumn>& columns,
+                                     const SvgReport& report, const UserNameMap& names,
+                                     const std::string& destination) {
+  OutputSink sink;
+  if (destination == "-") {
+    sink = stdout_sink(SVG_BUFFER_SIZE);
+  } else {
+    auto file = open_file_sink(destination, SVG_BUFFER_SIZE);
+    if (!file)
+      return std::unexpected(Error{"Cannot create SVG file: " + destination, {file.error()}});
+    sink = std::move(*file);
+  }
+  sink_put(sink, chart_text(rows, families_shown(columns), report, names));
+  if (const int err = sink_finish(sink); err != 0) {
+    return std::unexpected(
+        Error{"Failed to write SVG output", {io_error_text(io_error_from_errno(err))}});
+  }
+  return {};
+}
+
+}  // namespace zv

@@ -1,0 +1,152 @@
+#include "chart/svg_report.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+using C = ReportColumn;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "zv_svg_XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<UsageRow> two_containers() {
+  std::vector<UsageRow> rows(2);
+  rows[0] = {.id = 1001, .aCPU = 10, .mCPU = 20, .lCPU = 100};
+  rows[1] = {.id = 1002, .aCPU = 5, .mCPU = 9, .lCPU = 0};
+  return rows;
+}
+
+const SvgReport SUMMARY{std::nullopt, "srv1", 1710000000, 1710086400};
+
+std::vector<std::string_view> names(const std::vector<const ResourceFamily*>& families) {
+  std::vector<std::string_view> out;
+  for (const ResourceFamily* f : families) out.push_back(f->name);
+  return out;
+}
+
+using Names = std::vector<std::string_view>;
+
+TEST(FamiliesShown, AnyColumnOfAFamilyShowsItInCatalogueOrder) {
+  EXPECT_EQ(names(families_shown({C::ID, C::IOPSf, C::uCPU, C::lPMem})),
+            (Names{"CPU", "PMem", "IOPS"}));
+  EXPECT_EQ(names(families_shown({C::From, C::To})), Names{});
+  EXPECT_EQ(names(families_shown(all_columns())),
+            (Names{"CPU", "EP", "VMem", "PMem", "Nproc", "IO", "IOPS"}));
+}
+
+TEST(WriteSvg, SummaryNamesRowsByUserWhenAsked) {
+  TempDir dir;
+  const fs::path file = dir.path / "top.svg";
+  ASSERT_TRUE(
+      write_svg(two_containers(), {C::ID, C::aCPU}, SUMMARY, {{1002, "bob"}}, file.string()));
+  const std::string text = read_file(file);
+  EXPECT_TRUE(text.starts_with("<?xml")) << text.substr(0, 100);
+  EXPECT_NE(text.find(">1001</text>"), std::string::npos);
+  EXPECT_NE(text.find(">bob</text>"), std::string::npos);
+  EXPECT_NE(text.find(">no limit</text>"), std::string::npos);  // 1002 has no CPU limit
+  EXPECT_EQ(text.find(">EP</text>"), std::string::npos);        // only the CPU column is shown
+}
+
+TEST(WriteSvg, TimeSeriesTitleNamesTheContainerAndItsUser) {
+  TempDir dir;
+  const fs::path file = dir.path / "day.svg";
+  SvgReport series = SUMMARY;
+  series.id = 1002;
+  ASSERT_TRUE(write_svg({}, {C::From, C::aEP}, series, {{1002, "bob"}}, file.string()));
+  EXPECT_NE(read_file(file).find("<title>ZELK 1002 (bob), server srv1, "), std::string::npos);
+}
+
+TEST(WriteSvg, NewFileGetsModeLessUmaskAndReplacesAnOldOne) {
+  TempDir dir;
+  const fs::path file = dir.path / "chart.svg";
+  std::ofstream(file) << std::string(100000, 'x');
+  fs::permissions(file, fs::perms(0600));
+  const fs::path fresh = dir.path / "new.svg";
+  const mode_t old_mask = umask(027);
+  const bool written = write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, file.string()) &&
+                       write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, fresh.string());
+  umask(old_mask);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(read_file(file), read_file(fresh));  // truncated, not overwritten in part
+  struct stat st {};
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(WriteSvg, DashIsStandardOutput) {
+  testing::internal::CaptureStdout();
+  auto done = write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, "-");
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(out.starts_with("<?xml")) << out.substr(0, 100);
+  EXPECT_TRUE(out.ends_with("</svg>\n"));
+}
+
+TEST(WriteSvg, FailuresAreReportedWithTheSystemError) {
+  TempDir dir;
+  const std::string missing = (dir.path / "no-such-dir" / "x.svg").string();
+  const struct {
+    std::string destination;
+    std::string message;
+    std::string cause;
+  } cases[] = {
+      {missing, "Cannot create SVG file: " + missing, "No such file or directory (os error 2)"},
+      {dir.path.string(), "Cannot create SVG file: " + dir.path.string(),
+       "Is a directory (os error 21)"},
+      {"/dev/full", "Failed to write SVG output", "No space left on device (os error 28)"},
+  };
+  for (const auto& c : cases) {
+    auto done = write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, c.destination);
+    ASSERT_FALSE(done) << c.destination;
+    EXPECT_EQ(done.error().message, c.message);
+    EXPECT_EQ(done.error().causes, std::vector<std::string>{c.cause}) << c.destination;
+  }
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST(WriteSvg, SetUserIdRunOpensTheFileWithTheRealUsersRights) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play a set-user-ID process";
+  TempDir dir;  // mode 0700, owned by root
+  const std::string target = (dir.path / "x.svg").string();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Real uid nobody, effective uid root: as a set-user-ID root program.
+    if (setresuid(65534, 0, 0) != 0) _exit(90);
+    auto denied = write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, target);
+    if (denied) _exit(1);
+    if (denied.error().causes != std::vector<std::string>{"Permission denied (os error 13)"})
+      _exit(2);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(fs::exists(target));
+}
+
+}  // namespace
+}  // namespace zv

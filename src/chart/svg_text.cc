@@ -1,0 +1,141 @@
+#include "chart/svg_text.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/utf8_text.h"
+
+namespace zv {
+namespace {
+
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
+
+// True for a well-formed character XML 1.0 allows in a document.
+bool allowed_in_xml(std::string_view character) {
+  const auto lead = static_cast<unsigned char>(character[0]);
+  if (character.size() == 1) return lead >= 0x20 && lead < 0x80;
+  if (!is_valid_utf8(character)) return false;
+  // U+FFFE and U+FFFF are the only non-characters XML 1.0 excludes beyond the controls.
+  return character != "\xEF\xBF\xBE" && character != "\xEF\xBF\xBF";
+}
+
+}  // namespace
+
+void append_number(std::string& out, double value) {
+  if (!std::isfinite(value)) value = 0;
+  const double tenths = std::round(value * 10.0);
+  if (tenths == 0) {
+    out += '0';
+    return;
+  }
+  char buf[48];
+  // to_chars is locale-independent by definition, unlike printf.
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, tenths / 10.0, std::chars_format::fixed, 1);
+  std::string_view text(buf, ec == std::errc() ? static_cast<std::size_t>(end - buf) : 0);
+  if (text.ends_with(".0")) text.remove_suffix(2);
+  out += text;
+}
+
+std::string number_text(double value) {
+  std::string out;
+  append_number(out, value);
+  return out;
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8_char_length(text, at);
+    const std::string_view character = text.substr(at, length);
+    at += length;
+    if (!allowed_in_xml(character)) {
+      out += REPLACEMENT;
+      continue;
+    }
+    switch (character[0]) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += character;
+    }
+  }
+}
+
+void open_svg(std::string& out, int width, int height, std::string_view title) {
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
+  out += std::to_string(width);
+  out += "\" height=\"";
+  out += std::to_string(height);
+  out += "\" viewBox=\"0 0 ";
+  out += std::to_string(width);
+  out += ' ';
+  out += std::to_string(height);
+  out += "\" font-family=\"sans-serif\" font-size=\"12\">\n<title>";
+  append_escaped(out, title);
+  out += "</title>\n";
+  out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+}
+
+void close_svg(std::string& out) { out += "</svg>\n"; }
+
+void append_text(std::string& out, double x, double y, std::string_view text,
+                 std::string_view attrs) {
+  out += "<text x=\"";
+  append_number(out, x);
+  out += "\" y=\"";
+  append_number(out, y);
+  out += '"';
+  if (!attrs.empty()) {
+    out += ' ';
+    out += attrs;
+  }
+  out += '>';
+  append_escaped(out, text);
+  out += "</text>\n";
+}
+
+void append_line(std::string& out, double x1, double y1, double x2, double y2,
+                 std::string_view attrs) {
+  out += "<line x1=\"";
+  append_number(out, x1);
+  out += "\" y1=\"";
+  append_number(out, y1);
+  out += "\" x2=\"";
+  append_number(out, x2);
+  out += "\" y2=\"";
+  append_number(out, y2);
+  out += "\" ";
+  out += attrs;
+  out += "/>\n";
+}
+
+void append_rect(std::string& out, double x, double y, double width, double height,
+                 std::string_view attrs) {
+  out += "<rect x=\"";
+  append_number(out, x);
+  out += "\" y=\"";
+  append_number(out, y);
+  out += "\" width=\"";
+  append_number(out, width);
+  out += "\" height=\"";
+  append_number(out, height);
+  out += "\" ";
+  out += attrs;
+  out += "/>\n";
+}
+
+}  // namespace zv

@@ -1,0 +1,112 @@
+#include "chart/value_axis.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "core/numtext.h"
+#include "report/format.h"
+
+namespace zv {
+namespace {
+
+constexpr double PAGE_BYTES = 4096.0;
+
+// The display unit of an axis: a row value is divided by `divisor` and the
+// label gets `suffix`.
+struct DisplayUnit {
+  double divisor = 1;
+  std::string_view suffix;
+  bool group_digits = false;  // "1,000" as the table writes counts
+};
+
+// Binary multiples as the table's memory and I/O cells use them.
+DisplayUnit binary_unit(double bytes, double per_row_unit, bool rate) {
+  static constexpr double KIB = 1024.0;
+  static constexpr double MIB = KIB * 1024.0;
+  static constexpr double GIB = MIB * 1024.0;
+  if (bytes >= GIB) return {GIB / per_row_unit, rate ? " GB/s" : "G"};
+  if (bytes >= MIB) return {MIB / per_row_unit, rate ? " MB/s" : "M"};
+  if (bytes >= KIB) return {KIB / per_row_unit, rate ? " KB/s" : "K"};
+  return {1.0 / per_row_unit, rate ? " B/s" : ""};
+}
+
+// Chooses the display unit from the largest value the axis must show.
+DisplayUnit display_unit(double data_max, UnitKind unit) {
+  switch (unit) {
+    case UnitKind::CorePercent:
+      return {1.0, "%"};
+    case UnitKind::Pages:
+      return binary_unit(data_max * PAGE_BYTES, PAGE_BYTES, false);
+    case UnitKind::BytesPerSecond:
+      return binary_unit(data_max, 1.0, true);
+    case UnitKind::OpsPerSecond:
+    case UnitKind::Count:
+      return {1.0, "", true};
+  }
+  return {};
+}
+
+// The fewest decimals that write every multiple of `step` exactly.
+int decimals_for(double step) {
+  for (int d = 0; d < 6; ++d) {
+    const double scaled = step * std::pow(10.0, d);
+    if (std::fabs(scaled - std::round(scaled)) < 1e-6 * scaled) return d;
+  }
+  return 6;
+}
+
+std::string tick_label(double shown, int decimals, const DisplayUnit& u) {
+  if (shown == 0) return "0";
+  std::string text = fixed_decimal(shown, decimals);
+  if (u.group_digits && decimals == 0) text = group_thousands(text);
+  text += u.suffix;
+  return text;
+}
+
+}  // namespace
+
+std::string_view unit_caption(UnitKind unit) {
+  switch (unit) {
+    case UnitKind::CorePercent:
+      return "% of one core";
+    case UnitKind::Pages:
+      return "bytes";
+    case UnitKind::BytesPerSecond:
+      return "bytes/s";
+    case UnitKind::OpsPerSecond:
+      return "operations/s";
+    case UnitKind::Count:
+      return "count";
+  }
+  return {};
+}
+
+double round_step(double span, int target) {
+  const double raw = span / target;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double m : {1.0, 2.0, 2.5, 5.0}) {
+    if (m * magnitude >= raw * (1 - 1e-9)) return m * magnitude;
+  }
+  return 10.0 * magnitude;
+}
+
+ValueAxis value_axis(double data_max, UnitKind unit, int target_ticks) {
+  if (target_ticks < 1) target_ticks = 1;
+  const DisplayUnit u = display_unit(data_max, unit);
+  double shown_max = std::isfinite(data_max) && data_max > 0 ? data_max / u.divisor : 0;
+  // An empty axis still gets a scale: a count of one, one percent, one unit.
+  if (shown_max <= 0) shown_max = 1;
+  const double step = round_step(shown_max, target_ticks);
+  const double intervals = std::ceil(shown_max / step - 1e-9);
+  const int decimals = decimals_for(step);
+
+  ValueAxis axis;
+  axis.top = intervals * step * u.divisor;
+  for (int i = 0; i <= static_cast<int>(intervals); ++i) {
+    const double shown = i * step;
+    axis.ticks.push_back({shown * u.divisor, tick_label(shown, decimals, u)});
+  }
+  return axis;
+}
+
+}  // namespace zv

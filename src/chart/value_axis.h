@@ -1,0 +1,41 @@
+// Value axes of the charts: a round top value and round tick values,
+// labelled in the units the table uses for each kind of resource.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/resource_family.h"
+
+namespace zv {
+
+// One tick of a value axis: its value in the row's units and its label.
+struct AxisTick {
+  double value = 0;
+  std::string label;
+};
+
+// A value axis from 0 to `top` (in the row's units, above 0) with its ticks,
+// 0 and `top` included.
+struct ValueAxis {
+  double top = 1;
+  std::vector<AxisTick> ticks;
+};
+
+// Returns the axis for values from 0 to `data_max` (row units of `unit`)
+// with about `target_ticks` intervals of a round length (1, 2, 2.5 or 5 times
+// a power of ten of the display unit: percent of a core, K/M/G bytes, KB/s
+// and up, or a plain count).  A `data_max` that is 0, negative or not
+// finite gives the axis of a small unit value.
+ValueAxis value_axis(double data_max, UnitKind unit, int target_ticks = 4);
+
+// Returns the round step of about `span / target` (1, 2, 2.5 or 5 times a
+// power of ten); `span` and `target` must be above 0.
+double round_step(double span, int target);
+
+// Returns what the values of `unit` measure, for a panel's heading:
+// "% of one core", "bytes", "bytes/s", "operations/s" or "count".
+std::string_view unit_caption(UnitKind unit);
+
+}  // namespace zv
