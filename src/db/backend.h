@@ -42,8 +42,9 @@ struct RowSink {
 std::expected<void, CoreError> stream_query(DbPool& pool, const SqlQuery& query,
                                             const RowSink& sink);
 
-// Opens `path` read-write (created when missing, read-only when write
-// protected) and runs the PRAGMA list; returns the SQLite error text on failure.
+// Opens the existing file `path` read-only (never creating it) and runs the
+// PRAGMA list; returns the SQLite error text followed by the quoted path (and
+// the system's reason when there is one) on failure.
 std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::string& path);
 
 // Runs the fixed PRAGMA list on `db`, reporting each outcome on zv::diag(); never fails.

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,7 +16,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "core/diag.h"
 #include "db/fetch.h"
@@ -305,42 +308,35 @@ struct DiagCapture {
   }
 };
 
-TEST(SqliteFile, MissingFileIsCreatedAndQueriesFail) {
-  TempDir dir;
-  StatsConfig c;
-  c.db_path = (dir.path / "new.db").string();
-  DiagCapture capture;
-  auto pool = connect_database(c);
-  ASSERT_TRUE(pool.has_value()) << pool.error().text;
-  EXPECT_TRUE(fs::exists(c.db_path));
-  const std::string log = capture.all();
-  for (const char* name :
-       {"journal_mode", "synchronous", "cache_size", "busy_timeout", "temp_store", "optimize"}) {
-    EXPECT_NE(log.find(std::string("debug SQLite PRAGMA ") + name + " set successfully"),
-              std::string::npos)
-        << log;
-  }
-  auto rows = run_query(*pool, SqlQuery{"SELECT id FROM korvana2_history", {}});
-  ASSERT_FALSE(rows.has_value());
-  EXPECT_EQ(rows.error().kind, CoreError::Kind::Database);
-  EXPECT_NE(rows.error().text.find("no such table: korvana2_history"), std::string::npos)
-      << rows.error().text;
+// The file's bytes, or "(missing)".
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "(missing)";
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
 
-  c.db_path = (dir.path / "no-such-dir" / "x.db").string();
-  auto bad = connect_database(c);
-  ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error().text, "unable to open database file");
+TEST(SqliteFile, MissingFileIsAnErrorNamingThePathAndIsNotCreated) {
+  TempDir dir;
+  for (const fs::path& path : {dir.path / "missing.db", dir.path / "no-such-dir" / "x.db"}) {
+    StatsConfig c;
+    c.db_path = path.string();
+    auto pool = connect_database(c);
+    ASSERT_FALSE(pool.has_value()) << path;
+    EXPECT_EQ(pool.error().kind, CoreError::Kind::Database);
+    EXPECT_EQ(pool.error().text,
+              "unable to open database file \"" + path.string() + "\": No such file or directory");
+    EXPECT_FALSE(fs::exists(path)) << path;
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path));
 }
 
 TEST(SqliteFile, ReadOnlyFileStillReports) {
   TempDir dir;
   StatsConfig c;
   c.db_path = (dir.path / "stats.db").string();
-  {
-    auto pool = connect_database(c);
-    ASSERT_TRUE(pool.has_value());
-    testing_db::run_all(*pool, testing_db::fixture_statements());
-  }
+  testing_db::write_sqlite(c.db_path, testing_db::fixture_statements());
   chmod(c.db_path.c_str(), 0444);
   std::string failures = in_child([&]() -> std::string {
     // Root writes any file: read as nobody so the file really is read-only.
@@ -361,6 +357,18 @@ TEST(SqliteFile, ReadOnlyFileStillReports) {
     return {};
   });
   EXPECT_EQ(failures, "");
+
+  // A file nobody may read names its path and the reason.
+  chmod(c.db_path.c_str(), 0);
+  failures = in_child([&]() -> std::string {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return "setuid failed";
+    auto pool = connect_database(c);
+    if (pool) return "unreadable file opened";
+    const std::string want =
+        "unable to open database file \"" + c.db_path + "\": Permission denied";
+    return pool.error().text == want ? "" : "got: " + pool.error().text;
+  });
+  EXPECT_EQ(failures, "");
 }
 
 }  // namespace
@@ -369,22 +377,111 @@ TEST(SqliteFile, ReadOnlyFileStillReports) {
 namespace zv {
 namespace {
 
+// A connection that writes, as the collector holds one.
+struct Writer {
+  sqlite3* db = nullptr;
+  explicit Writer(const fs::path& path) {
+    EXPECT_EQ(
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+        SQLITE_OK);
+  }
+  ~Writer() { sqlite3_close(db); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Runs `sql` and returns the first value of its first row ("" when none).
+  std::string run(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
+        << sql << ": " << sqlite3_errmsg(db);
+    std::string out;
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(st, 0);
+      out = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      }
+    }
+    EXPECT_EQ(rc, SQLITE_DONE) << sql << ": " << sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    return out;
+  }
+};
+
 TEST(SqliteFile, LockedFileSkipsPragmasWithDebugRecords) {
   TempDir dir;
   StatsConfig c;
   c.db_path = (dir.path / "locked.db").string();
-  auto holder = connect_database(c);
-  ASSERT_TRUE(holder.has_value());
-  testing_db::run_all(
-      *holder, {"CREATE TABLE t (x INTEGER)", "BEGIN EXCLUSIVE", "INSERT INTO t VALUES (1)"});
+  Writer holder(c.db_path);
+  for (const char* sql :
+       {"CREATE TABLE t (x INTEGER)", "BEGIN EXCLUSIVE", "INSERT INTO t VALUES (1)"})
+    holder.run(sql);
   DiagCapture capture;
   auto pool = connect_database(c);
   ASSERT_TRUE(pool.has_value()) << pool.error().text;
   const std::string log = capture.all();
-  EXPECT_NE(log.find("debug SQLite PRAGMA journal_mode skipped (database is locked)"),
+  EXPECT_NE(log.find("debug SQLite PRAGMA journal_mode skipped (attempt to write a readonly "
+                     "database)"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("warning"), std::string::npos) << log;
+}
+
+// The collector keeps its database in WAL mode and writes while reports run:
+// a report changes neither the file nor its log, and sees what was committed.
+TEST(SqliteFile, WalDatabaseIsLeftAsItWasWhileTheCollectorWrites) {
+  TempDir dir;
+  const fs::path path = dir.path / "stats.db";
+  testing_db::write_sqlite(path.string(), testing_db::fixture_statements());
+  Writer collector(path);
+  ASSERT_EQ(collector.run("PRAGMA journal_mode = WAL"), "wal");
+  collector.run("PRAGMA wal_autocheckpoint = 0");
+  const std::string committed =
+      "INSERT INTO korvana2_history (id, created, server_id, cpu) VALUES (1004, " +
+      std::to_string(testing_db::T0 + 30) + ", 'srv1', 100)";
+  collector.run(committed);
+  collector.run("BEGIN");
+  collector.run("INSERT INTO korvana2_history (id, created, server_id, cpu) VALUES (1005, " +
+                std::to_string(testing_db::T0 + 30) + ", 'srv1', 100)");
+
+  const fs::path wal = path.string() + "-wal";
+  const std::string file_before = file_bytes(path);
+  const std::string wal_before = file_bytes(wal);
+  ASSERT_GT(file_before.size(), 19u);
+  ASSERT_EQ(file_before[18], 2) << "not a WAL database";  // file format write version
+  ASSERT_NE(wal_before, "(missing)");
+
+  {
+    StatsConfig c;
+    c.db_path = path.string();
+    DiagCapture capture;
+    auto pool = connect_database(c);
+    ASSERT_TRUE(pool.has_value()) << pool.error().text;
+    auto rows = run_query(
+        *pool, SqlQuery{"SELECT DISTINCT id FROM korvana2_history WHERE id != 0 AND server_id = ? "
+                        "AND created >= " +
+                            std::to_string(testing_db::T0) + " AND created < " +
+                            std::to_string(testing_db::T0 + 600) + " ORDER BY id",
+                        {testing_db::SERVER}});
+    ASSERT_TRUE(rows.has_value()) << rows.error().text;
+    std::vector<std::string> ids;
+    for (const TextRow& r : *rows) ids.push_back(r.columns.at(0).second);
+    // The committed sample is read from the log; the open transaction's is not.
+    EXPECT_EQ(ids, (std::vector<std::string>{"1001", "1002", "1004"}));
+    const std::string log = capture.all();
+    EXPECT_NE(log.find("debug SQLite PRAGMA journal_mode skipped (attempt to write a readonly "
+                       "database)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("warning"), std::string::npos) << log;
+  }
+
+  EXPECT_TRUE(file_bytes(path) == file_before) << "database file changed";
+  EXPECT_TRUE(file_bytes(wal) == wal_before) << "WAL changed";
+  EXPECT_EQ(collector.run("PRAGMA journal_mode"), "wal");
+  // The collector goes on writing undisturbed.
+  collector.run("COMMIT");
+  collector.run(committed);
 }
 
 }  // namespace

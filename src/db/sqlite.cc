@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -15,15 +16,18 @@ namespace {
 struct Pragma {
   const char* name;
   const char* statement;
+  bool writes;  // changes the database file: not run on a read-only connection
 };
 
+// Switching the journal mode rewrites the file header, and out of WAL it
+// checkpoints the log into the file under the collector's feet.
 constexpr Pragma kPragmas[] = {
-    {"journal_mode", "PRAGMA journal_mode = DELETE"},
-    {"synchronous", "PRAGMA synchronous = FULL"},
-    {"cache_size", "PRAGMA cache_size = -16000"},
-    {"busy_timeout", "PRAGMA busy_timeout = 5000"},
-    {"temp_store", "PRAGMA temp_store = MEMORY"},
-    {"optimize", "PRAGMA optimize"},
+    {"journal_mode", "PRAGMA journal_mode = DELETE", true},
+    {"synchronous", "PRAGMA synchronous = FULL", false},
+    {"cache_size", "PRAGMA cache_size = -16000", false},
+    {"busy_timeout", "PRAGMA busy_timeout = 5000", false},
+    {"temp_store", "PRAGMA temp_store = MEMORY", false},
+    {"optimize", "PRAGMA optimize", false},
 };
 
 // Runs one statement to completion, discarding its rows; returns the error text.
@@ -66,8 +70,10 @@ void render_cell(sqlite3_stmt* stmt, int i, std::string& out) {
 }  // namespace
 
 void apply_sqlite_pragmas(sqlite3* db) {
+  const bool read_only = sqlite3_db_readonly(db, "main") == 1;
   for (const Pragma& p : kPragmas) {
-    auto err = exec_discarding(db, p.statement);
+    auto err = p.writes && read_only ? std::optional<std::string>(sqlite3_errstr(SQLITE_READONLY))
+                                     : exec_discarding(db, p.statement);
     if (!err) {
       diag().debug("SQLite PRAGMA {} set successfully", p.name);
     } else if (err->find("readonly") != std::string::npos ||
@@ -80,11 +86,17 @@ void apply_sqlite_pragmas(sqlite3* db) {
 }
 
 std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::string& path) {
+  // A reporting tool never changes the collector's database, and a wrong
+  // path must not leave an empty database behind: read-only, never created.
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(
-      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string err = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    err += " \"" + path + "\"";
+    if (const int sys = db != nullptr ? sqlite3_system_errno(db) : 0; sys != 0) {
+      err += ": ";
+      err += std::strerror(sys);
+    }
     sqlite3_close_v2(db);
     return std::unexpected(err);
   }

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -167,6 +169,23 @@ inline void run_all(DbPool& pool, const std::vector<std::string>& statements) {
   }
 }
 
+// Runs every statement on the SQLite file `path` (created when missing)
+// through a connection of its own: the program only ever reads the file.
+inline void write_sqlite(const std::string& path, const std::vector<std::string>& statements) {
+  sqlite3* db = nullptr;
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> owner(db, &sqlite3_close);
+  ASSERT_EQ(rc, SQLITE_OK) << path << ": " << sqlite3_errstr(rc);
+  for (const std::string& sql : statements) {
+    char* err = nullptr;
+    const int exec = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    const std::string text = err != nullptr ? err : "";
+    sqlite3_free(err);
+    ASSERT_EQ(exec, SQLITE_OK) << sql << ": " << text;
+  }
+}
+
 // A database of one backend holding the fixture, private to this test process.
 struct FixtureDb {
   StatsConfig config;
@@ -196,14 +215,24 @@ inline std::optional<FixtureDb> make_fixture_db(DbType kind) {
     db.scratch = name;
     db.config = *server_config(kind, name);
   }
+  if (kind == DbType::Sqlite) write_sqlite(db.scratch, fixture_statements());
   auto pool = connect_database(db.config);
   if (!pool) {
     ADD_FAILURE() << pool.error().text;
     return std::nullopt;
   }
   db.pool = *pool;
-  run_all(db.pool, fixture_statements());
+  if (kind != DbType::Sqlite) run_all(db.pool, fixture_statements());
   return db;
+}
+
+// Runs every statement on the fixture database, failing the test on the first error.
+inline void run_all(FixtureDb& db, const std::vector<std::string>& statements) {
+  if (db.config.db_type == DbType::Sqlite) {
+    write_sqlite(db.scratch, statements);
+  } else {
+    run_all(db.pool, statements);
+  }
 }
 
 // Closes the fixture database and removes it.

@@ -203,10 +203,21 @@ TEST_P(Backend, TimeSeriesAcrossHourlyRows) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].from, T1);
   EXPECT_DOUBLE_EQ(rows[0].aCPU, 1);  // 500 over five raw samples
-  EXPECT_EQ(rows[1].from, T1 + 2 * 3600);
-  EXPECT_DOUBLE_EQ(rows[1].aCPU, 20);  // one hourly sample of container 0
-  EXPECT_EQ(rows[2].from, T1 + 3 * 3600);
+  // Each hourly row lands in the hour it holds, the one before its stamp,
+  // weighted by its time over the time of container 0's hourly row.
+  EXPECT_EQ(rows[1].from, T1 + 3600);
+  EXPECT_DOUBLE_EQ(rows[1].aCPU, 20);
+  EXPECT_DOUBLE_EQ(rows[1].mCPU, 20);
+  EXPECT_EQ(rows[2].from, T1 + 2 * 3600);
   EXPECT_DOUBLE_EQ(rows[2].aCPU, 30);
+
+  // Shorter buckets read the raw rows, the one inside the hourly hours included.
+  q.time_unit = 1800;
+  rows = fetch(q);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].from, T1);
+  EXPECT_EQ(rows[1].from, T1 + 3600);
+  EXPECT_DOUBLE_EQ(rows[1].aCPU, 9999.99);
 }
 
 TEST_P(Backend, LongTimeSeriesKeepsEveryBucketInOrder) {
@@ -216,13 +227,12 @@ TEST_P(Backend, LongTimeSeriesKeepsEveryBucketInOrder) {
   constexpr std::int64_t kStart = 1800000000;
   const std::string k = "(a.d + 10 * b.d + 100 * c.d + 1000 * e.d + 10000 * f.d)";
   testing_db::run_all(
-      db_->pool,
-      {"CREATE TABLE zv_digits (d BIGINT)",
-       "INSERT INTO zv_digits VALUES (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)",
-       "INSERT INTO korvana2_history (id, created, server_id, cpu) SELECT 2001, " +
-           std::to_string(kStart) + " + 60 * " + k + ", '" + testing_db::SERVER + "', " + k +
-           " FROM zv_digits a, zv_digits b, zv_digits c, zv_digits e, zv_digits f WHERE " + k +
-           " < " + std::to_string(kBuckets)});
+      *db_, {"CREATE TABLE zv_digits (d BIGINT)",
+             "INSERT INTO zv_digits VALUES (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)",
+             "INSERT INTO korvana2_history (id, created, server_id, cpu) SELECT 2001, " +
+                 std::to_string(kStart) + " + 60 * " + k + ", '" + testing_db::SERVER + "', " + k +
+                 " FROM zv_digits a, zv_digits b, zv_digits c, zv_digits e, zv_digits f WHERE " +
+                 k + " < " + std::to_string(kBuckets)});
   HistoryQuery q = summary(kStart, kStart + 60 * kBuckets);
   q.id = 2001;
   q.time_unit = 60;

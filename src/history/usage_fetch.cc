@@ -130,6 +130,7 @@ UsageRow decode_usage_row(const TextRow& text, const HistoryQuery& query) {
 std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(
     DbPool& pool, const HistoryQuery& query) {
   if (query.to - query.from <= 3600) return std::nullopt;
+  if (query.id && !series_reads_hourly_rows(query.time_unit)) return std::nullopt;
   SqlQuery sql = build_rollup_window_query(query, pool.kind);
 
   std::optional<RollupWindow> window;

@@ -16,7 +16,9 @@ namespace zv {
 // Decodes a summary or time-series row.
 UsageRow decode_usage_row(const TextRow& row, const HistoryQuery& query);
 
-// Finds the part of the range that the hourly table covers.
+// Finds the part of the range that the hourly table covers. A time series
+// whose unit is not a whole number of hours reads no hourly rows: it has no
+// window and no statement runs.
 std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(DbPool& pool,
                                                                          const HistoryQuery& query);
 

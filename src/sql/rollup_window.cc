@@ -8,10 +8,14 @@
 namespace zv {
 
 SqlQuery build_rollup_window_query(const HistoryQuery& query, DbType backend) {
+  // An hourly row stamped H holds the samples after H - 3600 up to H. A time
+  // series takes only the hours that lie wholly inside its range; one stamped
+  // at `to` would bring in the sample at `to`, outside the range.
+  const std::string upper = query.id ? " AND created < " : " AND created <= ";
   const std::string rows = std::string(" FROM ") + std::string(HOURLY_TABLE) +
                            " WHERE server_id = " + std::string(SERVER_ID_TOKEN) +
-                           " AND created >= " + std::to_string(query.from + 3600) +
-                           " AND created <= " + std::to_string(query.to);
+                           " AND created >= " + std::to_string(query.from + 3600) + upper +
+                           std::to_string(query.to);
   // SQLite answers a lone MIN or MAX from one end of the (server_id, created)
   // index, but MIN and MAX together make it walk every hourly row of every
   // container in the range, so there each end is its own subquery (same

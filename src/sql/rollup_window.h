@@ -8,8 +8,9 @@
 namespace zv {
 
 // Returns the statement giving the first and last `created` stamp of the
-// hourly rows of `query.server_id` from `from` + 3600 to `to`, both included
-// (NULL, NULL when there are none), with the server id bound.
+// hourly rows of `query.server_id` from `from` + 3600 to `to` (NULL, NULL when
+// there are none), with the server id bound. `to` is included for a summary
+// and excluded for a time series (`query.id` set).
 SqlQuery build_rollup_window_query(const HistoryQuery& query, DbType backend);
 
 }  // namespace zv

@@ -30,6 +30,12 @@ TEST(RollupWindowQuery, OneStatementPerBackend) {
   EXPECT_EQ(sqlite.sql,
             "SELECT (SELECT MIN(created)" + rows + "), (SELECT MAX(created)" + rows + ")");
   EXPECT_EQ(sqlite.params, (std::vector<std::string>{"srv1", "srv1"}));
+
+  // A time series takes only hours that end before `to`.
+  q.id = 1001;
+  EXPECT_EQ(build_rollup_window_query(q, DbType::Mysql).sql,
+            "SELECT MIN(created), MAX(created) FROM korvana2_history_x60 WHERE server_id = ? "
+            "AND created >= 4600 AND created < 90000");
 }
 
 }  // namespace

@@ -130,19 +130,37 @@ TEST(StatementsOnSqlite, TimeSeriesKeepsNewestBucketsOldestFirst) {
   Db db;
   HistoryQuery q = summary(0, 10800);
   q.id = 1005;
+  q.time_unit = 300;
+  // Five-minute buckets read the raw table only, window or not.
   auto rows = db.run(build_time_series_query(q, DbType::Sqlite, RollupWindow{3601, 7200}));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].at("time_bucket"), 0);
   EXPECT_EQ(rows[0].at("aCPU"), 100);
   EXPECT_EQ(rows[1].at("time_bucket"), 300);
   EXPECT_EQ(rows[2].at("time_bucket"), 7200);
-  EXPECT_EQ(rows[2].at("aCPU"), 50);  // hourly row: unweighted sum over one count
+  EXPECT_EQ(rows[2].at("aCPU"), 9999);  // no container-0 sample in the bucket: divided by 1
   q.limit = 2;
   rows = db.run(build_time_series_query(q, DbType::Sqlite, std::nullopt));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].at("time_bucket"), 300);
   EXPECT_EQ(rows[1].at("time_bucket"), 7200);
-  EXPECT_EQ(rows[1].at("aCPU"), 9999);  // no container-0 sample in the bucket: divided by 1
+}
+
+TEST(StatementsOnSqlite, HourlyTimeSeriesPutsHourlyRowsInTheHourTheyHold) {
+  Db db;
+  HistoryQuery q = summary(0, 10800);
+  q.id = 1005;
+  q.time_unit = 3600;
+  const auto rows = db.run(build_time_series_query(q, DbType::Sqlite, RollupWindow{3601, 7200}));
+  ASSERT_EQ(rows.size(), 2u);
+  // (100 + 500) over the four raw samples of container 0 before the window.
+  EXPECT_EQ(rows[0].at("time_bucket"), 0);
+  EXPECT_EQ(rows[0].at("aCPU"), 150);
+  // The row stamped 7200 holds the hour from 3600; the raw 9999 sits in the window.
+  EXPECT_EQ(rows[1].at("time_bucket"), 3600);
+  EXPECT_EQ(rows[1].at("aCPU"), 50);  // 50 x 12 over the 12 samples of container 0
+  EXPECT_EQ(rows[1].at("mCPU"), 50);
+  EXPECT_EQ(rows[1].at("lCPU"), 400);
 }
 
 TEST(StatementsOnSqlite, QuellRangeUidServerAndLimit) {

@@ -11,6 +11,11 @@
 namespace zv {
 namespace {
 
+// An hourly row stamped H holds the samples of the hour that ends at H
+// (H - 3600 < created <= H): read as if stamped at the hour's start, it falls
+// into the bucket that holds that hour.
+constexpr std::string_view HOUR_START = "created - 3600";
+
 // Returns the start of the bucket a sample's `created` falls into.
 std::string bucket_expression(DbType backend, std::int64_t unit) {
   const std::string u = std::to_string(unit);
@@ -43,15 +48,14 @@ std::string window_range(std::int64_t id, const RollupWindow& w) {
 // Returns the ZELK's samples of the range, the window's part from the hourly table.
 std::string samples(std::int64_t id, const HistoryQuery& q,
                     const std::optional<RollupWindow>& window) {
-  const std::string columns = sql::history_columns("created");
   std::string d = "(SELECT ";
-  d += columns;
+  d += sql::history_columns("created");
   d += ", 1 as time FROM ";
   d += HISTORY_TABLE;
   d += raw_range(id, q);
   if (window) {
     d += outside_window(*window) + " UNION ALL SELECT ";
-    d += columns;
+    d += sql::history_columns(HOUR_START);
     d += ", time FROM ";
     d += HOURLY_TABLE;
     d += window_range(id, *window);
@@ -60,8 +64,8 @@ std::string samples(std::int64_t id, const HistoryQuery& q,
   return d;
 }
 
-// Returns the per-bucket sample counts: the rows of container 0, each hourly
-// row counting once.
+// Returns the per-bucket sample counts: the raw rows of container 0, and
+// inside the window the samples its hourly rows stand for.
 std::string time_counts(const std::string& k, const HistoryQuery& q,
                         const std::optional<RollupWindow>& window) {
   std::string t = "(SELECT " + k + " as bucket, ";
@@ -72,7 +76,9 @@ std::string time_counts(const std::string& k, const HistoryQuery& q,
   } else {
     t += "COALESCE(SUM(time), 1) as tc FROM (SELECT created, 1 as time FROM ";
     t += HISTORY_TABLE;
-    t += raw_range(0, q) + outside_window(*window) + " UNION ALL SELECT created, 1 as time FROM ";
+    t += raw_range(0, q) + outside_window(*window) + " UNION ALL SELECT ";
+    t += HOUR_START;
+    t += ", time FROM ";
     t += HOURLY_TABLE;
     t += window_range(0, *window) + ") AS tcdata";
   }
@@ -82,18 +88,27 @@ std::string time_counts(const std::string& k, const HistoryQuery& q,
 
 }  // namespace
 
+bool series_reads_hourly_rows(std::int64_t time_unit) {
+  return time_unit > 0 && time_unit % 3600 == 0;
+}
+
 SqlQuery build_time_series_query(const HistoryQuery& query, DbType backend,
                                  const std::optional<RollupWindow>& window) {
   if (!query.id) {
     std::fputs("time-series statement requested without a container id\n", stderr);
     std::abort();
   }
+  // A bucket shorter than an hour, or one that would split hours, cannot
+  // take hourly rows: the raw table alone is read.
+  const std::optional<RollupWindow> hourly =
+      series_reads_hourly_rows(query.time_unit) ? window : std::nullopt;
   const std::string k = bucket_expression(backend, query.time_unit);
   const std::uint64_t cap = query.limit != 0 ? query.limit : TIME_SERIES_ROW_CAP;
+  // Hourly rows carry the weight of the samples they stand for; raw rows weigh 1.
   const std::string sql =
       "SELECT * FROM (SELECT " + k + " as time_bucket, " +
-      build_select_list(backend, "COALESCE(time_counts.tc, 1)", false) + " FROM " +
-      samples(*query.id, query, window) + " LEFT JOIN " + time_counts(k, query, window) + " ON " +
+      build_select_list(backend, "COALESCE(time_counts.tc, 1)", hourly.has_value()) + " FROM " +
+      samples(*query.id, query, hourly) + " LEFT JOIN " + time_counts(k, query, hourly) + " ON " +
       k +
       " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
       "LIMIT " +

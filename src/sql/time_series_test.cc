@@ -12,9 +12,10 @@ const std::string COLS =
     "mem_limit, mem_fault, lmemphy, memphy, memphy_fault, lnproc, nproc, nproc_fault, liops, iops, "
     "iops_fault";
 
-// The select list with sums unweighted, divided by the bucket's sample count;
-// `cast_open` / `cast_close` wrap each sum.
-std::string select_list(const std::string& cast_open, const std::string& cast_close) {
+// The select list with sums divided by the bucket's sample count, weighted
+// by `time` when `weighted`; `cast_open` / `cast_close` wrap each sum.
+std::string select_list(const std::string& cast_open, const std::string& cast_close,
+                        bool weighted = false) {
   const std::string n = "COALESCE(time_counts.tc, 1)";
   struct F {
     const char *v, *l, *f, *a, *m, *lim, *fa;
@@ -30,7 +31,8 @@ std::string select_list(const std::string& cast_open, const std::string& cast_cl
   };
   std::string out;
   for (const F& f : families) {
-    out += cast_open + "SUM(" + f.v + ")" + cast_close + " / " + n + " as " + f.a + ", ";
+    out += cast_open + "SUM(" + f.v + (weighted ? " * time)" : ")") + cast_close + " / " + n +
+           " as " + f.a + ", ";
     out += std::string("CASE WHEN SUM(time) > 0 THEN MAX(") + f.v + ") ELSE 0 END as " + f.m + ", ";
     out += std::string("CASE WHEN MIN(") + f.l + ") > 0 THEN MAX(" + f.l + ") ELSE 0 END as " +
            f.lim + ", ";
@@ -77,18 +79,21 @@ TEST(TimeSeriesQuery, PostgresWithWindowNumbersFourPlaceholders) {
   q.limit = 10;
   q.time_unit = 3600;
   const std::string k = "FLOOR(created / 3600) * 3600";
+  // Hourly rows count at the start of their hour, weighted by their time,
+  // in the sums and in the sample count alike.
   const std::string want =
       "SELECT * FROM (SELECT " + k + " as time_bucket, " +
-      select_list("CAST(", " AS DOUBLE PRECISION)") + " FROM (SELECT " + COLS +
+      select_list("CAST(", " AS DOUBLE PRECISION)", true) + " FROM (SELECT " + COLS +
       ", 1 as time FROM korvana2_history WHERE id = 1005 AND server_id = $1 AND created >= 1000 "
-      "AND created < 90000 AND NOT (created >= 3601 AND created <= 86400) UNION ALL SELECT " +
-      COLS +
+      "AND created < 90000 AND NOT (created >= 3601 AND created <= 86400) UNION ALL SELECT "
+      "created - 3600, " +
+      COLS.substr(std::string("created, ").size()) +
       ", time FROM korvana2_history_x60 WHERE id = 1005 AND server_id = $2 AND "
       "created >= 3601 AND created <= 86400) AS data LEFT JOIN (SELECT " +
       k +
       " as bucket, COALESCE(SUM(time), 1) as tc FROM (SELECT created, 1 as time FROM "
       "korvana2_history WHERE id = 0 AND server_id = $3 AND created >= 1000 AND created < 90000 "
-      "AND NOT (created >= 3601 AND created <= 86400) UNION ALL SELECT created, 1 as time FROM "
+      "AND NOT (created >= 3601 AND created <= 86400) UNION ALL SELECT created - 3600, time FROM "
       "korvana2_history_x60 WHERE id = 0 AND server_id = $4 AND created >= 3601 AND "
       "created <= 86400) AS tcdata GROUP BY bucket) AS time_counts ON " +
       k +
@@ -97,6 +102,28 @@ TEST(TimeSeriesQuery, PostgresWithWindowNumbersFourPlaceholders) {
   const SqlQuery got = build_time_series_query(q, DbType::Postgres, RollupWindow{3601, 86400});
   EXPECT_EQ(got.sql, want);
   EXPECT_EQ(got.params, std::vector<std::string>(4, "srv-1"));
+}
+
+TEST(TimeSeriesQuery, HourlyRowsOnlyForWholeHourUnits) {
+  const RollupWindow window{3601, 86400};
+  for (std::int64_t unit : {60, 300, 600, 1800, 5400, 3601}) {
+    HistoryQuery q = series_query();
+    q.time_unit = unit;
+    EXPECT_FALSE(series_reads_hourly_rows(unit)) << unit;
+    for (DbType backend : {DbType::Sqlite, DbType::Postgres, DbType::Mysql}) {
+      EXPECT_EQ(build_time_series_query(q, backend, window).sql,
+                build_time_series_query(q, backend, std::nullopt).sql)
+          << unit;
+    }
+  }
+  for (std::int64_t unit : {3600, 7200, 86400}) {
+    HistoryQuery q = series_query();
+    q.time_unit = unit;
+    EXPECT_TRUE(series_reads_hourly_rows(unit)) << unit;
+    EXPECT_NE(build_time_series_query(q, DbType::Sqlite, window).sql.find("korvana2_history_x60"),
+              std::string::npos)
+        << unit;
+  }
 }
 
 TEST(TimeSeriesQuery, MysqlFloorsBucketsAndHasNoCast) {

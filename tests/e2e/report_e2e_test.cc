@@ -264,7 +264,7 @@ TEST_P(Output, TableStopsAtTenContainersExportsDoNot) {
       values += std::string(", ") + (c == "cpu" ? "100" : "0");
     values += ")";
   }
-  testing_db::run_all(db_->pool, {"INSERT INTO korvana2_history VALUES " + values});
+  testing_db::run_all(*db_, {"INSERT INTO korvana2_history VALUES " + values});
 
   const auto table_rows = [&](const std::vector<std::string>& extra) {
     const RunResult r = run_zelkview(sandbox(), args(fixture_range(), extra));

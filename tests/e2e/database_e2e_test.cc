@@ -1,0 +1,239 @@
+// The real binary on generated databases: time series equal to what the raw
+// rows give on every backend, and a SQLite database that a report leaves
+// exactly as it found it.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/sandbox.h"
+#include "history/test_generated.h"
+#include "report/columns.h"
+#include "report/format.h"
+
+namespace zv::e2e {
+namespace {
+
+using testing_db::GEN_END;
+
+constexpr std::int64_t M = 60;
+constexpr std::int64_t H = 3600;
+
+// Local "YYYY-MM-DD HH:MM" of `t`, as --from and --to take it.
+std::string local_minute(std::int64_t t) {
+  const time_t tt = static_cast<time_t>(t);
+  tm lt{};
+  localtime_r(&tt, &lt);
+  char buf[32];
+  strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &lt);
+  return buf;
+}
+
+std::string config_text(const StatsConfig& c, const std::string& server) {
+  switch (c.db_type) {
+    case DbType::Sqlite:
+      return "db_type=sqlite\ndb_path=" + c.db_path + "\nserver_id=" + server + "\n";
+    case DbType::Postgres:
+      return "db_type=postgres\nconnect_string=" + c.connect_string + "\nserver_id=" + server +
+             "\n";
+    case DbType::Mysql:
+      return "db_type=mysql\nconnect_string=" + c.connect_string + "\nserver_id=" + server + "\n";
+  }
+  return "";
+}
+
+Sandbox root_sandbox(const std::string& config) {
+  Sandbox s;
+  s.config = config;
+  s.passwd = "root:x:0:0:root:/root:/bin/sh\n";
+  s.group = "root:x:0:\n";
+  s.login_defs = "UID_MIN 1000\n";
+  return s;
+}
+
+class GeneratedReports : public ::testing::TestWithParam<DbType> {
+ protected:
+  void SetUp() override {
+    db_ = testing_db::make_generated_db(GetParam());
+    if (HasFailure()) return;
+    if (!db_) {
+      if (testing_db::servers_required()) FAIL() << "test servers required but not configured";
+      GTEST_SKIP() << "no " << testing_db::backend_name(GetParam()) << " test server configured";
+    }
+    if (GetParam() == DbType::Sqlite)
+      std::filesystem::permissions(db_->scratch, std::filesystem::perms(0644));
+  }
+  void TearDown() override {
+    if (db_) testing_db::drop_fixture_db(*db_);
+  }
+
+  std::optional<testing_db::FixtureDb> db_;
+};
+
+// The issue's examples on the demo's day: half hours over whole hours, ten
+// minutes over a range that starts and ends inside an hour, whole hours over
+// a range that starts and ends inside an hour.
+TEST_P(GeneratedReports, TimeSeriesEqualsTheRawRows) {
+  struct Case {
+    const char* unit;
+    std::int64_t seconds, from, to;
+  };
+  const std::int64_t d = GEN_END - 12 * H;  // midnight UTC
+  const Case cases[] = {
+      {"30m", 30 * M, d + 10 * H, d + 12 * H},
+      {"10m", 10 * M, d + 10 * H + 50 * M, d + 12 * H + 10 * M},
+      {"1h", H, d + 2 * H + 13 * M, d + 11 * H + 47 * M},
+  };
+  const std::vector<std::string> names = {
+      "From",   "To",     "aCPU",  "mCPU",  "lCPU",  "CPUf",  "aEP",   "mEP",   "lEP",    "EPf",
+      "aVMem",  "mVMem",  "lVMem", "VMemF", "aPMem", "mPMem", "lPMem", "PMemF", "aNproc", "mNproc",
+      "lNproc", "NprocF", "aIO",   "mIO",   "lIO",   "IOf",   "aIOPS", "mIOPS", "lIOPS",  "IOPSf"};
+  std::string show;
+  std::vector<ReportColumn> columns;
+  for (const std::string& n : names) {
+    show += (show.empty() ? "" : ",") + n;
+    auto c = find_column(n);
+    ASSERT_TRUE(c.has_value()) << n;
+    columns.push_back(*c);
+  }
+  const Sandbox root = root_sandbox(config_text(db_->config, testing_db::GEN_SERVER));
+  const std::int64_t id = testing_db::GEN_FIRST_UID + 1;
+  const auto samples = testing_db::raw_samples(db_->pool);
+  for (const Case& c : cases) {
+    const RunResult r = run_zelkview(
+        root, {"--id", std::to_string(id), "--from", local_minute(c.from), "--to",
+               local_minute(c.to), "--time-unit", c.unit, "--show-columns", show, "--json"});
+    ASSERT_EQ(r.status, 0) << c.unit << ": " << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto doc = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+
+    const auto want = testing_db::reference_series(samples, id, c.from, c.to, c.seconds);
+    ASSERT_FALSE(want.empty()) << c.unit;
+    nlohmann::json expected = nlohmann::json::array();
+    for (const UsageRow& row : want) {
+      nlohmann::json o = nlohmann::json::object();
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string text = format_export_field(row, columns[i], {});
+        const auto number = nlohmann::json::parse(text, nullptr, false);
+        o[names[i]] = number.is_discarded() ? nlohmann::json(text) : number;
+      }
+      expected.push_back(o);
+    }
+    EXPECT_EQ(doc.value("data", nlohmann::json::array()), expected) << c.unit;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GeneratedReports,
+                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
+                         [](const auto& p) { return testing_db::backend_name(p.param); });
+
+// The file's bytes, or "(missing)".
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "(missing)";
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// A connection that writes, as the collector holds one.
+struct Writer {
+  sqlite3* db = nullptr;
+  explicit Writer(const std::string& path) {
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  }
+  ~Writer() { sqlite3_close(db); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Runs `sql` and returns the first value of its first row ("" when none).
+  std::string run(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
+        << sql << ": " << sqlite3_errmsg(db);
+    std::string out;
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(st, 0);
+      out = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      }
+    }
+    EXPECT_EQ(rc, SQLITE_DONE) << sql << ": " << sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    return out;
+  }
+};
+
+TEST(SqliteDatabase, ReportsLeaveAWalDatabaseAsTheyFoundIt) {
+  auto db = testing_db::make_generated_db(DbType::Sqlite);
+  ASSERT_TRUE(db.has_value());
+  db->pool.backend.reset();
+  const std::string path = db->scratch;
+  const std::string wal = path + "-wal";
+  std::filesystem::permissions(path, std::filesystem::perms(0644));
+  {
+    Writer collector(path);
+    ASSERT_EQ(collector.run("PRAGMA journal_mode = WAL"), "wal");
+    collector.run("PRAGMA wal_autocheckpoint = 0");
+    // A new container's sample, committed to the log, and an open transaction.
+    const std::string sample = "INSERT INTO korvana2_history (id, created, server_id, cpu) VALUES ";
+    collector.run(sample + "(4242, " + std::to_string(GEN_END - 30 * M) + ", 'localhost', 5000)");
+    collector.run("BEGIN");
+    collector.run(sample + "(4343, " + std::to_string(GEN_END - 30 * M) + ", 'localhost', 5000)");
+
+    const std::string file_before = file_bytes(path);
+    const std::string wal_before = file_bytes(wal);
+    ASSERT_EQ(file_before.at(18), 2) << "not a WAL database";
+    ASSERT_NE(wal_before, "(missing)");
+
+    const Sandbox root = root_sandbox(config_text(db->config, testing_db::GEN_SERVER));
+    const std::vector<std::string> range = {"--from", local_minute(GEN_END - H), "--to",
+                                            local_minute(GEN_END)};
+    std::vector<std::string> summary = range;
+    summary.insert(summary.end(), {"--json", "--show-columns", "ID"});
+    const RunResult r = run_zelkview(root, summary);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+    std::vector<std::int64_t> ids;
+    for (const auto& row : doc.value("data", nlohmann::json::array()))
+      ids.push_back(row.at("ID").get<std::int64_t>());
+    // The committed sample is read from the log; the open transaction's is not.
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 4242), ids.end()) << r.out;
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), 4343), ids.end()) << r.out;
+    std::vector<std::string> series = range;
+    series.insert(series.end(), {"--id", "1001", "--time-unit", "1h"});
+    EXPECT_EQ(run_zelkview(root, series).status, 0);
+
+    EXPECT_TRUE(file_bytes(path) == file_before) << "database file changed";
+    EXPECT_TRUE(file_bytes(wal) == wal_before) << "WAL changed";
+    EXPECT_EQ(collector.run("PRAGMA journal_mode"), "wal");
+    collector.run("COMMIT");
+  }
+  testing_db::drop_fixture_db(*db);
+  std::filesystem::remove(wal);
+  std::filesystem::remove(path + "-shm");
+}
+
+TEST(SqliteDatabase, MissingFileIsNamedAndNotCreated) {
+  TempDir dir;
+  const std::string path = dir.path("korvana2.db");
+  const RunResult r =
+      run_zelkview(root_sandbox("db_type=sqlite\ndb_path=" + path + "\n"), {"--period", "1h"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: Database error: unable to open database file \"" + path +
+                       "\": No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace zv::e2e
