@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config.connect_string = std::string(text);
   const std::string url = zv::build_connection_url(config);
   const std::string masked = zv::mask_connection_password(url);
-  const std::string error = "could not connect: " + masked + " (" + url + ")";
-  const std::string masked_error = zv::mask_connection_password(error);
+  // Two URLs in one text; "<", ">" and " " never occur in an encoded password.
+  const std::string masked_error = zv::mask_connection_password("<" + url + "> <" + url + ">");
 
   // The short form is "user:password@host:port/database", split at the last
   // "@" and the first ":" before it.
