@@ -45,7 +45,7 @@ constexpr std::string_view SHOW_COLUMNS_HELP =
     "\"all\" selects every supported column";
 
 // Every option in help order.  Cli's member initialisers are the defaults.
-constexpr std::array<OptionSpec, 24> OPTIONS = {{
+constexpr std::array<OptionSpec, 27> OPTIONS = {{
     {"dbquell", 0, Kind::Flag, false, "", &Cli::dbquell, false, "Show MySQL Quellor statistics"},
     {"from", 'f', Kind::Single, false, "FROM", &Cli::from, false,
      "Run report from date/time (YYYY-MM-DD [HH:MM])"},
@@ -90,6 +90,13 @@ constexpr std::array<OptionSpec, 24> OPTIONS = {{
     {"format", 0, Kind::List, false, "FORMAT", &Cli::format, false,
      "Show only specific columns in --dbquell output (ts, username, id, cpu, read, write, con, "
      "lcpu, lread, lwrite)"},
+    {"check", 0, Kind::Flag, false, "", &Cli::check, false,
+     "Run as a monitoring check: exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (needs --by-usage "
+     "or --by-fault)"},
+    {"warning", 0, Kind::Single, false, "PERCENT", &Cli::warning, false,
+     "Percentage of a limit that makes --check report WARNING (below --percentage)"},
+    {"openmetrics", 0, Kind::OptionalValue, false, "PATH", &Cli::openmetrics, false,
+     "Write the usage summary as OpenMetrics text to PATH, replaced atomically (- for stdout)"},
 }};
 
 // Long names accepted in place of a listed one, never shown in help.
@@ -98,8 +105,17 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 1> HIDDEN_AL
 }};
 
 // Pairs of options that may not be given together.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 1> CONFLICTS = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> CONFLICTS = {{
     {"show-all", "show-columns"},
+    {"check", "json"},
+    {"check", "csv"},
+    {"check", "dbquell"},
+    {"check", "openmetrics"},
+    {"check", "time-unit"},
+    {"openmetrics", "json"},
+    {"openmetrics", "csv"},
+    {"openmetrics", "dbquell"},
+    {"openmetrics", "time-unit"},
 }};
 
 // Checks that each entry's kind fits the Cli member it fills.
@@ -471,6 +487,30 @@ Step parse_short(Parser& p, std::string_view word) {
   return {};
 }
 
+// Checks what the monitoring options need from the rest of the command line.
+Step check_monitoring_needs(const Parser& p) {
+  const Cli& c = p.cli;
+  const std::string check = "'--check'";
+  const std::string warning = "'" + display(OPTIONS[find_long("warning")]) + "'";
+  const std::string by_usage = "'" + display(OPTIONS[find_long("by-usage")]) + "'";
+  const std::string by_fault = "'" + display(OPTIONS[find_long("by-fault")]) + "'";
+  if (c.check && !c.by_usage && !c.by_fault) {
+    return fail(p, "the argument " + check + " needs " + by_usage + " or " + by_fault);
+  }
+  if (!c.warning) return {};
+  if (!c.check) return fail(p, "the argument " + warning + " needs " + check);
+  if (!c.by_usage) return fail(p, "the argument " + warning + " needs " + by_usage);
+  if (*c.warning > 100) {
+    return fail(p, "invalid value '" + std::to_string(*c.warning) + "' for " + warning +
+                       ": must be 0 to 100");
+  }
+  if (*c.warning >= c.percentage) {
+    return fail(p, "invalid value '" + std::to_string(*c.warning) + "' for " + warning +
+                       ": must be below the --percentage value " + std::to_string(c.percentage));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::variant<Cli, ParseExit> parse_args(const std::vector<std::string>& args) {
@@ -487,6 +527,7 @@ std::variant<Cli, ParseExit> parse_args(const std::vector<std::string>& args) {
     const Step step = word.starts_with("--") ? parse_long(p, word) : parse_short(p, word);
     if (!step) return step.error();
   }
+  if (const Step needs = check_monitoring_needs(p); !needs) return needs.error();
   return std::move(p.cli);
 }
 

@@ -13,7 +13,8 @@ namespace zv {
 inline constexpr std::string_view PROGRAM_NAME = "zelkview";
 inline constexpr std::string_view PROGRAM_VERSION = "3.0.0";
 
-// --csv and --svg have three states: absent, present without a value, present with a path.
+// --csv, --svg and --openmetrics have three states: absent, present without a value, present
+// with a path.
 struct CsvOption {
   bool present = false;
   std::optional<std::string> path;  // set only when a value was given ("-" is a value)
@@ -47,6 +48,9 @@ struct Cli {
   std::string compat = "v1";
   std::string blank_value = "-";
   std::optional<std::vector<std::string>> format;  // not split
+  bool check = false;                              // monitoring check instead of a report
+  std::optional<std::uint32_t> warning;            // --check's WARNING level, percent of a limit
+  CsvOption openmetrics;                           // OpenMetrics exposition; path as for --csv
 
   bool operator==(const Cli&) const = default;
 };

@@ -2,15 +2,19 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/monitoring.h"
 #include "cli/report_runs.h"
 #include "cli/selection.h"
 #include "core/config.h"
@@ -18,16 +22,44 @@
 #include "core/users.h"
 #include "db/connection.h"
 #include "host/feature.h"
+#include "monitor/check.h"
+#include "report/columns.h"
 #include "timeutil/time_range.h"
 
 namespace zv {
 namespace {
 
+// Why a run ends without a report, and what it prints: the texts go out as
+// they are, on standard output and standard error, with `status`.
+struct Stop {
+  enum class Why { Help, Usage, NoZelk, Refused, Failed };
+  Why why = Why::Failed;
+  int status = 1;
+  std::string out;
+  std::string err;
+  std::string reason;  // one line for a monitoring check's UNKNOWN answer
+};
+
+// A finished run's exit status, or why it stopped.
+using Outcome = std::expected<int, Stop>;
+
 // Refusals are not error values: the text goes out as is, status 1.
-[[noreturn]] void deny_permission() {
-  std::fputs("Permission denied\n", stderr);
-  std::fflush(stderr);
-  std::exit(1);
+std::unexpected<Stop> refuse() {
+  return std::unexpected(Stop{Stop::Why::Refused, 1, "", "Permission denied\n", "Permission denied"});
+}
+
+std::unexpected<Stop> fail(const Error& e) {
+  std::string reason = e.message;
+  for (const std::string& cause : e.causes) reason += ": " + cause;
+  return std::unexpected(Stop{Stop::Why::Failed, 1, "", render_error_report(e), reason});
+}
+
+// Step 3's ending: help or version (status 0) or a usage error (status 2).
+Stop parse_stop(ParseExit exit) {
+  if (exit.status == 0) return Stop{Stop::Why::Help, 0, std::move(exit.stdout_text), "", ""};
+  std::string reason = exit.stderr_text.substr(0, exit.stderr_text.find('\n'));
+  if (reason.starts_with("error: ")) reason.erase(0, 7);
+  return Stop{Stop::Why::Usage, exit.status, "", std::move(exit.stderr_text), reason};
 }
 
 // Step 4: the filter aliases, faults first, unless --dbquell is given.
@@ -46,48 +78,102 @@ std::expected<void, Error> check_aliases(const Cli& cli) {
   return {};
 }
 
-// Steps 3 to 18 once the feature check has passed.
-std::expected<void, Error> run_checked(const std::vector<std::string>& args) {
-  const Cli cli = parse_command_line(args);          // 3
-  if (auto ok = check_aliases(cli); !ok) return ok;  // 4
-  if (!is_host_context()) deny_permission();         // 5
-  const auto chosen = select_container(cli);         // 6
-  if (!chosen) return std::unexpected(chosen.error());
-  const Selection selection = *chosen;
+// uid -> name for --display-username; later entries win.
+UserNameMap build_name_map(const Cli& cli) {
+  UserNameMap names;
+  if (!cli.display_username) return names;
+  for (auto& [uid, name] : list_users()) names[uid] = std::move(name);
+  return names;
+}
+
+// Steps 12 to 18 on a connected database: the report, the check or the exposition.
+std::expected<int, Error> run_output(const Cli& cli, DbPool& pool, const Selection& selection,
+                                     std::uint32_t limit, const TimeRange& range,
+                                     const std::string& server_id) {
+  if (cli.check) {
+    return run_monitoring_check(cli, pool, selection, range, server_id, build_name_map(cli));
+  }
+  std::expected<void, Error> done;
+  if (cli.openmetrics.present) {
+    done = run_openmetrics_export(cli, pool, selection, range, server_id, build_name_map(cli));
+  } else if (cli.dbquell) {  // 12
+    QuellQuery query{range.from, range.to, selection, server_id, limit};
+    done = run_quell_report(cli, pool, query);
+  } else {
+    done = run_usage_report(cli, pool, selection, limit, range, server_id);  // 13-18
+  }
+  if (!done) return std::unexpected(done.error());
+  return 0;
+}
+
+// Steps 2 to 18.
+Outcome run_steps(const std::vector<std::string>& args) {
+  if (!zelk_feature_supported()) {  // 2
+    return std::unexpected(Stop{Stop::Why::NoZelk, 0, zelk_feature_notice(), "",
+                                "ZELK feature is not supported in current environment"});
+  }
+  auto parsed = parse_args(args);  // 3
+  if (auto* exit = std::get_if<ParseExit>(&parsed)) return std::unexpected(parse_stop(*exit));
+  const Cli& cli = std::get<Cli>(parsed);
+  if (auto ok = check_aliases(cli); !ok) return fail(ok.error());  // 4
+  if (!is_host_context()) return refuse();                          // 5
+  const std::uint32_t uid = getuid();  // 6
+  const NamedUid named =
+      cli.user ? uid_by_name(*cli.user) : NamedUid(std::unexpected(CoreError::user_not_found("")));
+  const auto chosen = selection_for(cli, named, uid, uid == 0 && is_host_context());
+  if (!chosen) return fail(to_error(chosen.error()));
+  if (!*chosen) return refuse();
+  const Selection selection = **chosen;
   const std::uint32_t limit = choose_limit(cli, selection);  // 7
 
   auto range = build_time_range(cli.period, cli.from, cli.to);  // 8
-  if (!range) return std::unexpected(range.error());
+  if (!range) return fail(range.error());
 
   auto config = load_config();  // 9
-  if (!config) return std::unexpected(with_context("Failed to load config", config.error()));
+  if (!config) return fail(with_context("Failed to load config", config.error()));
 
   auto pool = connect_database(*config);  // 10
-  if (!pool) return std::unexpected(to_error(pool.error()));
+  if (!pool) return fail(to_error(pool.error()));
 
   auto server_id = effective_server_id(*config, cli.server_id);  // 11
-  if (!server_id) deny_permission();
+  if (!server_id) return refuse();
 
-  if (cli.dbquell) {  // 12
-    QuellQuery query{range->from, range->to, selection, *server_id, limit};
-    return run_quell_report(cli, *pool, query);
+  auto status = run_output(cli, *pool, selection, limit, *range, *server_id);
+  if (!status) return fail(status.error());
+  return *status;
+}
+
+// Prints what a stopped run prints and returns its status.
+int end_run(const Stop& stop) {
+  std::fputs(stop.err.c_str(), stderr);
+  std::fflush(stderr);
+  // Help or version that never reached its reader is a failure, not a success.
+  if (std::fputs(stop.out.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+    if (stop.why != Stop::Why::Help) return stop.status;
+    std::fprintf(stderr, "error: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
   }
-  return run_usage_report(cli, *pool, selection, limit, *range, *server_id);  // 13-18
+  return stop.status;
+}
+
+// A check that cannot answer says why in its UNKNOWN line; the usual texts
+// still go out (the notice after the line), and the status is UNKNOWN.
+int end_check(const Stop& stop) {
+  if (stop.why == Stop::Why::Help) return end_run(stop);
+  Stop unknown = stop;
+  unknown.out = unknown_check_line(stop.reason) + stop.out;
+  unknown.status = static_cast<int>(CheckState::Unknown);
+  return end_run(unknown);
 }
 
 }  // namespace
 
 int run_zelkview(const std::vector<std::string>& args) {
   std::signal(SIGPIPE, SIG_DFL);  // 1: a reader that goes away ends us quietly
-  check_zelk_feature();           // 2: prints the notice and exits 0 when ZELK is absent
-  auto done = run_checked(args);
+  const Outcome outcome = run_steps(args);
   std::fflush(stdout);
-  if (!done) {
-    const std::string report = render_error_report(done.error());
-    std::fputs(report.c_str(), stderr);
-    return 1;
-  }
-  return 0;  // 19
+  if (outcome) return *outcome;  // 19
+  return asks_for_check(args) ? end_check(outcome.error()) : end_run(outcome.error());
 }
 
 }  // namespace zv

@@ -35,6 +35,7 @@ struct HistoryQuery {
   std::int64_t to = 0;                      // Unix seconds, excluded
   std::int64_t time_unit = 300;             // bucket length in seconds
   std::uint32_t limit = 0;                  // most rows; 0 means no limit
+  std::optional<std::int64_t> summary_id;   // summary only: just this container (check, export)
 };
 
 // A built statement and its bound text values, one per placeholder in order.

@@ -10,15 +10,23 @@
 
 namespace zv {
 
-void check_zelk_feature() {
+bool zelk_feature_supported() {
   // Any failure of the helper (missing, hanging, erring, odd output) counts
   // as "not supported"; its message is deliberately not shown.
   const auto answer = run_hostbridge_helper({"panel-feature", "ZELK"});
-  if (answer && trim_white_space(*answer) == "true") return;
-  fmt::print(stdout,
-             "Command is skipped as ZELK feature is not supported in current environment\n"
-             "Refer to {} for more info\n",
-             ZELK_DOCS_URL);
+  return answer && trim_white_space(*answer) == "true";
+}
+
+std::string zelk_feature_notice() {
+  return fmt::format(
+      "Command is skipped as ZELK feature is not supported in current environment\n"
+      "Refer to {} for more info\n",
+      ZELK_DOCS_URL);
+}
+
+void check_zelk_feature() {
+  if (zelk_feature_supported()) return;
+  fmt::print(stdout, "{}", zelk_feature_notice());
   std::fflush(stdout);
   std::exit(0);
 }

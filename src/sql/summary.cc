@@ -26,9 +26,10 @@ std::string join(const std::vector<std::string>& items, std::string_view sep) {
 // Returns the rows of the range: raw samples, with the window's part read
 // from the hourly table instead.
 std::string data_source(const HistoryQuery& q, const std::optional<RollupWindow>& window) {
-  const std::string range =
+  std::string range =
       " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
   const std::string columns = sql::history_columns("id");
+  if (q.summary_id) range += " AND id = " + std::to_string(*q.summary_id);
   std::string d = "(SELECT ";
   d += columns;
   d += ", 1 as time FROM ";
@@ -46,6 +47,7 @@ std::string data_source(const HistoryQuery& q, const std::optional<RollupWindow>
     d += " WHERE server_id = ";
     d += SERVER_ID_TOKEN;
     d += " AND created >= " + a + " AND created <= " + b;
+    if (q.summary_id) d += " AND id = " + std::to_string(*q.summary_id);
   }
   d += ") AS data";
   return d;

@@ -1,0 +1,87 @@
+#include "cli/monitoring.h"
+
+#include <cstdio>
+
+#include "history/usage_fetch.h"
+#include "monitor/check.h"
+#include "monitor/openmetrics.h"
+#include "report/output.h"
+
+namespace zv {
+namespace {
+
+constexpr std::uint32_t DEFAULT_CHECK_LINES = 10;
+
+// The summary statement of all containers, or of the selected one.
+std::expected<HistoryQuery, Error> summary_query(const Cli& cli, const Selection& selection,
+                                                 std::uint32_t limit, const TimeRange& range,
+                                                 const std::string& server_id) {
+  auto query = build_history_query(cli, std::nullopt, limit, range, server_id);
+  if (query) query->summary_id = selection;
+  return query;
+}
+
+std::expected<std::vector<UsageRow>, Error> fetch_summary(DbPool& pool, const HistoryQuery& query) {
+  auto rows = fetch_usage_history(pool, query);
+  if (!rows) return std::unexpected(with_context("Failed to query history", rows.error()));
+  return std::move(*rows);
+}
+
+std::expected<void, Error> print(std::string_view text) {
+  OutputSink sink = stdout_sink(0);
+  sink_put(sink, text);
+  if (const int err = sink_finish(sink); err != 0) {
+    return std::unexpected(
+        Error{"Failed to write check output", {io_error_text(io_error_from_errno(err))}});
+  }
+  return {};
+}
+
+}  // namespace
+
+bool asks_for_check(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--") return false;
+    if (args[i] == "--check") return true;
+  }
+  return false;
+}
+
+std::expected<int, Error> run_monitoring_check(const Cli& cli, DbPool& pool,
+                                               const Selection& selection, const TimeRange& range,
+                                               const std::string& server_id,
+                                               const UserNameMap& names) {
+  auto rules =
+      make_check_rules(cli.by_usage, cli.percentage, cli.warning, cli.by_fault, cli.threshold);
+  if (!rules) return std::unexpected(make_error(rules.error()));
+  // Every container is checked: the filters become the states, not a selection.
+  auto query = summary_query(cli, selection, 0, range, server_id);
+  if (!query) return std::unexpected(query.error());
+  query->usage_filter.reset();
+  query->fault_filter.reset();
+  auto rows = fetch_summary(pool, *query);
+  if (!rows) return std::unexpected(rows.error());
+
+  const CheckResult result = evaluate_check(*rows, *rules);
+  const CheckView view{selection.has_value(), cli.limit.value_or(DEFAULT_CHECK_LINES),
+                       cli.display_username ? &names : nullptr};
+  if (auto done = print(render_check(result, *rules, view)); !done) {
+    return std::unexpected(done.error());
+  }
+  return static_cast<int>(reported_state(result));
+}
+
+std::expected<void, Error> run_openmetrics_export(const Cli& cli, DbPool& pool,
+                                                  const Selection& selection,
+                                                  const TimeRange& range,
+                                                  const std::string& server_id,
+                                                  const UserNameMap& names) {
+  auto query = summary_query(cli, selection, cli.limit.value_or(0), range, server_id);
+  if (!query) return std::unexpected(query.error());
+  auto rows = fetch_summary(pool, *query);
+  if (!rows) return std::unexpected(rows.error());
+  const ExpositionScope scope{server_id, range, cli.display_username ? &names : nullptr};
+  return write_openmetrics(render_openmetrics(*rows, scope), cli.openmetrics.path.value_or("-"));
+}
+
+}  // namespace zv

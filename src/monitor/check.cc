@@ -1,0 +1,283 @@
+#include "monitor/check.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "core/numtext.h"
+
+namespace zv {
+namespace {
+
+// How many containers the status line names before "...".
+constexpr std::size_t NAMED_IN_STATUS = 3;
+
+std::string_view state_name(CheckState state) {
+  constexpr std::array<std::string_view, 4> NAMES = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+  return NAMES[static_cast<std::size_t>(state)];
+}
+
+// Adds `family` to `list` unless it is there already.
+void add_once(std::vector<const ResourceFamily*>& list, const ResourceFamily* family) {
+  if (std::find(list.begin(), list.end(), family) == list.end()) list.push_back(family);
+}
+
+// Puts families in catalogue order: they all point into the one catalogue array.
+void sort_by_catalogue(std::vector<const ResourceFamily*>& list) {
+  std::sort(list.begin(), list.end(), [](const ResourceFamily* a, const ResourceFamily* b) {
+    return a - resource_families().data() < b - resource_families().data();
+  });
+}
+
+// Returns every alias that names a family's average, in catalogue order.
+std::string average_aliases() {
+  std::string out;
+  for (const ResourceFamily& family : resource_families()) {
+    for (std::string_view alias : family.usage_aliases) {
+      if (!out.empty()) out += ", ";
+      out += alias;
+    }
+  }
+  return out;
+}
+
+CheckReading usage_reading(const UsageRow& row, const ResourceFamily& family,
+                           const CheckRules& rules) {
+  CheckReading reading{&family, false, std::nullopt, CheckState::Ok};
+  const double limit = row.*family.limit;
+  if (!(limit > 0)) return reading;  // no limit, no share
+  const double share = row.*family.average / limit;
+  reading.value = share;
+  if (share >= rules.critical_share) {
+    reading.state = CheckState::Critical;
+  } else if (rules.warning_share && share >= *rules.warning_share) {
+    reading.state = CheckState::Warning;
+  }
+  return reading;
+}
+
+CheckReading fault_reading(const UsageRow& row, const ResourceFamily* family,
+                           const CheckRules& rules) {
+  const double faults = family ? row.*family->faults : row.anyF;
+  const CheckState state = faults >= rules.threshold ? CheckState::Critical : CheckState::Ok;
+  return CheckReading{family, true, faults, state};
+}
+
+ContainerVerdict judge(const UsageRow& row, const CheckRules& rules) {
+  ContainerVerdict verdict;
+  verdict.id = row.id;
+  for (const ResourceFamily* family : rules.usage) {
+    verdict.readings.push_back(usage_reading(row, *family, rules));
+  }
+  for (const ResourceFamily* family : rules.faults) {
+    verdict.readings.push_back(fault_reading(row, family, rules));
+  }
+  if (rules.any_faults) verdict.readings.push_back(fault_reading(row, nullptr, rules));
+  for (const CheckReading& reading : verdict.readings) {
+    verdict.state = std::max(verdict.state, reading.state);
+  }
+  return verdict;
+}
+
+// The largest usage share and the largest fault count of a container, for ordering.
+std::pair<double, double> severity(const ContainerVerdict& verdict) {
+  double share = -1;
+  double faults = -1;
+  for (const CheckReading& reading : verdict.readings) {
+    if (!reading.value) continue;
+    double& slot = reading.is_fault ? faults : share;
+    slot = std::max(slot, *reading.value);
+  }
+  return {share, faults};
+}
+
+bool worse(const ContainerVerdict& a, const ContainerVerdict& b) {
+  if (a.state != b.state) return a.state > b.state;
+  const auto sa = severity(a);
+  const auto sb = severity(b);
+  if (sa != sb) return sa > sb;
+  return a.id < b.id;
+}
+
+// The user name for the id taken as a 32-bit uid, or the id in decimal.
+std::string identity(std::int64_t id, const UserNameMap* names) {
+  if (names) {
+    if (auto it = names->find(static_cast<std::uint32_t>(id)); it != names->end()) {
+      return it->second;
+    }
+  }
+  return std::to_string(id);
+}
+
+std::string percent(double share) { return fixed_decimal(share * 100, 2); }
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// "CPU 95.20% of limit", "PMem no limit", "EP faults 120", "all faults 3".
+std::string reading_text(const CheckReading& reading) {
+  const std::string name = reading.family ? std::string(reading.family->name) : "all";
+  if (reading.is_fault) return name + " faults " + shortest_decimal(reading.value.value_or(0));
+  if (!reading.value) return name + " no limit";
+  return name + " " + percent(*reading.value) + "% of limit";
+}
+
+// Joins the readings whose state is at least `least`.
+std::string readings_text(const ContainerVerdict& verdict, CheckState least) {
+  std::string out;
+  for (const CheckReading& reading : verdict.readings) {
+    if (reading.state < least) continue;
+    if (!out.empty()) out += ", ";
+    out += reading_text(reading);
+  }
+  return out;
+}
+
+// One performance-data item: 'label'=value;warn;crit;min;max.
+std::string perf_item(std::string_view label, std::string_view value, std::string_view warn,
+                      std::string_view crit, std::string_view min, std::string_view max) {
+  std::string out = "'";
+  out += label;
+  out += "'=";
+  out += value;
+  for (std::string_view field : {warn, crit, min, max}) {
+    out += ';';
+    out += field;
+  }
+  return out;
+}
+
+// The counts, then for one container the value of every rule.
+std::string performance_data(const CheckResult& result, const CheckRules& rules,
+                             const CheckView& view) {
+  const std::string checked = std::to_string(result.containers.size());
+  std::string out = perf_item("critical", std::to_string(result.critical), "", "", "0", checked);
+  out += ' ' + perf_item("warning", std::to_string(result.warning), "", "", "0", checked);
+  out += ' ' + perf_item("checked", checked, "", "", "0", "");
+  if (!view.one_container || result.containers.size() != 1) return out;
+
+  const std::string crit = shortest_decimal(rules.critical_share * 100);
+  const std::string warn = rules.warning_share ? shortest_decimal(*rules.warning_share * 100) : "";
+  const std::string threshold = shortest_decimal(rules.threshold);
+  for (const CheckReading& reading : result.containers.front().readings) {
+    const std::string name = reading.family ? lower(reading.family->name) : "all";
+    if (reading.is_fault) {
+      out += ' ' + perf_item(name + "_faults", shortest_decimal(reading.value.value_or(0)), "",
+                             threshold, "0", "");
+    } else {
+      const std::string value = reading.value ? percent(*reading.value) + "%" : "U";
+      out += ' ' + perf_item(name + "_usage", value, warn, crit, "0", "100");
+    }
+  }
+  return out;
+}
+
+// The short summary after "ZELK <STATE> - ".
+std::string summary_text(const CheckResult& result, const CheckView& view) {
+  if (view.one_container && result.containers.size() == 1) {
+    const ContainerVerdict& only = result.containers.front();
+    return identity(only.id, view.names) + ": " + readings_text(only, CheckState::Ok);
+  }
+  std::string out = std::to_string(result.critical) + " critical, " +
+                    std::to_string(result.warning) + " warning of " +
+                    std::to_string(result.containers.size()) + " containers";
+  const std::size_t flagged = result.critical + result.warning;
+  for (std::size_t i = 0; i < flagged && i < NAMED_IN_STATUS; ++i) {
+    out += i == 0 ? ": " : ", ";
+    out += identity(result.containers[i].id, view.names);
+  }
+  if (flagged > NAMED_IN_STATUS) out += ", ...";
+  return out;
+}
+
+// Keeps a text (a user name, an error message) on its line and out of the
+// performance data: line breaks become blanks, "|" (which starts performance
+// data) becomes "/".
+std::string one_line(std::string_view text) {
+  std::string out(text);
+  std::replace(out.begin(), out.end(), '\n', ' ');
+  std::replace(out.begin(), out.end(), '\r', ' ');
+  std::replace(out.begin(), out.end(), '|', '/');
+  return out;
+}
+
+}  // namespace
+
+std::expected<CheckRules, std::string> make_check_rules(
+    const std::optional<std::vector<std::string>>& by_usage, std::uint32_t percentage,
+    std::optional<std::uint32_t> warning, const std::optional<std::vector<std::string>>& by_fault,
+    std::uint32_t threshold) {
+  CheckRules rules;
+  rules.critical_share = percentage / 100.0;
+  if (warning) rules.warning_share = *warning / 100.0;
+  rules.threshold = threshold;
+  for (const std::string& alias : by_usage.value_or(std::vector<std::string>{})) {
+    const ResourceFamily* family = family_for_usage_alias(fold_alias(alias));
+    if (!family) {
+      return std::unexpected("\"" + alias +
+                             "\" names a maximum, and --check compares averages with limits; "
+                             "choose from: " +
+                             average_aliases());
+    }
+    add_once(rules.usage, family);
+  }
+  for (const std::string& alias : by_fault.value_or(std::vector<std::string>{})) {
+    const std::string folded = fold_alias(alias);
+    if (is_any_fault_alias(folded)) {
+      rules.any_faults = true;
+      continue;
+    }
+    const ResourceFamily* family = family_for_fault_alias(folded);
+    if (!family) return std::unexpected("\"" + alias + "\" is an invalid --by-fault alias");
+    add_once(rules.faults, family);
+  }
+  sort_by_catalogue(rules.usage);
+  sort_by_catalogue(rules.faults);
+  return rules;
+}
+
+CheckResult evaluate_check(std::span<const UsageRow> rows, const CheckRules& rules) {
+  CheckResult result;
+  result.containers.reserve(rows.size());
+  for (const UsageRow& row : rows) {
+    ContainerVerdict verdict = judge(row, rules);
+    if (verdict.state == CheckState::Critical) ++result.critical;
+    if (verdict.state == CheckState::Warning) ++result.warning;
+    result.state = std::max(result.state, verdict.state);
+    result.containers.push_back(std::move(verdict));
+  }
+  std::sort(result.containers.begin(), result.containers.end(), worse);
+  return result;
+}
+
+CheckState reported_state(const CheckResult& result) {
+  return result.containers.empty() ? CheckState::Unknown : result.state;
+}
+
+std::string render_check(const CheckResult& result, const CheckRules& rules,
+                         const CheckView& view) {
+  if (result.containers.empty()) return unknown_check_line("no usage data in the range");
+  std::string out = "ZELK " + std::string(state_name(result.state)) + " - " +
+                    one_line(summary_text(result, view)) + " | " +
+                    performance_data(result, rules, view) + "\n";
+  const std::size_t flagged = result.critical + result.warning;
+  const std::size_t shown = view.limit == 0 ? flagged : std::min<std::size_t>(flagged, view.limit);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const ContainerVerdict& verdict = result.containers[i];
+    out += std::string(state_name(verdict.state)) + " " +
+           one_line(identity(verdict.id, view.names)) + ": " +
+           readings_text(verdict, CheckState::Warning) + "\n";
+  }
+  if (shown < flagged) out += "and " + std::to_string(flagged - shown) + " more\n";
+  return out;
+}
+
+std::string unknown_check_line(std::string_view reason) {
+  return "ZELK UNKNOWN - " + one_line(reason) + "\n";
+}
+
+}  // namespace zv

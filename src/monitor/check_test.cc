@@ -1,0 +1,163 @@
+#include "monitor/check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zv {
+namespace {
+
+using Aliases = std::optional<std::vector<std::string>>;
+
+// A container with CPU at `cpu` percent of a 100 % limit, PMem at `pmem`
+// pages of a 1000-page limit and `ep_faults` EP faults (also its only faults).
+UsageRow row(std::int64_t id, double cpu, double pmem = 0, double ep_faults = 0) {
+  UsageRow r;
+  r.id = id;
+  r.aCPU = cpu;
+  r.lCPU = 100;
+  r.aPMem = pmem;
+  r.lPMem = 1000;
+  r.EPf = ep_faults;
+  r.anyF = ep_faults;
+  return r;
+}
+
+CheckRules rules(Aliases usage, std::optional<std::uint32_t> warning, Aliases faults = {},
+                 std::uint32_t threshold = 100) {
+  auto made = make_check_rules(usage, 90, warning, faults, threshold);
+  EXPECT_TRUE(made.has_value()) << made.error();
+  return made.value_or(CheckRules{});
+}
+
+TEST(CheckRules, AliasesNameFamiliesOnceInCatalogueOrder) {
+  const CheckRules r = rules(std::vector<std::string>{"PMem", "cpu_avg", "ACPU"}, 80,
+                             std::vector<std::string>{"iops", "AnY", "cpuf", "mcpu"}, 5);
+  ASSERT_EQ(r.usage.size(), 2u);
+  EXPECT_EQ(r.usage[0]->name, "CPU");
+  EXPECT_EQ(r.usage[1]->name, "PMem");
+  ASSERT_EQ(r.faults.size(), 2u);
+  EXPECT_EQ(r.faults[0]->name, "CPU");
+  EXPECT_EQ(r.faults[1]->name, "IOPS");
+  EXPECT_TRUE(r.any_faults);
+  EXPECT_DOUBLE_EQ(r.critical_share, 0.9);
+  EXPECT_DOUBLE_EQ(r.warning_share.value_or(0), 0.8);
+  EXPECT_DOUBLE_EQ(r.threshold, 5);
+}
+
+TEST(CheckRules, MaximumAliasesAreRefusedByName) {
+  for (const char* alias : {"mcpu", "CPU_MAX", "mep", "iops_max"}) {
+    auto r = make_check_rules(std::vector<std::string>{"cpu", alias}, 90, std::nullopt,
+                              std::nullopt, 1);
+    ASSERT_FALSE(r.has_value()) << alias;
+    EXPECT_TRUE(r.error().starts_with("\"" + std::string(alias) + "\" names a maximum"))
+        << r.error();
+    EXPECT_NE(r.error().find("choose from: cpu, acpu, cpu_avg, ep, "), std::string::npos)
+        << r.error();
+  }
+}
+
+TEST(EvaluateCheck, StatesFollowTheLimitsAndTheThreshold) {
+  struct Case {
+    const char* name;
+    UsageRow row;
+    CheckState want;
+  };
+  UsageRow no_limit = row(1, 500);
+  no_limit.lCPU = 0;
+  const Case cases[] = {
+      {"quiet", row(1, 10, 100), CheckState::Ok},
+      {"just below warning", row(1, 79.999), CheckState::Ok},
+      {"warning at exactly 80 %", row(1, 80), CheckState::Warning},
+      {"warning through PMem", row(1, 0, 850), CheckState::Warning},
+      {"critical at exactly 90 %", row(1, 90), CheckState::Critical},
+      {"critical above the limit", row(1, 250), CheckState::Critical},
+      {"no limit is never a share", no_limit, CheckState::Ok},
+      {"faults below the threshold", row(1, 0, 0, 99), CheckState::Ok},
+      {"faults at the threshold", row(1, 0, 0, 100), CheckState::Critical},
+      {"faults beat a warning", row(1, 85, 0, 100), CheckState::Critical},
+  };
+  const CheckRules r = rules(std::vector<std::string>{"cpu", "pmem"}, 80,
+                             std::vector<std::string>{"any"});
+  for (const Case& c : cases) {
+    const std::vector<UsageRow> rows = {c.row};
+    const CheckResult result = evaluate_check(rows, r);
+    EXPECT_EQ(result.state, c.want) << c.name;
+    EXPECT_EQ(reported_state(result), c.want) << c.name;
+  }
+}
+
+TEST(EvaluateCheck, WithoutWarningLevelNothingIsWarning) {
+  const std::vector<UsageRow> rows = {row(1, 89)};
+  EXPECT_EQ(evaluate_check(rows, rules(std::vector<std::string>{"cpu"}, std::nullopt)).state,
+            CheckState::Ok);
+}
+
+TEST(EvaluateCheck, CountsAndOrdersWorstFirst) {
+  const std::vector<UsageRow> rows = {row(5, 10), row(4, 85), row(3, 95), row(2, 0, 0, 300),
+                                      row(1, 99), row(6, 85)};
+  const CheckResult result = evaluate_check(
+      rows, rules(std::vector<std::string>{"cpu"}, 80, std::vector<std::string>{"ep"}));
+  EXPECT_EQ(result.state, CheckState::Critical);
+  EXPECT_EQ(result.critical, 3u);
+  EXPECT_EQ(result.warning, 2u);
+  std::vector<std::int64_t> order;
+  for (const auto& c : result.containers) order.push_back(c.id);
+  // Critical by share (99 %, 95 %, then 0 % with faults), warning ties by id, then OK.
+  EXPECT_EQ(order, (std::vector<std::int64_t>{1, 3, 2, 4, 6, 5}));
+}
+
+TEST(RenderCheck, ManyContainers) {
+  const std::vector<UsageRow> rows = {row(1001, 95, 10), row(1002, 85), row(1003, 10),
+                                      row(1004, 10, 0, 150), row(1005, 82), row(1006, 81)};
+  const CheckRules r = rules(std::vector<std::string>{"cpu", "pmem"}, 80,
+                             std::vector<std::string>{"any"});
+  const CheckResult result = evaluate_check(rows, r);
+  const UserNameMap names = {{1001, "alice"}, {1002, "b|ob"}};
+  EXPECT_EQ(render_check(result, r, CheckView{false, 3, &names}),
+            "ZELK CRITICAL - 2 critical, 3 warning of 6 containers: alice, 1004, b/ob, ... | "
+            "'critical'=2;;;0;6 'warning'=3;;;0;6 'checked'=6;;;0;\n"
+            "CRITICAL alice: CPU 95.00% of limit\n"
+            "CRITICAL 1004: all faults 150\n"
+            "WARNING b/ob: CPU 85.00% of limit\n"
+            "and 2 more\n");
+  EXPECT_EQ(render_check(result, r, CheckView{false, 0, nullptr}).find("and "),
+            std::string::npos);
+}
+
+TEST(RenderCheck, AllQuiet) {
+  const std::vector<UsageRow> rows = {row(1, 1), row(2, 2)};
+  const CheckRules r = rules(std::vector<std::string>{"cpu"}, std::nullopt);
+  EXPECT_EQ(render_check(evaluate_check(rows, r), r, CheckView{}),
+            "ZELK OK - 0 critical, 0 warning of 2 containers | "
+            "'critical'=0;;;0;2 'warning'=0;;;0;2 'checked'=2;;;0;\n");
+}
+
+TEST(RenderCheck, OneContainerShowsEveryRuleAndItsPerformanceData) {
+  UsageRow one = row(1001, 85, 123.4, 7);
+  one.lPMem = 0;
+  const std::vector<UsageRow> rows = {one};
+  const CheckRules r = rules(std::vector<std::string>{"cpu", "pmem"}, 80,
+                             std::vector<std::string>{"ep", "any"}, 5);
+  EXPECT_EQ(render_check(evaluate_check(rows, r), r, CheckView{true, 10, nullptr}),
+            "ZELK CRITICAL - 1001: CPU 85.00% of limit, PMem no limit, EP faults 7, all faults 7 | "
+            "'critical'=1;;;0;1 'warning'=0;;;0;1 'checked'=1;;;0; "
+            "'cpu_usage'=85.00%;80;90;0;100 'pmem_usage'=U;80;90;0;100 "
+            "'ep_faults'=7;;5;0; 'all_faults'=7;;5;0;\n"
+            "CRITICAL 1001: CPU 85.00% of limit, EP faults 7, all faults 7\n");
+}
+
+TEST(RenderCheck, NoDataIsUnknown) {
+  const CheckRules r = rules(std::vector<std::string>{"cpu"}, std::nullopt);
+  const CheckResult result = evaluate_check({}, r);
+  EXPECT_EQ(reported_state(result), CheckState::Unknown);
+  EXPECT_EQ(render_check(result, r, CheckView{}), "ZELK UNKNOWN - no usage data in the range\n");
+}
+
+TEST(UnknownCheckLine, StaysOnOneLine) {
+  EXPECT_EQ(unknown_check_line("Failed: a\nb | c"), "ZELK UNKNOWN - Failed: a b / c\n");
+}
+
+}  // namespace
+}  // namespace zv
