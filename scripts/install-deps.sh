@@ -17,6 +17,7 @@ TEST_PACKAGES=(
   libbenchmark-dev rpm file man-db bash-completion tzdata
   clang-16 libclang-rt-16-dev
   librsvg2-bin chromium libxml2-utils libpng-dev
+  prometheus python3-prometheus-client
 )
 
 want=("${BUILD_PACKAGES[@]}")
