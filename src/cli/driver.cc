@@ -45,7 +45,8 @@ using Outcome = std::expected<int, Stop>;
 
 // Refusals are not error values: the text goes out as is, status 1.
 std::unexpected<Stop> refuse() {
-  return std::unexpected(Stop{Stop::Why::Refused, 1, "", "Permission denied\n", "Permission denied"});
+  return std::unexpected(
+      Stop{Stop::Why::Refused, 1, "", "Permission denied\n", "Permission denied"});
 }
 
 std::unexpected<Stop> fail(const Error& e) {

@@ -48,8 +48,8 @@ TEST(CheckRules, AliasesNameFamiliesOnceInCatalogueOrder) {
 
 TEST(CheckRules, MaximumAliasesAreRefusedByName) {
   for (const char* alias : {"mcpu", "CPU_MAX", "mep", "iops_max"}) {
-    auto r = make_check_rules(std::vector<std::string>{"cpu", alias}, 90, std::nullopt,
-                              std::nullopt, 1);
+    auto r =
+        make_check_rules(std::vector<std::string>{"cpu", alias}, 90, std::nullopt, std::nullopt, 1);
     ASSERT_FALSE(r.has_value()) << alias;
     EXPECT_TRUE(r.error().starts_with("\"" + std::string(alias) + "\" names a maximum"))
         << r.error();
@@ -78,8 +78,8 @@ TEST(EvaluateCheck, StatesFollowTheLimitsAndTheThreshold) {
       {"faults at the threshold", row(1, 0, 0, 100), CheckState::Critical},
       {"faults beat a warning", row(1, 85, 0, 100), CheckState::Critical},
   };
-  const CheckRules r = rules(std::vector<std::string>{"cpu", "pmem"}, 80,
-                             std::vector<std::string>{"any"});
+  const CheckRules r =
+      rules(std::vector<std::string>{"cpu", "pmem"}, 80, std::vector<std::string>{"any"});
   for (const Case& c : cases) {
     const std::vector<UsageRow> rows = {c.row};
     const CheckResult result = evaluate_check(rows, r);
@@ -95,8 +95,8 @@ TEST(EvaluateCheck, WithoutWarningLevelNothingIsWarning) {
 }
 
 TEST(EvaluateCheck, CountsAndOrdersWorstFirst) {
-  const std::vector<UsageRow> rows = {row(5, 10), row(4, 85), row(3, 95), row(2, 0, 0, 300),
-                                      row(1, 99), row(6, 85)};
+  const std::vector<UsageRow> rows = {row(5, 10),        row(4, 85), row(3, 95),
+                                      row(2, 0, 0, 300), row(1, 99), row(6, 85)};
   const CheckResult result = evaluate_check(
       rows, rules(std::vector<std::string>{"cpu"}, 80, std::vector<std::string>{"ep"}));
   EXPECT_EQ(result.state, CheckState::Critical);
@@ -109,10 +109,10 @@ TEST(EvaluateCheck, CountsAndOrdersWorstFirst) {
 }
 
 TEST(RenderCheck, ManyContainers) {
-  const std::vector<UsageRow> rows = {row(1001, 95, 10), row(1002, 85), row(1003, 10),
+  const std::vector<UsageRow> rows = {row(1001, 95, 10),     row(1002, 85), row(1003, 10),
                                       row(1004, 10, 0, 150), row(1005, 82), row(1006, 81)};
-  const CheckRules r = rules(std::vector<std::string>{"cpu", "pmem"}, 80,
-                             std::vector<std::string>{"any"});
+  const CheckRules r =
+      rules(std::vector<std::string>{"cpu", "pmem"}, 80, std::vector<std::string>{"any"});
   const CheckResult result = evaluate_check(rows, r);
   const UserNameMap names = {{1001, "alice"}, {1002, "b|ob"}};
   EXPECT_EQ(render_check(result, r, CheckView{false, 3, &names}),
@@ -122,8 +122,7 @@ TEST(RenderCheck, ManyContainers) {
             "CRITICAL 1004: all faults 150\n"
             "WARNING b/ob: CPU 85.00% of limit\n"
             "and 2 more\n");
-  EXPECT_EQ(render_check(result, r, CheckView{false, 0, nullptr}).find("and "),
-            std::string::npos);
+  EXPECT_EQ(render_check(result, r, CheckView{false, 0, nullptr}).find("and "), std::string::npos);
 }
 
 TEST(RenderCheck, AllQuiet) {
@@ -138,8 +137,8 @@ TEST(RenderCheck, OneContainerShowsEveryRuleAndItsPerformanceData) {
   UsageRow one = row(1001, 85, 123.4, 7);
   one.lPMem = 0;
   const std::vector<UsageRow> rows = {one};
-  const CheckRules r = rules(std::vector<std::string>{"cpu", "pmem"}, 80,
-                             std::vector<std::string>{"ep", "any"}, 5);
+  const CheckRules r =
+      rules(std::vector<std::string>{"cpu", "pmem"}, 80, std::vector<std::string>{"ep", "any"}, 5);
   EXPECT_EQ(render_check(evaluate_check(rows, r), r, CheckView{true, 10, nullptr}),
             "ZELK CRITICAL - 1001: CPU 85.00% of limit, PMem no limit, EP faults 7, all faults 7 | "
             "'critical'=1;;;0;1 'warning'=0;;;0;1 'checked'=1;;;0; "

@@ -108,8 +108,8 @@ void append_family(std::string& out, const std::string& name, std::string_view u
   }
 }
 
-void append_resource(std::string& out, const ResourceFamily& family,
-                     std::span<const UsageRow> rows, const std::vector<std::string>& labels) {
+void append_resource(std::string& out, const ResourceFamily& family, std::span<const UsageRow> rows,
+                     const std::vector<std::string>& labels) {
   const BaseUnit unit = base_unit(family.unit);
   const std::string stem = "zelk_" + lower_ascii(family.name) + "_";
   const std::string suffix = unit.name.empty() ? "" : "_" + std::string(unit.name);
@@ -181,10 +181,12 @@ std::string render_openmetrics(std::span<const UsageRow> rows, const ExpositionS
   return out;
 }
 
-std::expected<void, Error> write_openmetrics(std::string_view text, const std::string& destination) {
+std::expected<void, Error> write_openmetrics(std::string_view text,
+                                             const std::string& destination) {
   if (destination != "-") {
     if (auto done = replace_file(destination, text); !done) {
-      return std::unexpected(Error{"Cannot write OpenMetrics file: " + destination, {done.error()}});
+      return std::unexpected(
+          Error{"Cannot write OpenMetrics file: " + destination, {done.error()}});
     }
     return {};
   }

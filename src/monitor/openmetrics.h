@@ -16,8 +16,8 @@ namespace zv {
 
 // What the exposition says about the whole run.
 struct ExpositionScope {
-  std::string server_id;              // the `server` label of every sample
-  TimeRange range;                    // gives the range's length and end
+  std::string server_id;               // the `server` label of every sample
+  TimeRange range;                     // gives the range's length and end
   const UserNameMap* names = nullptr;  // with --display-username: the `user` label
 };
 

@@ -67,7 +67,8 @@ TEST(RenderOpenMetrics, UnitsLabelsAndRangeGauges) {
            "# UNIT zelk_io_average_bytes_per_second bytes_per_second",
            "zelk_io_average_bytes_per_second{id=\"1001\",server=\"srv\\\\1\",user=\"al\\\"ice\"} "
            "123456789",
-           "zelk_iops_average_operations_per_second{id=\"1001\",server=\"srv\\\\1\",user=\"al\\\"ice\"} 7",
+           "zelk_iops_average_operations_per_second{id=\"1001\",server=\"srv\\\\1\",user="
+           "\"al\\\"ice\"} 7",
            "# TYPE zelk_ep_average gauge",
            "zelk_ep_average{id=\"1002\",server=\"srv\\\\1\"} 3",
            "zelk_ep_usage_ratio{id=\"1002\",server=\"srv\\\\1\"} 0.15",
@@ -87,7 +88,8 @@ TEST(RenderOpenMetrics, UnitsLabelsAndRangeGauges) {
 
 TEST(RenderOpenMetrics, NoRowsStillDescribesEveryFamily) {
   const std::string text = render_openmetrics({}, ExpositionScope{"s", TimeRange{0, 60}, nullptr});
-  EXPECT_TRUE(has_line(text, "# HELP zelk_nproc_faults Times processes hit the limit in the range"));
+  EXPECT_TRUE(
+      has_line(text, "# HELP zelk_nproc_faults Times processes hit the limit in the range"));
   EXPECT_TRUE(has_line(text, "zelk_range_seconds{server=\"s\"} 60"));
   EXPECT_TRUE(text.ends_with("# EOF\n"));
 }
