@@ -167,6 +167,35 @@ TEST(ParseArgs, AcceptedCommandLinesFillExactlyTheirFields) {
          c.show_all = true;
          c.display_username = true;
        }},
+      // the monitoring outputs
+      {{"--check", "--by-usage", "cpu,pmem", "--warning", "80"},
+       [](Cli& c) {
+         c.check = true;
+         c.by_usage = List{"cpu", "pmem"};
+         c.warning = 80;
+       }},
+      {{"--by-fault", "any", "--check"},
+       [](Cli& c) {
+         c.check = true;
+         c.by_fault = List{"any"};
+       }},
+      {{"-b", "io", "--check", "-p", "50", "--warning=0"},
+       [](Cli& c) {
+         c.check = true;
+         c.by_usage = List{"io"};
+         c.percentage = 50;
+         c.warning = 0;
+       }},
+      {{"--openmetrics"}, [](Cli& c) { c.openmetrics.present = true; }},
+      {{"--openmetrics", "-"},
+       [](Cli& c) {
+         c.openmetrics = {true, "-"};
+       }},
+      {{"--openmetrics=/var/lib/x.prom", "-l", "5"},
+       [](Cli& c) {
+         c.openmetrics = {true, "/var/lib/x.prom"};
+         c.limit = 5;
+       }},
   };
   for (const auto& [words, expect] : cases) {
     Cli want;
@@ -238,6 +267,31 @@ TEST(ParseArgs, UsageErrorsNameTheProblemAndEndWithStatusTwo) {
        "the argument '--show-columns <SHOW_COLUMNS>...' cannot be used with '--show-all'"},
       {{"--show-columns", "aCPU", "--show-all"},
        "the argument '--show-all' cannot be used with '--show-columns <SHOW_COLUMNS>...'"},
+      {{"--check"},
+       "the argument '--check' needs '--by-usage <BY_USAGE>...' or '--by-fault <BY_FAULT>...'"},
+      {{"--warning", "5", "-b", "cpu"}, "the argument '--warning <PERCENT>' needs '--check'"},
+      {{"--check", "--by-fault", "any", "--warning", "5"},
+       "the argument '--warning <PERCENT>' needs '--by-usage <BY_USAGE>...'"},
+      {{"--check", "-b", "cpu", "-p", "150", "--warning", "101"},
+       "invalid value '101' for '--warning <PERCENT>': must be 0 to 100"},
+      {{"--check", "-b", "cpu", "--warning", "90"},
+       "invalid value '90' for '--warning <PERCENT>': must be below the --percentage value 90"},
+      {{"--check", "-b", "cpu", "-p", "0", "--warning", "0"},
+       "invalid value '0' for '--warning <PERCENT>': must be below the --percentage value 0"},
+      {{"--check", "-b", "cpu", "--json"}, "the argument '--json' cannot be used with '--check'"},
+      {{"-c", "--check"}, "the argument '--check' cannot be used with '--csv [<CSV>]'"},
+      {{"--check", "--dbquell"}, "the argument '--dbquell' cannot be used with '--check'"},
+      {{"--time-unit", "1h", "--check"},
+       "the argument '--check' cannot be used with '--time-unit <TIME_UNIT>'"},
+      {{"--check", "--openmetrics"},
+       "the argument '--openmetrics [<PATH>]' cannot be used with '--check'"},
+      {{"--openmetrics", "-j"},
+       "the argument '--json' cannot be used with '--openmetrics [<PATH>]'"},
+      {{"--openmetrics", "x", "--csv"},
+       "the argument '--csv [<CSV>]' cannot be used with '--openmetrics [<PATH>]'"},
+      {{"--dbquell", "--openmetrics"},
+       "the argument '--openmetrics [<PATH>]' cannot be used with '--dbquell'"},
+      {{"--openmetrics", "a", "b"}, "unexpected argument 'b' found"},
   };
   const std::string tail = "\n\nUsage: zelkview [OPTIONS]\n\nFor more information, try '--help'.\n";
   for (const auto& [words, message] : cases) {
@@ -322,6 +376,13 @@ TEST(HelpText, ListsEveryOptionInOrderWithHelpAndDefaults) {
       {"      --format <FORMAT>... ",
        "Show only specific columns in --dbquell output (ts, username, id, cpu, read, write, con, "
        "lcpu, lread, lwrite)"},
+      {"      --check ",
+       "Run as a monitoring check: exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (needs --by-usage "
+       "or --by-fault)"},
+      {"      --warning <PERCENT> ",
+       "Percentage of a limit that makes --check report WARNING (below --percentage)"},
+      {"      --openmetrics [<PATH>] ",
+       "Write the usage summary as OpenMetrics text to PATH, replaced atomically (- for stdout)"},
       {"  -h, --help ", "Print help"},
       {"  -V, --version ", "Print version"},
   };

@@ -152,6 +152,26 @@ TEST(SummaryQuery, WindowSplitsRawAndHourlyTablesAndLimitZeroDropsLimit) {
   EXPECT_NE(pg.sql.find("$9"), std::string::npos);
 }
 
+TEST(SummaryQuery, OneContainerIsReadFromBothTablesAlone) {
+  HistoryQuery q = base_query();
+  q.summary_id = 1001;
+  q.limit = 0;
+  const std::string data =
+      "(SELECT " + COLS +
+      ", 1 as time FROM korvana2_history WHERE server_id = ? AND created >= 1000 "
+      "AND created < 9000 AND id = 1001 AND NOT (created >= 3601 AND created <= 7200) UNION ALL "
+      "SELECT " +
+      COLS +
+      ", time FROM korvana2_history_x60 WHERE server_id = ? AND created >= 3601 AND created <= "
+      "7200 AND id = 1001) AS data";
+  EXPECT_EQ(build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200}).sql,
+            statement(data, " ORDER BY aCPU DESC"));
+  // The sample count still comes from container 0.
+  EXPECT_EQ(build_summary_query(q, DbType::Sqlite, std::nullopt).sql,
+            statement(replace_all(DATA, "created < 9000)", "created < 9000 AND id = 1001)"),
+                      " ORDER BY aCPU DESC"));
+}
+
 TEST(SummaryQuery, OrderKeysMapToColumnsAndUnknownKeysFallBackToAverageCpu) {
   const std::pair<const char*, const char*> cases[] = {
       {"iops_fault", "IOPSf"},
