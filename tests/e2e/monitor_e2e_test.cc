@@ -457,6 +457,59 @@ TEST_P(Monitoring, OpenMetricsFollowsTheReportsFiltersOrderAndLimit) {
       << quell.err;
 }
 
+using MonitoringSetUserId = Monitoring;
+
+TEST_P(MonitoringSetUserId, OpenMetricsFileIsReplacedWithTheCallersRightsOnly) {
+  // A set-user-ID root copy of the binary, outside /tmp (which may be nosuid).
+  TempDir dir(ZV_BINARY_DIR);
+  const std::string suid = dir.path("zelkview-suid");
+  std::filesystem::copy_file(zelkview_binary(), suid);
+  ASSERT_EQ(chown(suid.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(suid.c_str(), 04755), 0);
+  ASSERT_EQ(mkdir(dir.path("secret").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.path("mine").c_str(), 0755), 0);
+  ASSERT_EQ(chown(dir.path("mine").c_str(), ALICE, ALICE), 0);
+  ASSERT_EQ(mkdir(dir.path("drop").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(dir.path("drop").c_str(), 01777), 0);
+  const std::string roots = dir.write("drop/root.prom", "keep\n", 0666);
+  // Only root can read the database: a successful run proves the program
+  // really ran with root's rights.
+  std::filesystem::permissions(db_->scratch, std::filesystem::perms(0600));
+
+  // Alice's own shell, with her umask, runs the set-user-ID program.
+  Sandbox s = sandbox("crit", ALICE);
+  s.binary = "/bin/sh";
+  s.env = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer cannot work set-user-ID
+  const auto run = [&](const std::string& target) {
+    return run_zelkview(s,
+                        {"-c", "umask 027 && exec \"$0\" \"$@\"", suid, "--openmetrics", target});
+  };
+  for (const std::string& target : {dir.path("secret/out.prom"), roots}) {
+    const RunResult r = run(target);
+    EXPECT_EQ(r.status, 1) << target;
+    EXPECT_TRUE(r.err.starts_with("Error: Cannot write OpenMetrics file: " + target + "\n"))
+        << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path("secret/out.prom")));
+  EXPECT_EQ(read_file(roots), "keep\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path("drop")), {}), 1);
+
+  const std::string mine = dir.path("mine/out.prom");
+  for (int round = 0; round < 2; ++round) {  // created, then replaced
+    const RunResult r = run(mine);
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ALICE);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(read_file(mine).ends_with("\n# EOF\n"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path("mine")), {}), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, MonitoringSetUserId, ::testing::Values(DbType::Sqlite),
+                         [](const auto&) { return std::string("Sqlite"); });
+
 INSTANTIATE_TEST_SUITE_P(Backends, Monitoring,
                          ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
                          [](const auto& param_info) {
