@@ -30,11 +30,11 @@ void sort_by_catalogue(std::vector<const ResourceFamily*>& list) {
   });
 }
 
-// Returns every alias that names a family's average, in catalogue order.
+// Returns every alias that names a family's average, in the order alias messages use.
 std::string average_aliases() {
   std::string out;
-  for (const ResourceFamily& family : resource_families()) {
-    for (std::string_view alias : family.usage_aliases) {
+  for (const ResourceFamily* family : families_in_listing_order()) {
+    for (std::string_view alias : family->usage_aliases) {
       if (!out.empty()) out += ", ";
       out += alias;
     }

@@ -53,7 +53,7 @@ TEST(CheckRules, MaximumAliasesAreRefusedByName) {
     ASSERT_FALSE(r.has_value()) << alias;
     EXPECT_TRUE(r.error().starts_with("\"" + std::string(alias) + "\" names a maximum"))
         << r.error();
-    EXPECT_NE(r.error().find("choose from: cpu, acpu, cpu_avg, ep, "), std::string::npos)
+    EXPECT_NE(r.error().find("choose from: cpu_avg, cpu, acpu, vmem_avg, "), std::string::npos)
         << r.error();
   }
 }

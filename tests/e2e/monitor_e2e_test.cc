@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/resource_family.h"
 #include "db/test_backends.h"
 #include "e2e/sandbox.h"
 
@@ -73,8 +74,8 @@ std::string insert_statement(const std::vector<Sample>& samples) {
     const Sample& s = samples[i];
     sql += (i ? ", (" : "(") + std::to_string(s.id) + ", " + std::to_string(s.created) + ", '" +
            s.server + "'";
-    for (const char* c : testing_db::kValueColumns) {
-      auto it = s.values.find(c);
+    for (std::string_view c : history_family_columns()) {
+      auto it = s.values.find(std::string(c));
       sql += ", " + std::to_string(it == s.values.end() ? 0 : it->second);
     }
     sql += ")";
@@ -302,7 +303,7 @@ TEST_P(Monitoring, EveryCheckThatCannotAnswerIsUnknown) {
        "Error: \"xyz\" is"},
       {"maximum alias",
        {"--check", "--by-usage", "mcpu"},
-       "\"mcpu\" names a maximum, and --check compares averages with limits; choose from: cpu, ",
+       "\"mcpu\" names a maximum, and --check compares averages with limits; choose from: cpu_avg, ",
        "Error: \"mcpu\" names"},
       {"bad time", {"--check", "--by-usage", "cpu", "--from", "yesterday-ish"}, "", "Error: "},
   };

@@ -53,3 +53,18 @@ golden bad_period -- --period yesterday-ish
 golden denied_id --as 1013 -- --id 1101
 golden denied_server --as 1013 -- --server-id elsewhere
 golden no_zelk --helper-answer false -- --period 1d
+
+# Monitoring: the check's answers (OK, WARNING, CRITICAL, UNKNOWN) and the
+# OpenMetrics exposition.
+hour=(--from "2025-12-16 11:00" --to "2025-12-16 12:00")
+golden check_usage -- "${hour[@]}" --check --by-usage cpu,pmem --percentage 90 --warning 80
+golden check_faults -- "${hour[@]}" --check --by-fault any --threshold 100
+golden check_user_warning --as 1101 -- "${hour[@]}" --check --by-usage cpu,pmem --percentage 90 \
+  --warning 80
+golden check_id_ok -- "${hour[@]}" --check --by-usage cpu,pmem --percentage 90 --warning 80 \
+  --id 1000
+golden check_denied --as 1013 -- --check --by-fault any --id 1101
+golden check_usage_error -- --check --json --by-usage cpu
+golden check_no_zelk --helper-answer false -- --check --by-fault any
+golden openmetrics -- "${hour[@]}" --openmetrics --limit 3 --by-fault any --threshold 100 \
+  --order-by anyf
