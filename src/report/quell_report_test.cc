@@ -212,10 +212,8 @@ TEST(WriteQuellReport, NamesAreJsonStringsWhateverTheyLookLike) {
   std::vector<QuellRow> rows;
   for (std::int64_t uid : {1000, 1001, 1002, 1003}) rows.push_back(quell_row(0, uid, 0));
   const UserNameMap names = {{1000, "007"}, {1001, "nan"}, {1002, "inf"}};
-  Cli json_cli;
-  json_cli.json = true;
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(write_quell_report(json_cli, rows, {Q::USER, Q::ID}, names));
+  ASSERT_TRUE(write_quell_report({OutputForm::Json, "-"}, rows, {Q::USER, Q::ID}, names));
   const std::string out = testing::internal::GetCapturedStdout();
   std::string users;
   for (std::size_t at = out.find("\"USER\": "); at != std::string::npos;
