@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes a time series of 1,000,000 five-minute buckets (about 9.5 years)
 // once as CSV and once as the SVG chart, with the time series' default
 // columns, and prints the best time of each of three runs, the ratio and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Chart benchmark, whole process (not a test): one container with 1,000,000
 # one-minute buckets of raw samples in SQLite; times `zelkview --id ...
 # --time-unit 1m` writing CSV against the same report written with --svg, and

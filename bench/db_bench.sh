@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Database benchmark (not a test): generates one day of samples of 1,000
 # containers into SQLite, PostgreSQL and MariaDB, then times zelkview against
 # each engine's own shell client running the same statement (summary over 10

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole-process comparison of zelkview against the database engine's own
 // shell client running the same statement: wall time and peak resident
 // memory per report, for SQLite, PostgreSQL or MariaDB.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Measures how long the panel helper runner takes to return once the helper
 // has ended.  The helper is this program again, run with --stamp: it prints
 // the monotonic clock in nanoseconds and exits at once; the runner's return

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cost of the local-time display forms, called once per shown timestamp, and
 // of the duration parser.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes 1,000,000 usage rows as table, CSV and JSON and prints the time and
 // peak memory of each, next to a plain loop that writes the same bytes.
 // Each case runs in a child process so that its peak RSS is its own.

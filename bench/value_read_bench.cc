@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cost of reading a usage row's 30 values by name, as a decoder does per row.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # External libraries, all from Debian 12 packages (see DEVELOPERS.md).
 find_package(PkgConfig REQUIRED)
 find_package(SQLite3 REQUIRED)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # libFuzzer builds (ZV_FUZZ=ON): configure a separate build directory with
 # CC=clang-16 CXX=clang++-16.  The library is instrumented for the fuzzer and
 # built with AddressSanitizer and UndefinedBehaviorSanitizer; the targets in

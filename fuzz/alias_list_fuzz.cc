@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --by-usage, --by-fault and --order-by values.  Input: a byte choosing the
 // option, then the value (split at "," for the alias lists).  Accepted aliases
 // are also run through the time-series filter.

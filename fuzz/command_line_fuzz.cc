@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line: the input is the argument list with NUL between words.
 #include <string>
 #include <variant>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The configuration file's text.
 #include "core/config.h"
 #include "core/utf8_text.h"

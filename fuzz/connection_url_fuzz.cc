@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The connection string expanded into a URL, and the password masking of
 // texts that carry such URLs.  Input: a byte choosing the backend, then the
 // connect_string; the same bytes are also masked as a free text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Date/time texts (--from, --to), read in UTC and in a zone with daylight saving.
 #include <cctz/time_zone.h>
 

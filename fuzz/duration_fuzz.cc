@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Durations (--period, --time-unit) and the period range built from them.
 #include <cctz/time_zone.h>
 

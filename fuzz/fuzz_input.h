@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small helpers shared by the libFuzzer targets: splitting the input into
 // pieces, taking numbers from it, and failing loudly on a broken invariant.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The panel helper's output: its UTF-8 check, the lossy decoding, trimming,
 // the standard-error excerpt and the exit status wording.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The typing of field texts in the JSON output, checked by reading the
 // written JSON back with a real parser.
 #include <cmath>

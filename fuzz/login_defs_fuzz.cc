@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text of /etc/login.defs.
 #include "core/users.h"
 #include "fuzz_input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The row cap put on a history statement.  Input: eight bytes of the cap,
 // then the statement.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --show-columns values.  Input: a byte choosing the compatibility mode and
 // the time-series flag, then the option value (split at "," as the command
 // line splits it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report range from --period, --from and --to.  Input: a byte telling
 // which options are present, eight bytes of "now", then the three values
 // separated by NUL.

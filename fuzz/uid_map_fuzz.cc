@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text of /proc/self/uid_map.
 #include "core/users.h"
 #include "fuzz_input.h"

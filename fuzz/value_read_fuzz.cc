@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading database values: integer and float texts, the client value
 // renderings, result columns looked up by name, and whole result rows decoded
 // into records.  Input: a byte choosing the float width, summary or time

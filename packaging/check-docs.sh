@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks that the manual page renders without warnings and that the bash
 # completion loads and registers itself for zelkview.
 # Exits 77 (skipped) when man is not installed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the DEB and RPM packages from a configured and built build tree and
 # checks that each holds the binary, the manual page and the bash completion,
 # and nothing that is not meant for installation.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Quick start: installs the build dependencies, builds zelkview (Release),
 # generates a demo statistics database (200 containers over 3 days, SQLite)
 # and runs several real reports on it, two of them drawn as SVG charts.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets (clang 16, ZV_FUZZ=ON) and runs each one in
 # turn, one process at a time, for SECONDS seconds (default 60) or
 # ZV_FUZZ_RUNS executions (default 10 million), whichever comes first.

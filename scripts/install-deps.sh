@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian 12 packages zelkview needs to build, test and package.
 # Idempotent and quiet: nothing is downloaded when every package is present.
 #   scripts/install-deps.sh build   build dependencies only

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs every dependency, builds zelkview with AddressSanitizer and
 # UndefinedBehaviorSanitizer, starts private PostgreSQL and MariaDB servers on
 # loopback and runs the whole test suite through CTest.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs a command as root inside a private mount namespace in which test files
 # are placed over the fixed system paths zelkview reads.  Nothing on the host
 # changes: /etc and /usr/share get a throw-away overlay whose upper layer lives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zelkview: ZELK usage reports from the statistics database.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Synthetic ZELK statistics: per-container profiles, samples, hourly rows and Quellor records.
 #include "gendb_model.h"
 

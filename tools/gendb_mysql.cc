@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MariaDB/MySQL writer of the generator: multi-row INSERTs in one transaction through Connector/C.
 #include <fmt/format.h>
 #include <mysql.h>

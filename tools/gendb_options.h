@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Command line of the statistics database generator: options, defaults and the short connection
 // form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PostgreSQL writer of the generator: COPY in one transaction through libpq.
 #include <fmt/format.h>
 #include <libpq-fe.h>

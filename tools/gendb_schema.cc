@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Table and index definitions of the generated statistics database, per backend.
 #include "gendb_schema.h"
 

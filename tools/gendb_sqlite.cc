@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SQLite writer of the generator: prepared inserts in one transaction.
 #include <fmt/format.h>
 #include <sqlite3.h>

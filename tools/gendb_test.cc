@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks the generator's options and the invariants of the SQLite database it writes.
 #include <fmt/format.h>
 #include <gtest/gtest.h>

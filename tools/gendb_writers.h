@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three database writers of the generator: SQLite, PostgreSQL (libpq) and MariaDB
 // (Connector/C).
 #pragma once

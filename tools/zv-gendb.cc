@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zv-gendb: writes a statistics database full of realistic ZELK samples for demos, tests and
 // benchmarks.
 #include <fmt/format.h>

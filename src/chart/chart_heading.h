@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a chart's title says about the report it draws.
 #pragma once
 

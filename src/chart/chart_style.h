@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The look shared by the charts: colours and a few sizes.  The colours are
 // from the Okabe-Ito set, which colour-blind readers tell apart, and differ
 // in lightness as well, so that a greyscale print keeps them apart too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reduction of a long time series to what a plot of a given width can show:
 // one bin per bucket while there are at most two buckets per pixel column,
 // else one bin per pixel column that keeps the column's minimum and maximum.

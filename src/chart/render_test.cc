@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The charts through real renderers: xmllint for well-formedness,
 // rsvg-convert and a headless Chromium to PNG, read back with libpng.  Also
 // the golden pictures under src/chart/testdata (set ZV_UPDATE_GOLDEN=1 to

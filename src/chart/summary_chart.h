@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The usage summary as an SVG picture: one row per container, one column
 // per resource family, each cell the container's usage against its limit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "chart/svg_report.h"
 
 #include "chart/summary_chart.h"

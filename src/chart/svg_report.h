@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The usage report as an SVG chart: the time series of one container or the
 // summary of all, written to a file or standard output like the CSV report.
 #pragma once

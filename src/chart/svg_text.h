@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pieces of an SVG document as text: numbers, escaped text and elements.
 // Numbers never go through the locale, so a chart reads the same everywhere.
 #pragma once

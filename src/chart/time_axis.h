@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The time axis of a chart: ticks at round local times (minutes, hours,
 // days, months or years) chosen for the length of the range.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "chart/time_series_chart.h"
 
 #include <algorithm>

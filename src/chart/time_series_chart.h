@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The time series of one container as an SVG picture: one panel per
 // resource family, stacked over one local-time axis.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Value axes of the charts: a round top value and round tick values,
 // labelled in the units the table uses for each kind of resource.
 #pragma once

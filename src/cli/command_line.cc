@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line: one option table drives parsing, the help listing and the usage line.
 #include "cli/command_line.h"
 

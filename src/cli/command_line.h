@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line: every option zelkview accepts, parsed into Cli.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program driver: the fixed order of one run, from arguments to exit status.
 #pragma once
 

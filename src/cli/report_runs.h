@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two report runs once the range, the database and the server id are
 // known: fetch, choose the columns, filter or sort, write.
 #pragma once

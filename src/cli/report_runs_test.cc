@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The output form the command line chooses.
 #include "cli/report_runs.h"
 

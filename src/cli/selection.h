@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a usage report covers: aliases, privileges, limit, order, filters.
 #pragma once
 

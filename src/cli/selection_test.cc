@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Report selection: aliases, privilege rules, limit, order key, query and filters.
 #include "cli/selection.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ASCII case folding: the one rule for names that are ASCII by definition
 // (column names, SQL keywords, JSON words).  Every other byte stays as it is.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The statistics suite's configuration file and its record.
 #pragma once
 

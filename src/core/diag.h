@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The diagnostic channel: debug and warning records of the core and
 // database operations.  zelkview attaches no sink, so nothing is shown;
 // tests attach one to read the records.

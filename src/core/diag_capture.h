@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test helper: collects the records of the diagnostic channel while it lives.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Error values: the suite's CoreError kinds and the chain that reaches main.
 #pragma once
 

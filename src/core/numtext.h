@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Conversions between numbers and text: the one integer grammar and the one
 // float grammar every reader uses, and the decimal forms SQL literals, value
 // rendering and output write.

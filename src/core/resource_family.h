@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalogue of resource families: for each of the seven resources a ZELK
 // limits, its history-table columns, result and header names, UsageRow
 // members, the aliases the command line accepts for it and its unit.  Every

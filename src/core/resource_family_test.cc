@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The resource-family catalogue: names, columns, members, alias lookups and
 // the one case-folding rule.
 #include "core/resource_family.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tables of the statistics database: zelkview reads them, the database
 // generator writes them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One decoded usage record: a summary row (one per ZELK) or a time-series
 // bucket.
 #pragma once

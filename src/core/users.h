@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Uid and user-name lookups, the host check and the server-id rule.
 #pragma once
 

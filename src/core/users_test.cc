@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // User lookups against the real user database, the uid_map and login.defs rules.
 #include "core/users.h"
 

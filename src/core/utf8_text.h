@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UTF-8 text helpers: validation, Unicode white-space trimming, case mapping
 // and cutting by characters.  Invalid bytes are treated as one-byte
 // characters that are neither white space nor letters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client connections behind DbPool and the streaming entry points of the
 // three backends (SQLite, PostgreSQL, MariaDB/MySQL); internal to src/db.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading a database client library at run time.  The PostgreSQL and MariaDB
 // clients are opened only when the configuration names their backend: linked
 // in, they and the two dozen libraries they pull in (Kerberos, LDAP, TLS)

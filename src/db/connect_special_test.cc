@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Connection failures and fallbacks on real servers and files: masked
 // passwords, the MySQL socket fallback inside a private mount namespace,
 // read-only and missing SQLite files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening the statistics database: SQLite, PostgreSQL or MySQL/MariaDB.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Connection strings, password masking and value texts, without a server.
 #include "db/connection.h"
 

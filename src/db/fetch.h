@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running a statement and gathering all its rows as text.
 #pragma once
 

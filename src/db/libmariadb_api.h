@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The MariaDB Connector/C functions the MySQL backend calls, resolved when the
 // first MySQL connection is opened (see db/client_library.h).
 #pragma once

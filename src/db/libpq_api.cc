@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "db/libpq_api.h"
 
 #include "db/client_library.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The libpq functions the PostgreSQL backend calls, resolved when the first
 // PostgreSQL connection is opened (see db/client_library.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MySQL/MariaDB backend through MariaDB Connector/C: connecting over TCP or a
 // socket file, and streaming rows of a prepared statement without buffering
 // the result (numbers arrive in binary, so no exponent text reaches us).

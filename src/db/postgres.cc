@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PostgreSQL backend through libpq: connecting from a URL and streaming rows
 // in single-row mode so a large result is never held whole.
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running one statement on whichever backend the pool holds.
 #include "core/diag.h"
 #include "db/backend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plain records a usage fetch passes between selection, SQL builders,
 // the database layer and the writers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SQLite backend: opening the file, its PRAGMA list, and stepping statements.
 #include <sqlite3.h>
 

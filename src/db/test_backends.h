@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test support: real SQLite, PostgreSQL and MariaDB databases loaded with one
 // small backend-neutral fixture of the three statistics tables.
 #pragma once

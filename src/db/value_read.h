@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading integers and floats out of result texts, and result columns by name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rendering client values as the texts every backend shares: shortest
 // round-trip floats without exponent, MySQL decimals without trailing zeros.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The same report cases on real SQLite, PostgreSQL and MariaDB databases
 // holding one small fixture.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fetch of the Quellor report: its statement and its rows, decoded.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "history/usage_fetch.h"
 
 #include <malloc.h>

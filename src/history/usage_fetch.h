@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fetch of a usage report: the part of the range the hourly table covers,
 // the summary or time-series statement, its streamed rows, decoded.
 #pragma once

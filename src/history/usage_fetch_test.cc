@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decoding usage rows from result texts, and the time-series cap warning.
 #include "history/usage_fetch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ZELK feature check done before anything else.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running the panel helper program with a time-out.
 #pragma once
 

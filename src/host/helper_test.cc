@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The panel helper runner against real child processes.
 #include "host/helper.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Texts of the panel helper runner: the standard-error excerpt
 // and the exit status wording.
 #pragma once

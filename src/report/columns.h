@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The usage-report column catalogue and the choice of columns for one run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The CSV dialect shared by the usage and Quellor reports.
 #pragma once
 

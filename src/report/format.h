@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cell and field texts of the usage reports: the table form (units,
 // separators, percentages) and the export form (plain base-unit numbers).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON document shared by the usage and Quellor reports: the typing of
 // field texts and the pretty-printed {"data": [...], "success": 1} shape.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Buffered output to standard output or a created file, keeping the first
 // failure so that the writer can report it.
 #pragma once

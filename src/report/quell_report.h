@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The MySQL Quellor report of --dbquell: its columns, their choice, the
 // sort by --order-by, the field texts and the three outputs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The boxed text-table renderer shared by the usage and Quellor reports.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The terminal display width of a text, for the table writers.
 #pragma once
 

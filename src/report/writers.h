@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three usage-report writers: boxed table, CSV and JSON.
 #pragma once
 

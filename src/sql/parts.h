@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixed texts and small expression builders shared by the usage statements.
 #pragma once
 

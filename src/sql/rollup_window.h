@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The statement that finds which part of a report's range the hourly table
 // covers.
 #pragma once

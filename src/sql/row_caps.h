@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The most rows a statement returns when the report sets no limit of its own.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built statements on a small SQLite fixture to check what they select.
 #include <gtest/gtest.h>
 #include <sqlite3.h>

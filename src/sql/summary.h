@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The usage summary statement and the pieces the time series reuses.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bucketed, capped time-series statement of one ZELK.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "timeutil/local_time.h"
 
 #include <cctz/civil_time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report's time range from --period, --from and --to, and the duration syntax.
 #pragma once
 

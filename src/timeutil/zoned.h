@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The time operations with the time zone passed in: the public forms in
 // time_range.h and local_time.h call these with the process's local zone.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks that every #include of src/ follows the allowed edges between folders
 # that ARCHITECTURE.md lists.  Its folder table has a row per folder:
 #   | `src/<folder>/` | <what it may include: folders joined by ", ", or "nothing"> | <what it holds> |

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks check_includes.sh itself on a small tree: allowed edges pass, a
 # forbidden include, an include of the level above and a folder without a row
 # fail with a line naming the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The --svg charts from the real binary on a generated demo database on
 // SQLite, PostgreSQL and MariaDB: the day of one container and the summary,
 // drawn by rsvg-convert and a headless Chromium; the writers that win over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real binary's command line: help, version and usage errors end the run before any report.
 #include <gtest/gtest.h>
 

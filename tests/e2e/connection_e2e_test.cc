@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Failed connections to PostgreSQL and MariaDB through the real binary: a
 // database account whose name holds "@" never brings its password into what
 // the program prints.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The driver's order of steps, the feature check and the access rules, run
 // through the real binary in sandboxes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole reports from the real binary on SQLite, PostgreSQL and MariaDB: the
 // usage summary, the time series and the Quellor report, under the access
 // rules, with filters, order, limit, user names and the three writers.

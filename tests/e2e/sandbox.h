@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test harness: runs the real zelkview binary inside the sandbox of
 // scripts/zv-sandbox.sh and captures what it prints and how it ends.
 #pragma once

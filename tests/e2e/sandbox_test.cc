@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The harness itself: files land on the fixed paths, callers change, the host stays untouched.
 #include "e2e/sandbox.h"
 

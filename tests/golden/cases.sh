@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The golden cases: each `golden NAME [SANDBOX OPTIONS] -- ZELKVIEW ARGS` runs the
 # real binary on the fixed database and compares everything it printed and its
 # exit status with expected/NAME.txt.  Sandbox options: --as UID (run as that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Golden end-to-end outputs: generates the fixed statistics database, runs the
 # real zelkview on it for every case of cases.sh and for every example of the
 # README (a fenced block whose first line is "$ zelkview ..."), and either

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Rewrites the golden outputs (tests/golden/expected) from the binaries of a
 # build directory (default: build).  Review the diff before committing it.
 set -euo pipefail

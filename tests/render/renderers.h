@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test support: real programs that read SVG (xmllint, rsvg-convert, a
 // headless Chromium) and libpng to read back the pictures they draw.
 #pragma once

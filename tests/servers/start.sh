@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Starts one private PostgreSQL and one private MariaDB server on loopback
 # for the backend tests, without systemd, with their data under DIR.
 #   tests/servers/start.sh DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Stops the servers tests/servers/start.sh started under DIR, by the pids
 # they wrote there.  Safe to run when they are already stopped.
 #   tests/servers/stop.sh DIR
