@@ -19,6 +19,7 @@ TEST_PACKAGES=(
   clang-16 libclang-rt-16-dev
   librsvg2-bin chromium libxml2-utils libpng-dev
   prometheus python3-prometheus-client
+  lintian rpmlint
 )
 
 want=("${BUILD_PACKAGES[@]}")

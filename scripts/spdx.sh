@@ -35,7 +35,7 @@ comment_of() {
   local file=$1 first
   case $file in
     *.cc | *.h | *.cpp | *.hpp) echo '//'; return ;;
-    *.sh | *.bash | *.cmake | CMakeLists.txt | */CMakeLists.txt | */bash-completion/*) echo '#'; return ;;
+    *.sh | *.bash | *.cmake | *.cmake.in | CMakeLists.txt | */CMakeLists.txt | */bash-completion/*) echo '#'; return ;;
     *.[1-8]) echo '.\"'; return ;;
   esac
   # Scripts without a suffix, such as CI entry points, are known by their shebang.
