@@ -75,7 +75,7 @@ check_list RPM "$rpm_list" /usr/share/licenses/zelkview/LICENSE
 [[ $(rpm -qp --queryformat '%{NAME} %{VERSION}' "$rpm_file" 2>/dev/null) == "zelkview $version" ]] ||
   { echo "FAIL: RPM name or version" >&2; failures=$((failures + 1)); }
 # The RPM must not claim directories that the system's packages own.
-if grep -Eqx '/usr|/usr/bin|/usr/share|/usr/share/man|/usr/share/man/man1|/usr/share/bash-completion(/completions)?' <<<"$rpm_list"; then
+if grep -Eqx '/usr|/usr/bin|/usr/share|/usr/share/man|/usr/share/man/man1|/usr/share/bash-completion(/completions)?|/usr/share/licenses' <<<"$rpm_list"; then
   echo "FAIL: RPM owns system directories" >&2
   failures=$((failures + 1))
 fi
