@@ -108,7 +108,7 @@ echo "both packages hold the binary, the manual page, the completion, the licenc
 missing_linter=0
 if command -v lintian >/dev/null; then
   # lintian warns when run as root unless told that it is meant.
-  lintian_args=(--fail-on error,warning)
+  lintian_args=(--fail-on "error,warning")
   [[ $(id -u) -ne 0 ]] || lintian_args+=(--allow-root)
   if ! lintian "${lintian_args[@]}" "$deb"; then
     echo "FAIL: lintian reports errors or warnings on $(basename "$deb")" >&2
