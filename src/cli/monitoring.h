@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The driver's monitoring outputs: the check (--check) and the OpenMetrics
 // exposition (--openmetrics), both over the usage summary.
 #pragma once

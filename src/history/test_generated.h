@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test support: a small database written by the generator on each backend,
 // and the time series of one container computed in C++ from its raw rows
 // alone, to compare with what the program reports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Time series over a generated database on SQLite, PostgreSQL and MariaDB:
 // whatever the time unit and range, the reported series is the one the raw
 // rows give, hourly rows or not.

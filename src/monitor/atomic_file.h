@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replacing a file in one step, so that a reader sees the old or the new
 // content whole and never a half-written file.
 #pragma once

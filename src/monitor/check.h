@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The usage summary as a monitoring check: container states, the status line
 // with performance data, and the detail lines, in the Monitoring Plugins form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The usage summary as an OpenMetrics 1.0 text exposition, for Prometheus and
 // node_exporter's textfile collector.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real binary on generated databases: time series equal to what the raw
 // rows give on every backend, and a SQLite database that a report leaves
 // exactly as it found it.

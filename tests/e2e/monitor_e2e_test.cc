@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The monitoring outputs of the real binary on SQLite, PostgreSQL and
 // MariaDB: --check's states, answers and UNKNOWN endings, and --openmetrics
 // read back by promtool and by the Python client's OpenMetrics parser.
