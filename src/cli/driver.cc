@@ -18,6 +18,7 @@
 #include "core/users.h"
 #include "db/connection.h"
 #include "host/feature.h"
+#include "report/servers_report.h"
 #include "timeutil/time_range.h"
 
 namespace zv {
@@ -67,6 +68,12 @@ std::expected<void, Error> run_checked(const std::vector<std::string>& args) {
 
   auto server_id = effective_server_id(*config, cli.server_id);  // 11
   if (!server_id) deny_permission();
+
+  if (cli.servers_info) {  // the servers report, for the administrator only
+    if (getuid() != 0) deny_permission();
+    const std::optional<std::string> only = cli.server_id ? server_id : std::nullopt;
+    return run_servers_report(cli, *pool, ServersQuery{range->from, range->to, only});
+  }
 
   if (cli.dbquell) {  // 12
     QuellQuery query{range->from, range->to, selection, *server_id, limit};
