@@ -59,9 +59,40 @@ std::string load_part(std::string_view table, const std::string& list, const std
   return out;
 }
 
+// MariaDB reads each GROUP BY below with its loose index scan (a seek or two
+// per server); its dependent subqueries would scan whole index ranges instead.
+SqlQuery build_grouped_server_list(const ServersQuery& query) {
+  Binder b{DbType::Mysql, {}};
+  const std::string raw(sql::RAW_TABLE), hourly(sql::HOURLY_TABLE);
+  const std::string to = num(query.to);
+  auto only = [&] {
+    return query.server_id ? " AND server_id = " + b.placeholder(*query.server_id) : std::string();
+  };
+  std::string sql = "SELECT s.server_id, ";
+  sql += query.to - query.from > 3600 ? "w.window_first, w.window_last"
+                                      : "NULL AS window_first, NULL AS window_last";
+  // The first sample in the range is what lets the scan seek on `created`.
+  sql += ", h.newest_hourly FROM (SELECT server_id, MIN(created) AS first_at FROM " + raw +
+         " WHERE id = 0 AND created >= " + num(query.from) + " AND created < " + to + only() +
+         " GROUP BY server_id) AS s";
+  if (query.to - query.from > 3600) {
+    sql +=
+        " LEFT JOIN (SELECT server_id, MIN(created) AS window_first, MAX(created) AS "
+        "window_last FROM " +
+        hourly + " WHERE created >= " + num(query.from + 3600) + " AND created <= " + to + only() +
+        " GROUP BY server_id) AS w ON w.server_id = s.server_id";
+  }
+  sql += " LEFT JOIN (SELECT server_id, MAX(created) AS newest_hourly FROM " + hourly +
+         " WHERE created <= " + to + only() +
+         " GROUP BY server_id) AS h ON h.server_id = s.server_id";
+  b.query.sql = std::move(sql);
+  return b.query;
+}
+
 }  // namespace
 
 SqlQuery build_server_list_query(const ServersQuery& query, DbType backend) {
+  if (backend == DbType::Mysql) return build_grouped_server_list(query);
   Binder b{backend, {}};
   const std::string raw(sql::RAW_TABLE), hourly(sql::HOURLY_TABLE);
   std::string sql;

@@ -20,8 +20,9 @@ inline constexpr std::size_t SERVERS_PER_STATEMENT = 500;
 // id 0 rows) in the range: server_id, window_first and window_last (the
 // first and last hourly row wholly inside the range, NULL when the range is
 // an hour or less or has none) and newest_hourly (the newest hourly row up to
-// the end of the range).  Every server id in the raw table is found with one
-// index seek each, so the statement never scans the samples.
+// the end of the range).  Every server id is found with an index seek or two
+// (a recursive walk from one id to the next, or on MariaDB grouped loose index
+// scans), so the statement never scans the samples.
 SqlQuery build_server_list_query(const ServersQuery& query, DbType backend);
 
 // Returns the statement giving, per server of `servers` and per distinct gap

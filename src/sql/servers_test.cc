@@ -16,10 +16,19 @@ std::size_t count(const std::string& text, const std::string& part) {
 }
 
 TEST(ServerListQuery, WalksEveryServerIdOrBindsTheOneAskedFor) {
-  const SqlQuery all = build_server_list_query({1000, 90000, std::nullopt}, DbType::Mysql);
+  const SqlQuery all = build_server_list_query({1000, 90000, std::nullopt}, DbType::Sqlite);
   EXPECT_TRUE(all.sql.starts_with("WITH RECURSIVE ids(server_id)")) << all.sql;
   EXPECT_TRUE(all.params.empty());
   EXPECT_NE(all.sql.find("x.created >= 4600 AND x.created <= 90000"), std::string::npos);
+
+  // MariaDB: grouped loose index scans, the server id bound in each.
+  const SqlQuery grouped = build_server_list_query({1000, 90000, "web1"}, DbType::Mysql);
+  EXPECT_NE(grouped.sql.find("SELECT server_id, MIN(created) AS first_at FROM korvana2_history "
+                             "WHERE id = 0 AND created >= 1000 AND created < 90000 AND "
+                             "server_id = ? GROUP BY server_id"),
+            std::string::npos)
+      << grouped.sql;
+  EXPECT_EQ(grouped.params, (std::vector<std::string>{"web1", "web1", "web1"}));
 
   const SqlQuery one = build_server_list_query({1000, 90000, "web'1"}, DbType::Postgres);
   EXPECT_NE(one.sql.find("WHERE server_id = $1)"), std::string::npos) << one.sql;
