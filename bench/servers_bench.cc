@@ -7,6 +7,7 @@
 //   servers_bench --zelkview BIN --backend postgres|mysql|sqlite
 //                 (--connect user:password@host:port/db | --sqlite PATH)
 //                 --from UNIX --to UNIX [--repeat N]
+// ZV_BENCH_PRINT_SQL=1 also prints the statements on standard error.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -200,6 +202,10 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> statements;
   for (const auto& q : ran) statements.push_back(inline_params(q, o.kind));
+  // ZV_BENCH_PRINT_SQL=1 prints them, for EXPLAIN.
+  if (const char* print = std::getenv("ZV_BENCH_PRINT_SQL"); print != nullptr && *print == '1') {
+    for (const auto& s : statements) std::fprintf(stderr, "%s;\n", s.c_str());
+  }
   pool->backend.reset();
 
   const std::vector<std::string> zargs = {o.zelkview, "--servers-info",
