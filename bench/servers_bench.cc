@@ -25,7 +25,7 @@
 
 #include "core/config.h"
 #include "db/connection.h"
-#include "db/servers_fetch.h"
+#include "history/servers_fetch.h"
 #include "timeutil/local_time.h"
 
 extern char** environ;

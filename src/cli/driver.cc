@@ -13,12 +13,12 @@
 #include "cli/command_line.h"
 #include "cli/report_runs.h"
 #include "cli/selection.h"
+#include "cli/servers_run.h"
 #include "core/config.h"
 #include "core/error.h"
 #include "core/users.h"
 #include "db/connection.h"
 #include "host/feature.h"
-#include "report/servers_report.h"
 #include "timeutil/time_range.h"
 
 namespace zv {

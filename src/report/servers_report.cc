@@ -5,7 +5,6 @@
 #include <span>
 
 #include "core/numtext.h"
-#include "db/servers_fetch.h"
 #include "report/csv.h"
 #include "report/format.h"
 #include "report/json.h"
@@ -106,17 +105,20 @@ std::string server_export_field(const ServerRow& row, std::size_t column) {
   return {};
 }
 
-std::expected<void, Error> write_servers_report(const Cli& cli,
+std::expected<void, Error> write_servers_report(const OutputChoice& output,
                                                 const std::vector<ServerRow>& rows) {
   const std::vector<std::string_view> exported = server_export_headers();
   auto field = [](const ServerRow& row, std::size_t i) { return server_export_field(row, i); };
-  if (cli.json) {
+  if (output.form == OutputForm::Json) {
+    // A server id is a name, a string even when it looks like a number.
     return write_json_document(std::span<const std::string_view>(exported),
-                               std::span<const ServerRow>(rows), field);
+                               std::span<const ServerRow>(rows),
+                               [](const ServerRow& row, std::size_t i) {
+                                 return JsonField{server_export_field(row, i), i == 0};
+                               });
   }
-  if (cli.csv.present) {
-    return write_csv_document(cli.csv.path.value_or("-"),
-                              std::span<const std::string_view>(exported),
+  if (output.form == OutputForm::Csv) {
+    return write_csv_document(output.csv_destination, std::span<const std::string_view>(exported),
                               std::span<const ServerRow>(rows), field);
   }
   std::fflush(stdout);
@@ -130,13 +132,6 @@ std::expected<void, Error> write_servers_report(const Cli& cli,
   std::string text = render_table(USAGE_TABLE_STYLE, table);
   text += '\n';
   return table_written(write_stdout(text));
-}
-
-std::expected<void, Error> run_servers_report(const Cli& cli, DbPool& pool,
-                                              const ServersQuery& query) {
-  auto rows = fetch_servers(pool, query);
-  if (!rows) return std::unexpected(with_context("Failed to query servers", rows.error()));
-  return write_servers_report(cli, *rows);
 }
 
 }  // namespace zv

@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command_line.h"
 #include "core/error.h"
-#include "db/connection.h"
 #include "db/server_records.h"
+#include "report/output.h"
 
 namespace zv {
 
@@ -33,13 +32,9 @@ std::vector<std::string_view> server_export_headers();
 // headers) of `row`: plain numbers, Unix seconds, "-" where there is no value.
 std::string server_export_field(const ServerRow& row, std::size_t column);
 
-// Writes the report as JSON (--json), CSV (--csv) or the table, which is
-// "No data found for the specified time period." when `rows` is empty.
-std::expected<void, Error> write_servers_report(const Cli& cli, const std::vector<ServerRow>& rows);
-
-// Fetches and writes the servers report over [from, to); `server_id` limits
-// it to one server.
-std::expected<void, Error> run_servers_report(const Cli& cli, DbPool& pool,
-                                              const ServersQuery& query);
+// Writes the report in the chosen form; the table is "No data found for the
+// specified time period." when `rows` is empty.
+std::expected<void, Error> write_servers_report(const OutputChoice& output,
+                                                const std::vector<ServerRow>& rows);
 
 }  // namespace zv

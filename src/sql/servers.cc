@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/resource_family.h"
-#include "sql/parts.h"
+#include "core/stats_tables.h"
 
 namespace zv {
 namespace {
@@ -63,7 +63,7 @@ std::string load_part(std::string_view table, const std::string& list, const std
 // per server); its dependent subqueries would scan whole index ranges instead.
 SqlQuery build_grouped_server_list(const ServersQuery& query) {
   Binder b{DbType::Mysql, {}};
-  const std::string raw(sql::RAW_TABLE), hourly(sql::HOURLY_TABLE);
+  const std::string raw(HISTORY_TABLE), hourly(HOURLY_TABLE);
   const std::string to = num(query.to);
   auto only = [&] {
     return query.server_id ? " AND server_id = " + b.placeholder(*query.server_id) : std::string();
@@ -94,7 +94,7 @@ SqlQuery build_grouped_server_list(const ServersQuery& query) {
 SqlQuery build_server_list_query(const ServersQuery& query, DbType backend) {
   if (backend == DbType::Mysql) return build_grouped_server_list(query);
   Binder b{backend, {}};
-  const std::string raw(sql::RAW_TABLE), hourly(sql::HOURLY_TABLE);
+  const std::string raw(HISTORY_TABLE), hourly(HOURLY_TABLE);
   std::string sql;
   if (query.server_id) {
     sql = "WITH ids(server_id) AS (SELECT MIN(server_id) FROM " + raw +
@@ -129,7 +129,7 @@ SqlQuery build_server_list_query(const ServersQuery& query, DbType backend) {
 SqlQuery build_server_samples_query(std::span<const std::string> servers, std::int64_t from,
                                     std::int64_t to, DbType backend) {
   Binder b{backend, {}};
-  const std::string raw(sql::RAW_TABLE);
+  const std::string raw(HISTORY_TABLE);
   const std::string range = " AND r.created >= " + num(from) + " AND r.created < " + num(to);
   std::string samples;
   if (backend == DbType::Postgres) {
@@ -179,17 +179,17 @@ SqlQuery build_server_load_query(std::span<const ServerWindow> windows, std::int
     const auto& [start, end] = window;
     if (!start) {
       parts.push_back(
-          load_part(sql::RAW_TABLE, b.list(servers), "created >= " + f + " AND created < " + t));
+          load_part(HISTORY_TABLE, b.list(servers), "created >= " + f + " AND created < " + t));
       continue;
     }
     const std::string a = num(*start), z = num(*end);
     // Separate parts, not one OR, so that each is one index range per server.
     parts.push_back(
-        load_part(sql::RAW_TABLE, b.list(servers), "created >= " + f + " AND created < " + a));
+        load_part(HISTORY_TABLE, b.list(servers), "created >= " + f + " AND created < " + a));
     parts.push_back(
-        load_part(sql::RAW_TABLE, b.list(servers), "created > " + z + " AND created < " + t));
+        load_part(HISTORY_TABLE, b.list(servers), "created > " + z + " AND created < " + t));
     parts.push_back(
-        load_part(sql::HOURLY_TABLE, b.list(servers), "created >= " + a + " AND created <= " + z));
+        load_part(HOURLY_TABLE, b.list(servers), "created >= " + a + " AND created <= " + z));
   }
   std::string data;
   for (const std::string& p : parts) {

@@ -69,7 +69,7 @@ std::vector<Sample> fleet() {
 
 std::vector<std::string> fleet_statements() {
   std::string cols = "id BIGINT, created BIGINT, server_id VARCHAR(255)";
-  for (const char* c : testing_db::kValueColumns) cols += std::string(", ") + c + " BIGINT";
+  for (std::string_view c : history_family_columns()) cols += ", " + std::string(c) + " BIGINT";
   std::vector<std::string> out = {
       "CREATE TABLE korvana2_history (" + cols + ")",
       "CREATE TABLE korvana2_history_x60 (" + cols + ", time BIGINT)",
@@ -81,8 +81,8 @@ std::vector<std::string> fleet_statements() {
   for (const Sample& s : fleet()) {
     std::string row =
         "(" + std::to_string(s.id) + ", " + std::to_string(s.created) + ", '" + s.server + "'";
-    for (const char* c : testing_db::kValueColumns) {
-      auto it = s.values.find(c);
+    for (std::string_view c : history_family_columns()) {
+      auto it = s.values.find(std::string(c));
       row += ", " + std::to_string(it == s.values.end() ? 0 : it->second);
     }
     if (s.time != 0) row += ", " + std::to_string(s.time);

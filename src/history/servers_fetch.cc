@@ -1,4 +1,4 @@
-#include "db/servers_fetch.h"
+#include "history/servers_fetch.h"
 
 #include <algorithm>
 #include <cmath>
