@@ -78,7 +78,7 @@ constexpr std::array<OptionSpec, 27> OPTIONS = {{
     {"server-id", 0, Kind::Single, false, "SERVER_ID", &Cli::server_id, false,
      "Server ID for multi-server central DB"},
     {"servers-info", 0, Kind::Flag, false, "", &Cli::servers_info, false,
-     "Show servers and their ZELK versions"},
+     "Show each server's collector samples, gaps and faults (root only)"},
     {"show-all", 0, Kind::Flag, false, "", &Cli::show_all, false, "Full output (all columns)"},
     {"show-columns", 0, Kind::List, true, "SHOW_COLUMNS", &Cli::show_columns, false,
      SHOW_COLUMNS_HELP},

@@ -366,7 +366,7 @@ TEST(HelpText, ListsEveryOptionInOrderWithHelpAndDefaults) {
       {"  -j, --json ", "Output as JSON"},
       {"      --svg [<SVG>] ", "Save output as an SVG chart (- for stdout)"},
       {"      --server-id <SERVER_ID> ", "Server ID for multi-server central DB"},
-      {"      --servers-info ", "Show servers and their ZELK versions"},
+      {"      --servers-info ", "Show each server's collector samples, gaps and faults (root only)"},
       {"      --show-all ", "Full output (all columns)"},
       {"      --show-columns <SHOW_COLUMNS>... ",
        "Show only the listed columns, in order (comma- or space-separated, case-insensitive); "

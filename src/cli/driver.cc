@@ -18,6 +18,7 @@
 #include "cli/monitoring.h"
 #include "cli/report_runs.h"
 #include "cli/selection.h"
+#include "cli/servers_run.h"
 #include "core/config.h"
 #include "core/error.h"
 #include "core/users.h"
@@ -139,6 +140,15 @@ Outcome run_steps(const std::vector<std::string>& args) {
 
   auto server_id = effective_server_id(*config, cli.server_id);  // 11
   if (!server_id) return refuse();
+
+  if (cli.servers_info) {  // the servers report, for the administrator only
+    if (getuid() != 0) return refuse();
+    const std::optional<std::string> only =
+        cli.server_id ? std::optional<std::string>(*server_id) : std::nullopt;
+    auto done = run_servers_report(cli, *pool, ServersQuery{range->from, range->to, only});
+    if (!done) return fail(done.error());
+    return 0;
+  }
 
   auto status = run_output(cli, *pool, selection, limit, *range, *server_id);
   if (!status) return fail(status.error());

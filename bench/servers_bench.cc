@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: Apache-2.0
+// Whole-process comparison of `zelkview --servers-info` against the database
+// engine's own shell client running the same statements: wall time and peak
+// resident memory, for PostgreSQL or MariaDB (SQLite works too).
+//
+// Runs inside the sandbox of bench/servers_bench.sh, which places a
+// configuration for the backend at the system path:
+//   servers_bench --zelkview BIN --backend postgres|mysql|sqlite
+//                 (--connect user:password@host:port/db | --sqlite PATH)
+//                 --from UNIX --to UNIX [--repeat N]
+// ZV_BENCH_PRINT_SQL=1 also prints the statements on standard error.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "db/connection.h"
+#include "history/servers_fetch.h"
+#include "timeutil/local_time.h"
+
+extern char** environ;
+
+namespace {
+
+using zv::DbType;
+
+struct Run {
+  double seconds = 0;
+  long max_rss_kb = 0;
+  int status = 0;
+};
+
+// Starts `argv` with standard output on /dev/null and waits for it.
+Run run_process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_store(extra_env);
+  for (char** e = environ; *e != nullptr; ++e) env_store.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  Run r;
+  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) {
+    r.status = -1;
+    return r;
+  }
+  int status = 0;
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.max_rss_kb = ru.ru_maxrss;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  posix_spawn_file_actions_destroy(&fa);
+  return r;
+}
+
+// Writes the statement with its bound values as quoted literals, as a shell
+// client needs it (the values are server ids read from the database).
+std::string inline_params(const zv::SqlQuery& q, DbType kind) {
+  std::string out;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < q.sql.size(); ++i) {
+    const char c = q.sql[i];
+    const bool placeholder = kind == DbType::Postgres ? c == '$' : c == '?';
+    if (!placeholder) {
+      out += c;
+      continue;
+    }
+    if (kind == DbType::Postgres) {
+      while (i + 1 < q.sql.size() && q.sql[i + 1] >= '0' && q.sql[i + 1] <= '9') ++i;
+    }
+    std::string quoted = "'";
+    for (char v : q.params.at(next++)) quoted += v == '\'' ? std::string("''") : std::string(1, v);
+    out += quoted + "'";
+  }
+  return out;
+}
+
+struct Options {
+  std::string zelkview;
+  DbType kind = DbType::Postgres;
+  std::string sqlite;
+  std::string connect;
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  int repeat = 5;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string k = argv[i], v = argv[i + 1];
+    if (k == "--zelkview")
+      o.zelkview = v;
+    else if (k == "--backend")
+      o.kind = v == "postgres" ? DbType::Postgres : v == "mysql" ? DbType::Mysql : DbType::Sqlite;
+    else if (k == "--sqlite")
+      o.sqlite = v;
+    else if (k == "--connect")
+      o.connect = v;
+    else if (k == "--from")
+      o.from = std::stoll(v);
+    else if (k == "--to")
+      o.to = std::stoll(v);
+    else if (k == "--repeat")
+      o.repeat = std::stoi(v);
+    else
+      return std::nullopt;
+  }
+  if (o.zelkview.empty() || o.to <= o.from) return std::nullopt;
+  return o;
+}
+
+// The parts of user:password@host:port/db.
+struct Conn {
+  std::string user, password, host, port, db;
+};
+
+Conn split(const std::string& cs) {
+  Conn c;
+  const auto at = cs.rfind('@');
+  const std::string ui = cs.substr(0, at), rest = cs.substr(at + 1);
+  c.user = ui.substr(0, ui.find(':'));
+  c.password = ui.substr(ui.find(':') + 1);
+  const std::string hp = rest.substr(0, rest.find('/'));
+  c.db = rest.substr(rest.find('/') + 1);
+  c.host = hp.substr(0, hp.rfind(':'));
+  c.port = hp.substr(hp.rfind(':') + 1);
+  return c;
+}
+
+// Returns the client command running every statement in turn, and its variables.
+std::pair<std::vector<std::string>, std::vector<std::string>> client_command(
+    const Options& o, const std::vector<std::string>& statements) {
+  std::vector<std::string> cmd;
+  std::vector<std::string> env;
+  if (o.kind == DbType::Sqlite) {
+    std::string all;
+    for (const auto& s : statements) all += s + ";\n";
+    return {{"sqlite3", "-batch", "-cmd", "PRAGMA cache_size = -16000", o.sqlite, all}, {}};
+  }
+  const Conn c = split(o.connect);
+  if (o.kind == DbType::Postgres) {
+    cmd = {"psql", "-X", "-At", "-h", c.host, "-p", c.port, "-U", c.user, "-d", c.db};
+    for (const auto& s : statements) cmd.insert(cmd.end(), {"-c", s});
+    env = {"PGPASSWORD=" + c.password};
+  } else {
+    std::string all;
+    for (const auto& s : statements) all += s + ";\n";
+    cmd = {"mariadb", "--no-defaults", "-N", "-B", "-h", c.host, "-P", c.port,
+           "-u",      c.user,          c.db, "-e", all};
+    env = {"MYSQL_PWD=" + c.password};
+  }
+  return {cmd, env};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto opts = parse(argc, argv);
+  if (!opts) {
+    std::fprintf(stderr, "usage: see the comment at the top of bench/servers_bench.cc\n");
+    return 2;
+  }
+  const Options& o = *opts;
+  zv::StatsConfig config;
+  config.db_type = o.kind;
+  config.db_path = o.sqlite;
+  config.connect_string = o.connect;
+  auto pool = zv::connect_database(config);
+  if (!pool) {
+    std::fprintf(stderr, "connect: %s\n", pool.error().text.c_str());
+    return 1;
+  }
+  // The statements zelkview runs for this range, as the client will run them.
+  std::vector<zv::SqlQuery> ran;
+  auto rows = zv::fetch_servers(*pool, zv::ServersQuery{o.from, o.to, std::nullopt}, &ran);
+  if (!rows) {
+    std::fprintf(stderr, "fetch: %s\n", rows.error().text.c_str());
+    return 1;
+  }
+  std::vector<std::string> statements;
+  for (const auto& q : ran) statements.push_back(inline_params(q, o.kind));
+  // ZV_BENCH_PRINT_SQL=1 prints them, for EXPLAIN.
+  if (const char* print = std::getenv("ZV_BENCH_PRINT_SQL"); print != nullptr && *print == '1') {
+    for (const auto& s : statements) std::fprintf(stderr, "%s;\n", s.c_str());
+  }
+  pool->backend.reset();
+
+  const std::vector<std::string> zargs = {o.zelkview, "--servers-info",
+                                          "--from",   zv::format_local_minute(o.from),
+                                          "--to",     zv::format_local_minute(o.to)};
+  std::vector<double> ours, theirs;
+  long ours_rss = 0, theirs_rss = 0;
+  const auto [cmd, env] = client_command(o, statements);
+  for (int i = 0; i < o.repeat; ++i) {
+    const Run z = run_process(zargs, {});
+    if (z.status != 0) {
+      std::fprintf(stderr, "zelkview ended with %d\n", z.status);
+      return 1;
+    }
+    ours.push_back(z.seconds);
+    ours_rss = std::max(ours_rss, z.max_rss_kb);
+    const Run s = run_process(cmd, env);
+    if (s.status != 0) {
+      std::fprintf(stderr, "client ended with %d\n", s.status);
+      return 1;
+    }
+    theirs.push_back(s.seconds);
+    theirs_rss = std::max(theirs_rss, s.max_rss_kb);
+  }
+  const char* backend = o.kind == DbType::Sqlite     ? "sqlite"
+                        : o.kind == DbType::Postgres ? "postgres"
+                                                     : "mariadb";
+  const double zm = median(ours), sm = median(theirs);
+  std::printf("%-9s %8s %10s %10s %10s %7s %12s %12s\n", "backend", "servers", "statements",
+              "zelkview s", "client s", "ratio", "zelkview MB", "client MB");
+  std::printf("%-9s %8zu %10zu %10.3f %10.3f %7.3f %12.1f %12.1f\n", backend, rows->size(),
+              statements.size(), zm, sm, zm / sm, ours_rss / 1024.0, theirs_rss / 1024.0);
+  return 0;
+}

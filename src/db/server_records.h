@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: Apache-2.0
+// The records of the servers report (--servers-info): what it asks for and
+// one line per server that has collector samples in the range.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zv {
+
+// What the servers report covers.
+struct ServersQuery {
+  std::int64_t from = 0;                 // Unix seconds, included
+  std::int64_t to = 0;                   // Unix seconds, excluded
+  std::optional<std::string> server_id;  // one server, or absent for every server
+};
+
+// The hourly table's part of one server's range, both ends included; absent
+// ends mean the range is read from the raw samples alone.
+struct ServerWindow {
+  std::string server_id;
+  std::optional<std::int64_t> start;
+  std::optional<std::int64_t> end;
+};
+
+// A server seen in the range: its hourly window and its newest hourly row.
+struct ServerListing {
+  ServerWindow window;
+  std::optional<std::int64_t> newest_hourly;  // Unix seconds of the newest hourly row up to `to`
+};
+
+// What the collector's samples (container id 0 rows) of one server say.
+struct SampleStats {
+  std::string server_id;
+  std::int64_t samples = 0;
+  std::int64_t first = 0;  // Unix seconds of the first and last sample
+  std::int64_t last = 0;
+  std::optional<double> interval;  // median seconds between samples; absent below two samples
+  std::int64_t gaps = 0;           // gaps between samples longer than three intervals
+  std::int64_t longest_gap = 0;    // seconds, 0 when there is none
+};
+
+// The containers of one server: how many have rows and their fault total.
+struct ServerLoad {
+  std::string server_id;
+  std::int64_t containers = 0;
+  double faults = 0;  // sum of the seven fault counts of every container
+};
+
+// One line of the servers report.
+struct ServerRow {
+  std::string server_id;
+  std::int64_t containers = 0;                // containers with rows in the range
+  std::int64_t samples = 0;                   // collector samples in the range
+  std::optional<double> interval;             // median seconds between samples
+  std::optional<std::int64_t> expected;       // samples the range holds at that interval
+  std::optional<double> coverage;             // samples / expected, in percent
+  std::int64_t first_sample = 0;              // Unix seconds
+  std::int64_t last_sample = 0;               // Unix seconds
+  std::optional<std::int64_t> newest_hourly;  // Unix seconds; absent without hourly rows
+  double faults = 0;                          // sum of all fault counts of all containers
+  std::int64_t gaps = 0;  // gaps longer than three intervals, one more when samples stop early
+  std::int64_t longest_gap = 0;  // seconds, 0 without gaps
+};
+
+}  // namespace zv

@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "history/servers_fetch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "db/backend.h"
+#include "db/value_read.h"
+#include "sql/servers.h"
+
+namespace zv {
+namespace {
+
+// Returns `text` as an integer, or nothing for NULL or a non-integer text.
+std::optional<std::int64_t> nullable_int(std::string_view text) {
+  if (text == "NULL" || text.empty()) return std::nullopt;
+  return read_int_text(text);
+}
+
+// Runs one statement, noting it in `ran` when asked.
+std::expected<void, CoreError> run(DbPool& pool, const SqlQuery& sql, const RowSink& sink,
+                                   std::vector<SqlQuery>* ran) {
+  if (ran != nullptr) ran->push_back(sql);
+  return stream_query(pool, sql, sink);
+}
+
+// Column positions of one result, resolved once.
+std::vector<std::optional<std::size_t>> positions(std::span<const std::string> names,
+                                                  std::initializer_list<std::string_view> wanted) {
+  std::vector<std::optional<std::size_t>> out;
+  for (std::string_view w : wanted) out.push_back(find_column(names, w));
+  return out;
+}
+
+std::string_view at(std::span<const std::string> values, const std::optional<std::size_t>& pos) {
+  return pos && *pos < values.size() ? std::string_view(values[*pos]) : std::string_view("NULL");
+}
+
+std::expected<std::vector<ServerListing>, CoreError> list_servers(DbPool& pool,
+                                                                  const ServersQuery& query,
+                                                                  std::vector<SqlQuery>* ran) {
+  std::vector<ServerListing> out;
+  std::vector<std::optional<std::size_t>> col;
+  RowSink sink{
+      [&](std::span<const std::string> names) {
+        col = positions(names, {"server_id", "window_first", "window_last", "newest_hourly"});
+      },
+      [&](std::span<const std::string> v) {
+        if (!col[0] || at(v, col[0]) == "NULL") return;
+        ServerListing& l = out.emplace_back();
+        l.window.server_id = std::string(at(v, col[0]));
+        auto first = nullable_int(at(v, col[1]));
+        auto last = nullable_int(at(v, col[2]));
+        // An hourly row stamped H holds the samples of (H - 3600, H].
+        if (first && last) {
+          l.window.start = *first - 3599;
+          l.window.end = *last;
+        }
+        l.newest_hourly = nullable_int(at(v, col[3]));
+      },
+  };
+  auto done = run(pool, build_server_list_query(query, pool.kind), sink, ran);
+  if (!done) return std::unexpected(done.error());
+  return out;
+}
+
+// Adds the gap histogram rows of one statement to `histograms`.
+std::expected<void, CoreError> read_samples(DbPool& pool, std::span<const std::string> servers,
+                                            const ServersQuery& query,
+                                            std::map<std::string, GapHistogram>& histograms,
+                                            std::vector<SqlQuery>* ran) {
+  std::vector<std::optional<std::size_t>> col;
+  RowSink sink{
+      [&](std::span<const std::string> names) {
+        col = positions(names, {"server_id", "gap", "n", "first_at", "last_at"});
+      },
+      [&](std::span<const std::string> v) {
+        GapHistogram& h = histograms[std::string(at(v, col[0]))];
+        const std::int64_t n = read_int_text(at(v, col[2]));
+        const std::int64_t first = read_int_text(at(v, col[3]));
+        const std::int64_t last = read_int_text(at(v, col[4]));
+        h.first = h.samples == 0 ? first : std::min(h.first, first);
+        h.last = h.samples == 0 ? last : std::max(h.last, last);
+        h.samples += n;
+        auto gap = nullable_int(at(v, col[1]));
+        if (gap && *gap > 0) h.gaps[*gap] += n;
+      },
+  };
+  return run(pool, build_server_samples_query(servers, query.from, query.to, pool.kind), sink, ran);
+}
+
+// Adds the container counts and fault sums of one statement to `loads`.
+std::expected<void, CoreError> read_loads(DbPool& pool, std::span<const ServerWindow> windows,
+                                          const ServersQuery& query,
+                                          std::map<std::string, ServerLoad>& loads,
+                                          std::vector<SqlQuery>* ran) {
+  std::vector<std::optional<std::size_t>> col;
+  RowSink sink{
+      [&](std::span<const std::string> names) {
+        col = positions(names, {"server_id", "containers", "faults"});
+      },
+      [&](std::span<const std::string> v) {
+        ServerLoad& l = loads[std::string(at(v, col[0]))];
+        l.containers += read_int_text(at(v, col[1]));
+        l.faults += read_float_text(at(v, col[2]));
+      },
+  };
+  return run(pool, build_server_load_query(windows, query.from, query.to, pool.kind), sink, ran);
+}
+
+// Just-in-time compilation of these statements costs PostgreSQL far more than
+// it saves; switching it off for the session is best effort (servers before
+// version 11 do not know the setting).
+void avoid_jit(DbPool& pool, std::vector<SqlQuery>* ran) {
+  if (pool.kind != DbType::Postgres) return;
+  RowSink ignore{[](std::span<const std::string>) {}, [](std::span<const std::string>) {}};
+  (void)run(pool, SqlQuery{"SET jit = off", {}}, ignore, ran);
+}
+
+}  // namespace
+
+SampleStats summarise_samples(const std::string& server_id, const GapHistogram& h,
+                              std::int64_t to) {
+  SampleStats s;
+  s.server_id = server_id;
+  s.samples = h.samples;
+  s.first = h.first;
+  s.last = h.last;
+  std::int64_t total = 0;
+  for (const auto& [gap, n] : h.gaps) total += n;
+  if (total == 0) return s;
+  // The median: the middle gap, or the mean of the two middle ones.
+  const std::int64_t low = (total + 1) / 2, high = total / 2 + 1;
+  std::optional<std::int64_t> at_low, at_high;
+  std::int64_t seen = 0;
+  for (const auto& [gap, n] : h.gaps) {
+    seen += n;
+    if (!at_low && seen >= low) at_low = gap;
+    if (!at_high && seen >= high) at_high = gap;
+  }
+  const double interval = (static_cast<double>(*at_low) + static_cast<double>(*at_high)) / 2;
+  s.interval = interval;
+  for (const auto& [gap, n] : h.gaps) {
+    if (static_cast<double>(gap) <= 3 * interval) continue;
+    s.gaps += n;
+    s.longest_gap = std::max(s.longest_gap, gap);
+  }
+  const std::int64_t tail = to - h.last;
+  if (static_cast<double>(tail) > 3 * interval) {
+    s.gaps += 1;
+    s.longest_gap = std::max(s.longest_gap, tail);
+  }
+  return s;
+}
+
+ServerRow make_server_row(const ServerListing& listing, const SampleStats& stats,
+                          const ServerLoad& load, std::int64_t from, std::int64_t to) {
+  ServerRow row;
+  row.server_id = listing.window.server_id;
+  row.containers = load.containers;
+  row.samples = stats.samples;
+  row.interval = stats.interval;
+  if (stats.interval && *stats.interval > 0) {
+    row.expected = std::llround(static_cast<double>(to - from) / *stats.interval);
+    if (*row.expected > 0)
+      row.coverage = static_cast<double>(stats.samples) * 100 / static_cast<double>(*row.expected);
+  }
+  row.first_sample = stats.first;
+  row.last_sample = stats.last;
+  row.newest_hourly = listing.newest_hourly;
+  row.faults = load.faults;
+  row.gaps = stats.gaps;
+  row.longest_gap = stats.longest_gap;
+  return row;
+}
+
+std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
+                                                               const ServersQuery& query,
+                                                               std::vector<SqlQuery>* statements) {
+  avoid_jit(pool, statements);
+  auto listed = list_servers(pool, query, statements);
+  if (!listed) return std::unexpected(listed.error());
+  std::vector<ServerListing>& servers = *listed;
+  std::sort(servers.begin(), servers.end(), [](const ServerListing& a, const ServerListing& b) {
+    return a.window.server_id < b.window.server_id;
+  });
+
+  std::map<std::string, GapHistogram> histograms;
+  std::map<std::string, ServerLoad> loads;
+  for (std::size_t i = 0; i < servers.size(); i += SERVERS_PER_STATEMENT) {
+    const std::size_t n = std::min(SERVERS_PER_STATEMENT, servers.size() - i);
+    std::vector<std::string> ids;
+    std::vector<ServerWindow> windows;
+    for (std::size_t k = i; k < i + n; ++k) {
+      ids.push_back(servers[k].window.server_id);
+      windows.push_back(servers[k].window);
+    }
+    if (auto done = read_samples(pool, ids, query, histograms, statements); !done)
+      return std::unexpected(done.error());
+    if (auto done = read_loads(pool, windows, query, loads, statements); !done)
+      return std::unexpected(done.error());
+  }
+
+  std::vector<ServerRow> rows;
+  rows.reserve(servers.size());
+  for (const ServerListing& l : servers) {
+    const SampleStats stats =
+        summarise_samples(l.window.server_id, histograms[l.window.server_id], query.to);
+    const ServerLoad& load = loads[l.window.server_id];
+    rows.push_back(make_server_row(l, stats, load, query.from, query.to));
+  }
+  return rows;
+}
+
+}  // namespace zv

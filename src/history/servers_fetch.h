@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: Apache-2.0
+// The fetch of the servers report: the servers seen in the range, their
+// collector samples, containers and faults, combined into report lines.
+#pragma once
+
+#include <expected>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "db/connection.h"
+#include "db/records.h"
+#include "db/server_records.h"
+
+namespace zv {
+
+// How often one server's collector samples lie a given gap apart.
+struct GapHistogram {
+  std::map<std::int64_t, std::int64_t> gaps;  // positive gap in seconds -> count
+  std::int64_t samples = 0;                   // every sample, the first and duplicates included
+  std::int64_t first = 0;                     // Unix seconds of the first and last sample
+  std::int64_t last = 0;
+};
+
+// Returns what the samples of one server say: the median positive gap as the
+// interval, the gaps longer than three intervals, and a last gap when the
+// samples stop more than three intervals before `to`.
+SampleStats summarise_samples(const std::string& server_id, const GapHistogram& histogram,
+                              std::int64_t to);
+
+// Returns the report line of one server; `from` and `to` give the expected
+// sample count at its interval.
+ServerRow make_server_row(const ServerListing& listing, const SampleStats& stats,
+                          const ServerLoad& load, std::int64_t from, std::int64_t to);
+
+// Runs the servers report's statements and returns one line per server with
+// collector samples in the range, ordered by server id (byte order).  When
+// `statements` is given, every statement run is appended to it.
+std::expected<std::vector<ServerRow>, CoreError> fetch_servers(
+    DbPool& pool, const ServersQuery& query, std::vector<SqlQuery>* statements = nullptr);
+
+}  // namespace zv

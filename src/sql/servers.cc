@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "sql/servers.h"
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/resource_family.h"
+#include "core/stats_tables.h"
+
+namespace zv {
+namespace {
+
+// Builds statement text while binding values: each value gets its own
+// placeholder, "$1", "$2", ... on PostgreSQL and "?" elsewhere.
+struct Binder {
+  DbType backend;
+  SqlQuery query;
+
+  std::string placeholder(const std::string& value) {
+    query.params.push_back(value);
+    if (backend == DbType::Postgres) return "$" + std::to_string(query.params.size());
+    return "?";
+  }
+
+  // Returns "(p1, p2, ...)" binding every server id.
+  std::string list(std::span<const std::string> servers) {
+    std::string out = "(";
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+      if (i > 0) out += ", ";
+      out += placeholder(servers[i]);
+    }
+    return out + ")";
+  }
+};
+
+std::string num(std::int64_t value) { return std::to_string(value); }
+
+// The sum of every fault column of one row; a NULL count adds nothing.
+std::string row_faults() {
+  std::string out;
+  for (const ResourceFamily& f : resource_families()) {
+    if (!out.empty()) out += " + ";
+    out += "COALESCE(";
+    out += f.fault_column;
+    out += ", 0)";
+  }
+  return out;
+}
+
+// One part of the load statement: the container rows of `table` for the
+// servers in `list` between the `range` conditions.
+std::string load_part(std::string_view table, const std::string& list, const std::string& range) {
+  std::string out = "SELECT server_id, id, ";
+  out += row_faults();
+  out += " AS f FROM ";
+  out += table;
+  out += " WHERE server_id IN " + list + " AND " + range + " AND id <> 0";
+  return out;
+}
+
+// MariaDB reads each GROUP BY below with its loose index scan (a seek or two
+// per server); its dependent subqueries would scan whole index ranges instead.
+SqlQuery build_grouped_server_list(const ServersQuery& query) {
+  Binder b{DbType::Mysql, {}};
+  const std::string raw(HISTORY_TABLE), hourly(HOURLY_TABLE);
+  const std::string to = num(query.to);
+  auto only = [&] {
+    return query.server_id ? " AND server_id = " + b.placeholder(*query.server_id) : std::string();
+  };
+  std::string sql = "SELECT s.server_id, ";
+  sql += query.to - query.from > 3600 ? "w.window_first, w.window_last"
+                                      : "NULL AS window_first, NULL AS window_last";
+  // The first sample in the range is what lets the scan seek on `created`.
+  sql += ", h.newest_hourly FROM (SELECT server_id, MIN(created) AS first_at FROM " + raw +
+         " WHERE id = 0 AND created >= " + num(query.from) + " AND created < " + to + only() +
+         " GROUP BY server_id) AS s";
+  if (query.to - query.from > 3600) {
+    sql +=
+        " LEFT JOIN (SELECT server_id, MIN(created) AS window_first, MAX(created) AS "
+        "window_last FROM " +
+        hourly + " WHERE created >= " + num(query.from + 3600) + " AND created <= " + to + only() +
+        " GROUP BY server_id) AS w ON w.server_id = s.server_id";
+  }
+  sql += " LEFT JOIN (SELECT server_id, MAX(created) AS newest_hourly FROM " + hourly +
+         " WHERE created <= " + to + only() +
+         " GROUP BY server_id) AS h ON h.server_id = s.server_id";
+  b.query.sql = std::move(sql);
+  return b.query;
+}
+
+}  // namespace
+
+SqlQuery build_server_list_query(const ServersQuery& query, DbType backend) {
+  if (backend == DbType::Mysql) return build_grouped_server_list(query);
+  Binder b{backend, {}};
+  const std::string raw(HISTORY_TABLE), hourly(HOURLY_TABLE);
+  std::string sql;
+  if (query.server_id) {
+    sql = "WITH ids(server_id) AS (SELECT MIN(server_id) FROM " + raw +
+          " WHERE server_id = " + b.placeholder(*query.server_id) + ")";
+  } else {
+    // Walks the index from one server id to the next instead of reading every row.
+    sql = "WITH RECURSIVE ids(server_id) AS (SELECT MIN(server_id) FROM " + raw +
+          " UNION ALL SELECT (SELECT MIN(r.server_id) FROM " + raw +
+          " r WHERE r.server_id > ids.server_id) FROM ids WHERE ids.server_id IS NOT NULL)";
+  }
+  const std::string to = num(query.to);
+  std::string window_first = "NULL";
+  std::string window_last = "NULL";
+  if (query.to - query.from > 3600) {
+    const std::string in_range =
+        " FROM " + hourly +
+        " x WHERE x.server_id = ids.server_id AND x.created >= " + num(query.from + 3600) +
+        " AND x.created <= " + to + ")";
+    window_first = "(SELECT MIN(x.created)" + in_range;
+    window_last = "(SELECT MAX(x.created)" + in_range;
+  }
+  sql += " SELECT ids.server_id, " + window_first + " AS window_first, " + window_last +
+         " AS window_last, (SELECT MAX(x.created) FROM " + hourly +
+         " x WHERE x.server_id = ids.server_id AND x.created <= " + to +
+         ") AS newest_hourly FROM ids WHERE EXISTS (SELECT 1 FROM " + raw +
+         " r WHERE r.server_id = ids.server_id AND r.id = 0 AND r.created >= " + num(query.from) +
+         " AND r.created < " + to + ")";
+  b.query.sql = std::move(sql);
+  return b.query;
+}
+
+SqlQuery build_server_samples_query(std::span<const std::string> servers, std::int64_t from,
+                                    std::int64_t to, DbType backend) {
+  Binder b{backend, {}};
+  const std::string raw(HISTORY_TABLE);
+  const std::string range = " AND r.created >= " + num(from) + " AND r.created < " + num(to);
+  std::string samples;
+  if (backend == DbType::Postgres) {
+    // One ordered index scan per server feeds the window function: no sort.
+    std::string values;
+    for (const std::string& s : servers) {
+      values += values.empty() ? "(" : ", (";
+      values += b.placeholder(s) + ")";
+    }
+    samples = "(VALUES " + values +
+              ") AS ids(server_id) CROSS JOIN LATERAL (SELECT r.created, r.created - "
+              "LAG(r.created) OVER (ORDER BY r.created) AS gap FROM " +
+              raw + " r WHERE r.server_id = ids.server_id AND r.id = 0" + range + ") AS s";
+    return SqlQuery{
+        "SELECT ids.server_id, s.gap, COUNT(*) AS n, MIN(s.created) AS first_at, "
+        "MAX(s.created) AS last_at FROM " +
+            samples + " GROUP BY ids.server_id, s.gap",
+        std::move(b.query.params)};
+  }
+  samples =
+      "(SELECT r.server_id, r.created, r.created - LAG(r.created) OVER (PARTITION BY "
+      "r.server_id ORDER BY r.created) AS gap FROM " +
+      raw + " r WHERE r.server_id IN " + b.list(servers) + " AND r.id = 0" + range + ") AS s";
+  b.query.sql =
+      "SELECT s.server_id, s.gap, COUNT(*) AS n, MIN(s.created) AS first_at, MAX(s.created) AS "
+      "last_at FROM " +
+      samples + " GROUP BY s.server_id, s.gap";
+  return b.query;
+}
+
+SqlQuery build_server_load_query(std::span<const ServerWindow> windows, std::int64_t from,
+                                 std::int64_t to, DbType backend) {
+  // Servers sharing a window share one set of range conditions.
+  std::map<std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>,
+           std::vector<std::string>>
+      groups;
+  for (const ServerWindow& w : windows) {
+    const bool whole = w.start && w.end;
+    groups[whole ? std::pair{w.start, w.end}
+                 : std::pair{std::optional<std::int64_t>{}, std::optional<std::int64_t>{}}]
+        .push_back(w.server_id);
+  }
+  Binder b{backend, {}};
+  const std::string f = num(from), t = num(to);
+  std::vector<std::string> parts;
+  for (const auto& [window, servers] : groups) {
+    const auto& [start, end] = window;
+    if (!start) {
+      parts.push_back(
+          load_part(HISTORY_TABLE, b.list(servers), "created >= " + f + " AND created < " + t));
+      continue;
+    }
+    const std::string a = num(*start), z = num(*end);
+    // Separate parts, not one OR, so that each is one index range per server.
+    parts.push_back(
+        load_part(HISTORY_TABLE, b.list(servers), "created >= " + f + " AND created < " + a));
+    parts.push_back(
+        load_part(HISTORY_TABLE, b.list(servers), "created > " + z + " AND created < " + t));
+    parts.push_back(
+        load_part(HOURLY_TABLE, b.list(servers), "created >= " + a + " AND created <= " + z));
+  }
+  std::string data;
+  for (const std::string& p : parts) {
+    if (!data.empty()) data += " UNION ALL ";
+    data += p;
+  }
+  // Per container first: a small hash of (server, container) sums instead of
+  // sorting every row for COUNT(DISTINCT).
+  b.query.sql =
+      "SELECT server_id, COUNT(*) AS containers, SUM(f) AS faults FROM (SELECT server_id, id, "
+      "SUM(f) AS f FROM (" +
+      data + ") AS data GROUP BY server_id, id) AS per_container GROUP BY server_id";
+  return b.query;
+}
+
+}  // namespace zv

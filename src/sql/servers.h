@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: Apache-2.0
+// The statements of the servers report: the servers seen in a range, the
+// spacing of their collector samples, and their containers and faults.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/config.h"
+#include "db/records.h"
+#include "db/server_records.h"
+
+namespace zv {
+
+// Most servers one samples or load statement names; more are read in turns,
+// which keeps every statement well below the engines' placeholder limits.
+inline constexpr std::size_t SERVERS_PER_STATEMENT = 2000;
+
+// Returns the statement listing the servers with collector samples (container
+// id 0 rows) in the range: server_id, window_first and window_last (the
+// first and last hourly row wholly inside the range, NULL when the range is
+// an hour or less or has none) and newest_hourly (the newest hourly row up to
+// the end of the range).  Every server id is found with an index seek or two
+// (a recursive walk from one id to the next, or on MariaDB grouped loose index
+// scans), so the statement never scans the samples.
+SqlQuery build_server_list_query(const ServersQuery& query, DbType backend);
+
+// Returns the statement giving, per server of `servers` and per distinct gap
+// between consecutive collector samples: server_id, gap (NULL for a server's
+// first sample), n (samples with that gap), first_at and last_at (the
+// earliest and latest of those samples).  The gaps come from a window
+// function in the database; what leaves it is a small histogram.
+SqlQuery build_server_samples_query(std::span<const std::string> servers, std::int64_t from,
+                                    std::int64_t to, DbType backend);
+
+// Returns the statement giving, per server of `windows`: server_id,
+// containers (ids other than 0 with rows in the range) and faults (the sum of
+// every fault column), reading the hourly rows inside each server's window
+// and the raw samples of the rest of the range, as the usage summary does.
+SqlQuery build_server_load_query(std::span<const ServerWindow> windows, std::int64_t from,
+                                 std::int64_t to, DbType backend);
+
+}  // namespace zv

@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: Apache-2.0
+// The servers report (--servers-info) from the real binary on SQLite,
+// PostgreSQL and MariaDB: sample counts, interval, coverage, gaps, containers
+// and faults per server, the writers, and the administrator-only rule.
+#include <gtest/gtest.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "db/test_backends.h"
+#include "e2e/sandbox.h"
+
+namespace zv::e2e {
+namespace {
+
+using testing_db::Sample;
+
+constexpr std::int64_t T0 = 1710000000;  // a whole hour
+constexpr std::int64_t END = T0 + 7200;  // the report covers [T0, END)
+constexpr uid_t ALICE = 1001;
+
+std::string local_minute(std::int64_t t) {
+  const time_t tt = static_cast<time_t>(t);
+  tm lt{};
+  localtime_r(&tt, &lt);
+  char buf[32];
+  strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &lt);
+  return buf;
+}
+
+// Collector samples of `server` every 60 s in [start, stop), skipping
+// [skip_from, skip_to); with each one a row of container 1001 carrying one
+// EP fault.
+void add_samples(std::vector<Sample>& out, const std::string& server, std::int64_t start,
+                 std::int64_t stop, std::int64_t skip_from = 0, std::int64_t skip_to = 0) {
+  for (std::int64_t t = start; t < stop; t += 60) {
+    if (t >= skip_from && t < skip_to) continue;
+    out.push_back({0, t, {}, 0, server});
+    out.push_back({1001, t, {{"mep_fault", 1}}, 0, server});
+  }
+}
+
+// alpha: every minute of the range, and an hourly row stamped T0 + 3600 that
+//   replaces the raw rows of (T0, T0 + 3600]: 1 + 5 + 59 faults, containers
+//   1001 and 1002.
+// bravo: stops after the first hour (a last gap of 3660 s to the end).
+// charlie: misses T0 + 1200 .. T0 + 1740 (a gap of 660 s) and T0 + 3000
+//   (a gap of 120 s, too short to count).
+// delta: samples only before the range; it has no line.
+std::vector<Sample> fleet() {
+  std::vector<Sample> s;
+  add_samples(s, "alpha", T0, END);
+  s.push_back({0, T0 + 3600, {}, 60, "alpha"});
+  s.push_back({1001, T0 + 3600, {{"mep_fault", 5}}, 60, "alpha"});
+  s.push_back({1002, T0 + 3600, {{"cpu_fault", 0}}, 60, "alpha"});
+  add_samples(s, "bravo", T0, T0 + 3600);
+  add_samples(s, "charlie", T0, END, T0 + 1200, T0 + 1800);
+  s.erase(std::remove_if(
+              s.begin(), s.end(),
+              [](const Sample& x) { return x.server == "charlie" && x.created == T0 + 3000; }),
+          s.end());
+  add_samples(s, "delta", T0 - 3600, T0);
+  return s;
+}
+
+std::vector<std::string> fleet_statements() {
+  std::string cols = "id BIGINT, created BIGINT, server_id VARCHAR(255)";
+  for (std::string_view c : history_family_columns()) cols += ", " + std::string(c) + " BIGINT";
+  std::vector<std::string> out = {
+      "CREATE TABLE korvana2_history (" + cols + ")",
+      "CREATE TABLE korvana2_history_x60 (" + cols + ", time BIGINT)",
+      "CREATE INDEX h_server_created ON korvana2_history (server_id, created)",
+      "CREATE INDEX h_server_id_created ON korvana2_history (server_id, id, created)",
+      "CREATE INDEX x_server_created ON korvana2_history_x60 (server_id, created)",
+  };
+  std::string raw, hourly;
+  for (const Sample& s : fleet()) {
+    std::string row =
+        "(" + std::to_string(s.id) + ", " + std::to_string(s.created) + ", '" + s.server + "'";
+    for (std::string_view c : history_family_columns()) {
+      auto it = s.values.find(std::string(c));
+      row += ", " + std::to_string(it == s.values.end() ? 0 : it->second);
+    }
+    if (s.time != 0) row += ", " + std::to_string(s.time);
+    row += ")";
+    std::string& target = s.time != 0 ? hourly : raw;
+    target += (target.empty() ? "" : ", ") + row;
+  }
+  out.push_back("INSERT INTO korvana2_history VALUES " + raw);
+  out.push_back("INSERT INTO korvana2_history_x60 VALUES " + hourly);
+  return out;
+}
+
+class ServersReport : public ::testing::TestWithParam<DbType> {
+ protected:
+  void SetUp() override {
+    const DbType kind = GetParam();
+    const std::string name = "zv_fleet_" + std::to_string(getpid());
+    if (kind == DbType::Sqlite) {
+      scratch_ = (std::filesystem::temp_directory_path() / (name + ".sqlite")).string();
+      std::filesystem::remove(scratch_);
+      config_.db_type = DbType::Sqlite;
+      config_.db_path = scratch_;
+    } else {
+      auto base = testing_db::server_config(kind);
+      if (!base) {
+        if (!testing_db::servers_required()) GTEST_SKIP() << "no test server configured";
+        FAIL() << "no " << testing_db::backend_name(kind) << " test server";
+      }
+      auto admin = connect_database(*base);
+      ASSERT_TRUE(admin.has_value()) << admin.error().text;
+      testing_db::run_all(*admin, {"DROP DATABASE IF EXISTS " + name, "CREATE DATABASE " + name});
+      scratch_ = name;
+      config_ = *testing_db::server_config(kind, name);
+    }
+    auto pool = connect_database(config_);
+    ASSERT_TRUE(pool.has_value()) << pool.error().text;
+    testing_db::run_all(*pool, fleet_statements());
+    pool->backend.reset();
+    if (kind == DbType::Sqlite)
+      std::filesystem::permissions(scratch_, std::filesystem::perms(0644));
+  }
+
+  void TearDown() override {
+    if (scratch_.empty()) return;
+    if (config_.db_type == DbType::Sqlite) {
+      std::filesystem::remove(scratch_);
+    } else if (auto admin = connect_database(*testing_db::server_config(config_.db_type))) {
+      (void)run_query(*admin, SqlQuery{"DROP DATABASE IF EXISTS " + scratch_, {}});
+    }
+  }
+
+  Sandbox sandbox(std::optional<uid_t> uid = std::nullopt) const {
+    Sandbox s;
+    switch (config_.db_type) {
+      case DbType::Sqlite:
+        s.config = "db_type=sqlite\ndb_path=" + config_.db_path + "\nserver_id=alpha\n";
+        break;
+      case DbType::Postgres:
+        s.config =
+            "db_type=postgres\nconnect_string=" + config_.connect_string + "\nserver_id=alpha\n";
+        break;
+      case DbType::Mysql:
+        s.config =
+            "db_type=mysql\nconnect_string=" + config_.connect_string + "\nserver_id=alpha\n";
+        break;
+    }
+    s.passwd = "root:x:0:0:root:/root:/bin/sh\nalice:x:1001:1001::/home/alice:/bin/sh\n";
+    s.group = "root:x:0:\n";
+    s.login_defs = "UID_MIN 1000\n";
+    s.uid = uid;
+    return s;
+  }
+
+  RunResult report(const std::vector<std::string>& extra, std::optional<uid_t> uid = {},
+                   std::int64_t from = T0, std::int64_t to = END) const {
+    std::vector<std::string> a = {"--servers-info", "--from", local_minute(from), "--to",
+                                  local_minute(to)};
+    a.insert(a.end(), extra.begin(), extra.end());
+    return run_zelkview(sandbox(uid), a);
+  }
+
+  std::string scratch_;
+  StatsConfig config_;
+};
+
+TEST_P(ServersReport, CountsCoverageAndGapsPerServer) {
+  const RunResult r = report({"--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto doc = nlohmann::json::parse(r.out);
+  const auto expected = nlohmann::json::parse(R"([
+    {"Server": "alpha", "Containers": 2, "Samples": 120, "Interval": 60, "Expected": 120,
+     "Coverage": 100, "First": 1710000000, "Last": 1710007140, "Hourly": 1710003600,
+     "Faults": 65, "Gaps": 0, "LongestGap": 0},
+    {"Server": "bravo", "Containers": 1, "Samples": 60, "Interval": 60, "Expected": 120,
+     "Coverage": 50, "First": 1710000000, "Last": 1710003540, "Hourly": "-",
+     "Faults": 60, "Gaps": 1, "LongestGap": 3660},
+    {"Server": "charlie", "Containers": 1, "Samples": 109, "Interval": 60, "Expected": 120,
+     "Coverage": 90.83, "First": 1710000000, "Last": 1710007140, "Hourly": "-",
+     "Faults": 109, "Gaps": 1, "LongestGap": 660}
+  ])");
+  EXPECT_EQ(doc["data"], expected) << r.out;
+  EXPECT_EQ(doc["success"], 1);
+}
+
+TEST_P(ServersReport, TableCsvAndOneServer) {
+  const RunResult table = report({});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("│ Server "), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("1 (longest 1h1m)"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("1 (longest 11m)"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("90.8%"), std::string::npos) << table.out;
+
+  const RunResult csv = report({"--csv", "--server-id", "charlie"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "Server,Containers,Samples,Interval,Expected,Coverage,First,Last,Hourly,Faults,Gaps,"
+            "LongestGap\n"
+            "charlie,1,109,60,120,90.83,1710000000,1710007140,-,109,1,660\n");
+
+  // No samples in the range, or an unknown server: the table's no-data line.
+  for (const RunResult& none :
+       {report({}, {}, T0 - 7200, T0 - 3600), report({"--server-id", "zulu"})}) {
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "No data found for the specified time period.\n");
+  }
+}
+
+TEST_P(ServersReport, OrdinaryUsersAreRefused) {
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, {"--server-id", "alpha"}, {"--json"}}) {
+    const RunResult r = report(extra, ALICE);
+    EXPECT_EQ(r.err, "Permission denied\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServersReport,
+                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
+                         [](const auto& param_info) {
+                           return testing_db::backend_name(param_info.param);
+                         });
+
+}  // namespace
+}  // namespace zv::e2e
