@@ -15,7 +15,7 @@ namespace zv {
 
 // Most servers one samples or load statement names; more are read in turns,
 // which keeps every statement well below the engines' placeholder limits.
-inline constexpr std::size_t SERVERS_PER_STATEMENT = 2000;
+inline constexpr std::size_t SERVERS_PER_STATEMENT = 500;
 
 // Returns the statement listing the servers with collector samples (container
 // id 0 rows) in the range: server_id, window_first and window_last (the
