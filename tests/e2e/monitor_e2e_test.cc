@@ -136,7 +136,12 @@ class Monitoring : public ::testing::TestWithParam<DbType> {
       }
       FAIL() << "no fixture database for " << testing_db::backend_name(GetParam());
     }
-    testing_db::run_all(db_->pool, {insert_statement(monitoring_samples())});
+    // The program opens SQLite read-only; the file is written directly.
+    if (GetParam() == DbType::Sqlite) {
+      testing_db::write_sqlite(db_->scratch, {insert_statement(monitoring_samples())});
+    } else {
+      testing_db::run_all(db_->pool, {insert_statement(monitoring_samples())});
+    }
     if (GetParam() == DbType::Sqlite)
       std::filesystem::permissions(db_->scratch, std::filesystem::perms(0644));
   }
