@@ -119,8 +119,8 @@ Outcome run_steps(const std::vector<std::string>& args) {
   if (auto* exit = std::get_if<ParseExit>(&parsed)) return std::unexpected(parse_stop(*exit));
   const Cli& cli = std::get<Cli>(parsed);
   if (auto ok = check_aliases(cli); !ok) return fail(ok.error());  // 4
-  if (!is_host_context()) return refuse();                          // 5
-  const std::uint32_t uid = getuid();  // 6
+  if (!is_host_context()) return refuse();                         // 5
+  const std::uint32_t uid = getuid();                              // 6
   const NamedUid named =
       cli.user ? uid_by_name(*cli.user) : NamedUid(std::unexpected(CoreError::user_not_found("")));
   const auto chosen = selection_for(cli, named, uid, uid == 0 && is_host_context());

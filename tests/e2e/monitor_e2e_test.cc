@@ -309,7 +309,8 @@ TEST_P(Monitoring, EveryCheckThatCannotAnswerIsUnknown) {
        "Error: \"xyz\" is"},
       {"maximum alias",
        {"--check", "--by-usage", "mcpu"},
-       "\"mcpu\" names a maximum, and --check compares averages with limits; choose from: cpu_avg, ",
+       "\"mcpu\" names a maximum, and --check compares averages with limits; choose from: "
+       "cpu_avg, ",
        "Error: \"mcpu\" names"},
       {"bad time", {"--check", "--by-usage", "cpu", "--from", "yesterday-ish"}, "", "Error: "},
   };
