@@ -118,12 +118,15 @@ class ServersReport : public ::testing::TestWithParam<DbType> {
       scratch_ = name;
       config_ = *testing_db::server_config(kind, name);
     }
-    auto pool = connect_database(config_);
-    ASSERT_TRUE(pool.has_value()) << pool.error().text;
-    testing_db::run_all(*pool, fleet_statements());
-    pool->backend.reset();
-    if (kind == DbType::Sqlite)
+    if (kind == DbType::Sqlite) {
+      // The program opens SQLite read-only; the fixture file is written directly.
+      testing_db::write_sqlite(scratch_, fleet_statements());
       std::filesystem::permissions(scratch_, std::filesystem::perms(0644));
+    } else {
+      auto pool = connect_database(config_);
+      ASSERT_TRUE(pool.has_value()) << pool.error().text;
+      testing_db::run_all(*pool, fleet_statements());
+    }
   }
 
   void TearDown() override {
