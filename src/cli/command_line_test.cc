@@ -366,7 +366,8 @@ TEST(HelpText, ListsEveryOptionInOrderWithHelpAndDefaults) {
       {"  -j, --json ", "Output as JSON"},
       {"      --svg [<SVG>] ", "Save output as an SVG chart (- for stdout)"},
       {"      --server-id <SERVER_ID> ", "Server ID for multi-server central DB"},
-      {"      --servers-info ", "Show each server's collector samples, gaps and faults (root only)"},
+      {"      --servers-info ",
+       "Show each server's collector samples, gaps and faults (root only)"},
       {"      --show-all ", "Full output (all columns)"},
       {"      --show-columns <SHOW_COLUMNS>... ",
        "Show only the listed columns, in order (comma- or space-separated, case-insensitive); "
