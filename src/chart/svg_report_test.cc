@@ -11,27 +11,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_dir.h"
+
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
 using C = ReportColumn;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zv_svg_XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
+// A scratch directory named after this test file.
+struct TempDir : testing_support::TempDir {
+  TempDir() : testing_support::TempDir("zv_svg") {}
 };
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::read_file;
 
 std::vector<UsageRow> two_containers() {
   std::vector<UsageRow> rows(2);

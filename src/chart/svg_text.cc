@@ -93,13 +93,24 @@ void open_svg(std::string& out, int width, int height, std::string_view title) {
 
 void close_svg(std::string& out) { out += "</svg>\n"; }
 
+namespace {
+
+// Writes ` name="value"` with the value in the picture's number form.
+void append_attribute(std::string& out, std::string_view name, double value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  append_number(out, value);
+  out += '"';
+}
+
+}  // namespace
+
 void append_text(std::string& out, double x, double y, std::string_view text,
                  std::string_view attrs) {
-  out += "<text x=\"";
-  append_number(out, x);
-  out += "\" y=\"";
-  append_number(out, y);
-  out += '"';
+  out += "<text";
+  append_attribute(out, "x", x);
+  append_attribute(out, "y", y);
   if (!attrs.empty()) {
     out += ' ';
     out += attrs;
@@ -111,30 +122,24 @@ void append_text(std::string& out, double x, double y, std::string_view text,
 
 void append_line(std::string& out, double x1, double y1, double x2, double y2,
                  std::string_view attrs) {
-  out += "<line x1=\"";
-  append_number(out, x1);
-  out += "\" y1=\"";
-  append_number(out, y1);
-  out += "\" x2=\"";
-  append_number(out, x2);
-  out += "\" y2=\"";
-  append_number(out, y2);
-  out += "\" ";
+  out += "<line";
+  append_attribute(out, "x1", x1);
+  append_attribute(out, "y1", y1);
+  append_attribute(out, "x2", x2);
+  append_attribute(out, "y2", y2);
+  out += ' ';
   out += attrs;
   out += "/>\n";
 }
 
 void append_rect(std::string& out, double x, double y, double width, double height,
                  std::string_view attrs) {
-  out += "<rect x=\"";
-  append_number(out, x);
-  out += "\" y=\"";
-  append_number(out, y);
-  out += "\" width=\"";
-  append_number(out, width);
-  out += "\" height=\"";
-  append_number(out, height);
-  out += "\" ";
+  out += "<rect";
+  append_attribute(out, "x", x);
+  append_attribute(out, "y", y);
+  append_attribute(out, "width", width);
+  append_attribute(out, "height", height);
+  out += ' ';
   out += attrs;
   out += "/>\n";
 }

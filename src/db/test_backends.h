@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config.h"
@@ -127,6 +128,26 @@ inline std::vector<Sample> fixture_samples() {
   return s;
 }
 
+// The two INSERT statements (raw table, then hourly table) that hold `samples`;
+// a column a sample does not name is 0.
+inline std::vector<std::string> sample_inserts(const std::vector<Sample>& samples) {
+  std::string raw, hourly;
+  for (const Sample& s : samples) {
+    std::string row =
+        "(" + std::to_string(s.id) + ", " + std::to_string(s.created) + ", '" + s.server + "'";
+    for (std::string_view c : history_family_columns()) {
+      auto it = s.values.find(std::string(c));
+      row += ", " + std::to_string(it == s.values.end() ? 0 : it->second);
+    }
+    if (s.time != 0) row += ", " + std::to_string(s.time);
+    row += ")";
+    std::string& target = s.time != 0 ? hourly : raw;
+    target += (target.empty() ? "" : ", ") + row;
+  }
+  return {"INSERT INTO korvana2_history VALUES " + raw,
+          "INSERT INTO korvana2_history_x60 VALUES " + hourly};
+}
+
 inline std::vector<std::string> fixture_statements() {
   std::string cols = "id BIGINT, created BIGINT, server_id VARCHAR(255)";
   for (std::string_view c : history_family_columns()) cols += ", " + std::string(c) + " BIGINT";
@@ -144,21 +165,7 @@ inline std::vector<std::string> fixture_statements() {
       "(1710000030, 1001, 1, 1, 1, 1, 1, 1, 1, 'srv2'), "
       "(1710001000, 1001, 1, 1, 1, 1, 1, 1, 1, 'srv1')",
   };
-  std::string raw, hourly;
-  for (const Sample& s : fixture_samples()) {
-    std::string row =
-        "(" + std::to_string(s.id) + ", " + std::to_string(s.created) + ", '" + s.server + "'";
-    for (std::string_view c : history_family_columns()) {
-      auto it = s.values.find(std::string(c));
-      row += ", " + std::to_string(it == s.values.end() ? 0 : it->second);
-    }
-    if (s.time != 0) row += ", " + std::to_string(s.time);
-    row += ")";
-    std::string& target = s.time != 0 ? hourly : raw;
-    target += (target.empty() ? "" : ", ") + row;
-  }
-  out.push_back("INSERT INTO korvana2_history VALUES " + raw);
-  out.push_back("INSERT INTO korvana2_history_x60 VALUES " + hourly);
+  for (std::string& insert : sample_inserts(fixture_samples())) out.push_back(std::move(insert));
   return out;
 }
 

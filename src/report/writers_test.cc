@@ -16,6 +16,7 @@
 
 #include "report/csv.h"
 #include "report/json.h"
+#include "support/temp_dir.h"
 
 namespace zv {
 namespace {
@@ -23,22 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using C = ReportColumn;
 
-// A fresh directory under the test temp dir, removed afterwards.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zv_writers_XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
+// A scratch directory named after this test file.
+struct TempDir : testing_support::TempDir {
+  TempDir() : testing_support::TempDir("zv_writers") {}
 };
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::read_file;
 
 std::vector<UsageRow> sample_rows() {
   UsageRow a;

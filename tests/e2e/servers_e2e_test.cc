@@ -78,21 +78,7 @@ std::vector<std::string> fleet_statements() {
       "CREATE INDEX h_server_id_created ON korvana2_history (server_id, id, created)",
       "CREATE INDEX x_server_created ON korvana2_history_x60 (server_id, created)",
   };
-  std::string raw, hourly;
-  for (const Sample& s : fleet()) {
-    std::string row =
-        "(" + std::to_string(s.id) + ", " + std::to_string(s.created) + ", '" + s.server + "'";
-    for (std::string_view c : history_family_columns()) {
-      auto it = s.values.find(std::string(c));
-      row += ", " + std::to_string(it == s.values.end() ? 0 : it->second);
-    }
-    if (s.time != 0) row += ", " + std::to_string(s.time);
-    row += ")";
-    std::string& target = s.time != 0 ? hourly : raw;
-    target += (target.empty() ? "" : ", ") + row;
-  }
-  out.push_back("INSERT INTO korvana2_history VALUES " + raw);
-  out.push_back("INSERT INTO korvana2_history_x60 VALUES " + hourly);
+  for (std::string& insert : testing_db::sample_inserts(fleet())) out.push_back(std::move(insert));
   return out;
 }
 
