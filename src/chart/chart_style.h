@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "report/output.h"
+
 namespace zv::chart_style {
 
 inline constexpr std::string_view AVERAGE = "#0072B2";  // blue, dark in greyscale
@@ -17,6 +19,6 @@ inline constexpr std::string_view FRAME = "#999999";
 inline constexpr std::string_view BAND = "#f2f2f2";  // every other summary row
 
 inline constexpr std::string_view LIMIT_DASH = "6 3";
-inline constexpr std::string_view NO_DATA = "No data found for the specified time period.";
+inline constexpr std::string_view NO_DATA = NO_DATA_MESSAGE;
 
 }  // namespace zv::chart_style

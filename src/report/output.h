@@ -12,6 +12,9 @@
 
 namespace zv {
 
+// What every table report prints when the range holds no rows.
+inline constexpr std::string_view NO_DATA_MESSAGE = "No data found for the specified time period.";
+
 // The form a report is written in: a boxed table on standard output, CSV to a
 // file or standard output, or JSON on standard output.
 enum class OutputForm { Table, Csv, Json };

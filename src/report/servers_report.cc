@@ -9,6 +9,7 @@
 #include "report/csv.h"
 #include "report/format.h"
 #include "report/json.h"
+#include "report/output.h"
 #include "report/table.h"
 #include "timeutil/local_time.h"
 
@@ -123,8 +124,7 @@ std::expected<void, Error> write_servers_report(const OutputChoice& output,
                               std::span<const ServerRow>(rows), field);
   }
   std::fflush(stdout);
-  if (rows.empty())
-    return table_written(write_stdout("No data found for the specified time period.\n"));
+  if (rows.empty()) return table_written(write_stdout(std::string(NO_DATA_MESSAGE) + "\n"));
   TextTable table;
   for (std::string_view h : server_table_headers()) table.header.emplace_back(h);
   for (const ServerRow& row : rows) {

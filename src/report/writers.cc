@@ -16,8 +16,7 @@ std::expected<void, Error> write_table(const std::vector<UsageRow>& rows,
                                        const std::vector<ReportColumn>& columns,
                                        const UserNameMap& names) {
   std::fflush(stdout);
-  if (rows.empty())
-    return table_written(write_stdout("No data found for the specified time period.\n"));
+  if (rows.empty()) return table_written(write_stdout(std::string(NO_DATA_MESSAGE) + "\n"));
   TextTable table;
   table.header.reserve(columns.size());
   for (ReportColumn c : columns) table.header.emplace_back(column_header(c));
