@@ -532,17 +532,4 @@ std::variant<Cli, ParseExit> parse_args(const std::vector<std::string>& args) {
   return std::move(p.cli);
 }
 
-Cli parse_command_line(const std::vector<std::string>& args) {
-  auto parsed = parse_args(args);
-  if (auto* cli = std::get_if<Cli>(&parsed)) return std::move(*cli);
-  const ParseExit& done = std::get<ParseExit>(parsed);
-  std::fputs(done.stderr_text.c_str(), stderr);
-  // Help or version that never reached its reader is a failure, not a success.
-  if (std::fputs(done.stdout_text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "error: cannot write to standard output: %s\n", std::strerror(errno));
-    std::exit(1);
-  }
-  std::exit(done.status);
-}
-
 }  // namespace zv

@@ -79,8 +79,4 @@ struct ParseExit {
 // - "--" ends the options; any word after it is an unexpected argument.
 std::variant<Cli, ParseExit> parse_args(const std::vector<std::string>& args);
 
-// Parses `args`; on help, version or a usage error prints the text and ends
-// the process (status 0 or 2).  Never returns an error.
-Cli parse_command_line(const std::vector<std::string>& args);
-
 }  // namespace zv

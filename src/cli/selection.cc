@@ -21,13 +21,6 @@ constexpr std::int64_t NO_SUCH_CONTAINER = std::numeric_limits<std::int64_t>::ma
 constexpr std::int64_t DEFAULT_TIME_UNIT = 300;
 constexpr std::uint32_t DEFAULT_TABLE_LIMIT = 10;
 
-// Refusals are not error values: the text goes out as is, status 1.
-[[noreturn]] void deny_permission() {
-  std::fputs("Permission denied\n", stderr);
-  std::fflush(stderr);
-  std::exit(1);
-}
-
 bool passes_usage(const UsageRow& row, const std::vector<std::string>& aliases, double fraction) {
   for (const std::string& alias : aliases) {
     // A maximum alias names no family here: it passes no row.
@@ -86,16 +79,6 @@ std::expected<std::optional<Selection>, CoreError> selection_for(const Cli& cli,
   }
   if (!administrator) return Selection(static_cast<std::int64_t>(caller_uid));
   return Selection(std::nullopt);
-}
-
-std::expected<Selection, Error> select_container(const Cli& cli) {
-  const std::uint32_t uid = getuid();
-  const NamedUid named =
-      cli.user ? uid_by_name(*cli.user) : NamedUid(std::unexpected(CoreError::user_not_found("")));
-  const auto selection = selection_for(cli, named, uid, uid == 0 && is_host_context());
-  if (!selection) return std::unexpected(to_error(selection.error()));
-  if (!*selection) deny_permission();
-  return **selection;
 }
 
 std::uint32_t choose_limit(const Cli& cli, const Selection& selection) {

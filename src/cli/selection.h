@@ -28,11 +28,6 @@ enum class AliasKind { Usage, Fault };
 std::expected<void, std::string> validate_aliases(const std::vector<std::string>& values,
                                                   AliasKind kind);
 
-// Applies the privilege rules; prints "Permission denied\n" and exits 1 on
-// refusal.  Returns the error of a failed --user lookup (one that is not
-// "not found") of the administrator.
-std::expected<Selection, Error> select_container(const Cli& cli);
-
 // The user database's answer for the name of --user: a uid, or the
 // UserNotFound / UserLookupFailed error.
 using NamedUid = std::expected<std::uint32_t, CoreError>;

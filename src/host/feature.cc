@@ -25,11 +25,4 @@ std::string zelk_feature_notice() {
       ZELK_DOCS_URL);
 }
 
-void check_zelk_feature() {
-  if (zelk_feature_supported()) return;
-  fmt::print(stdout, "{}", zelk_feature_notice());
-  std::fflush(stdout);
-  std::exit(0);
-}
-
 }  // namespace zv

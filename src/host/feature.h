@@ -16,8 +16,4 @@ bool zelk_feature_supported();
 // Returns the two-line notice shown when ZELK is not supported.
 std::string zelk_feature_notice();
 
-// Returns when the helper answers "true"; otherwise prints the two-line
-// notice on standard output and ends the process with status 0.
-void check_zelk_feature();
-
 }  // namespace zv
