@@ -37,9 +37,9 @@
 #                        and reuse what an earlier run with the same sizes
 #                        generated there; without it everything lives in a
 #                        temporary directory removed at the end.
-# Run time on 2 shared cores: about 4 minutes with ZV_BENCH_QUICK=1 (build
-# cached); the full run spends most of its time generating the 30-day data
-# (see DEVELOPERS.md for measured figures).
+# Run time on 2 shared cores: 1 to 2 minutes with ZV_BENCH_QUICK=1 (build
+# done); a full run about 35 minutes, most of it generating the 30-day data
+# (17 minutes on MariaDB alone), about 8 GB of data (see DEVELOPERS.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
