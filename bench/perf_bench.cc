@@ -1,0 +1,606 @@
+// SPDX-License-Identifier: Apache-2.0
+// The timing program of bench/perf_bench.sh: zelkview against the database
+// engine's own shell client (sqlite3, psql, mariadb) running the statement
+// zelkview runs, whole process against whole process, and the fixed cost of
+// a short report phase by phase.
+//
+// Runs inside the sandbox of perf_bench.sh, which places the configuration
+// of one backend at the system path; the backend, the database and the
+// server id come from that configuration, as zelkview reads them.
+//
+//   perf_bench report --label L --zelkview BIN [--repeat N] [--original] -- ARGS...
+//     Times `zelkview ARGS` and the shell running the statement the same
+//     arguments make zelkview run (built with the program's own library from
+//     the same command line); with --original (a plain summary) also the
+//     shell running the summary statement in its first form.
+//   perf_bench phases --label L --zelkview BIN [--repeat N] -- ARGS...
+//     The fixed cost of the short report ARGS, phase by phase (see run_phases).
+//   perf_bench start --label L --zelkview BIN [--repeat N]
+//     zelkview --version against the shell's --version (see run_start).
+//
+// Each measurement prints one line on standard output:
+//   ROW|case|backend|shell ms|zelkview ms|zelkview peak RSS KiB|shell peak RSS KiB
+// with "-" where a figure does not apply; notes go to standard error.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/selection.h"
+#include "core/config.h"
+#include "core/users.h"
+#include "db/backend.h"
+#include "db/connection.h"
+#include "history/usage_fetch.h"
+#include "host/feature.h"
+#include "original_summary.h"
+#include "sql/quell.h"
+#include "sql/summary.h"
+#include "sql/time_series.h"
+#include "timeutil/time_range.h"
+
+extern char** environ;
+
+namespace {
+
+using zv::DbType;
+
+std::int64_t monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "perf_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+struct Run {
+  double ms = 0;
+  long max_rss_kb = 0;
+  int status = 0;
+};
+
+// Starts `argv` (found on PATH) with standard output on `out` and waits for
+// it: wall time from spawn to reaped, and the child's peak resident set.
+Run run_process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                const char* out = "/dev/null") {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_store(extra_env);
+  for (char** e = environ; *e != nullptr; ++e) env_store.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Run r;
+  pid_t pid = 0;
+  const std::int64_t start = monotonic_ns();
+  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) {
+    posix_spawn_file_actions_destroy(&fa);
+    r.status = -1;
+    return r;
+  }
+  int status = 0;
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
+  r.ms = static_cast<double>(monotonic_ns() - start) / 1e6;
+  r.max_rss_kb = ru.ru_maxrss;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  posix_spawn_file_actions_destroy(&fa);
+  return r;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The parts of user:password@host:port/db (the password may hold ":" and "@").
+struct Conn {
+  std::string user, password, host, port, db;
+};
+
+Conn split(const std::string& cs) {
+  Conn c;
+  const auto at = cs.rfind('@');
+  const std::string ui = cs.substr(0, at), rest = cs.substr(at + 1);
+  c.user = ui.substr(0, ui.find(':'));
+  c.password = ui.find(':') == std::string::npos ? "" : ui.substr(ui.find(':') + 1);
+  const std::string hp = rest.substr(0, rest.find('/'));
+  c.db = rest.find('/') == std::string::npos ? "" : rest.substr(rest.find('/') + 1);
+  c.host = hp.substr(0, hp.rfind(':'));
+  c.port = hp.find(':') == std::string::npos ? "" : hp.substr(hp.rfind(':') + 1);
+  return c;
+}
+
+const char* backend_name(DbType kind) {
+  return kind == DbType::Sqlite ? "sqlite" : kind == DbType::Postgres ? "postgres" : "mariadb";
+}
+
+std::string sql_literal(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    if (c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+// The psql program: PERF_BENCH_PSQL when set (perf_bench.sh names the
+// client binary itself, not Debian's Perl wrapper in front of it, which
+// alone costs tens of milliseconds per start), else psql from PATH.
+std::string psql_path() {
+  const char* path = std::getenv("PERF_BENCH_PSQL");
+  return path != nullptr && *path != '\0' ? path : "psql";
+}
+
+// A shell command: its words and the variables it needs.
+struct Command {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+};
+
+// The shell client running `q` with its server id bound as a parameter, as
+// zelkview runs it: sqlite3 binds ?1..?n from its parameter table; psql
+// prepares the statement and executes it with the values (the server plans
+// the first executions with the values, as for zelkview's one-shot
+// parameterised statement); mariadb prepares it on the server and executes
+// it with user variables, as zelkview's prepared statement.
+Command shell_command(const zv::StatsConfig& config, const zv::SqlQuery& q) {
+  switch (config.db_type) {
+    case DbType::Sqlite: {
+      // The settings zelkview gives its read-only connection.
+      Command c{{"sqlite3", "-batch", "-readonly", "-cmd", "PRAGMA cache_size = -16000", "-cmd",
+                 "PRAGMA temp_store = MEMORY"},
+                {}};
+      for (std::size_t i = 0; i < q.params.size(); ++i) {
+        c.argv.push_back("-cmd");
+        c.argv.push_back(".parameter set ?" + std::to_string(i + 1) + " " +
+                         sql_literal(q.params[i]));
+      }
+      c.argv.push_back(config.db_path);
+      c.argv.push_back(q.sql);
+      return c;
+    }
+    case DbType::Postgres: {
+      const Conn k = split(config.connect_string);
+      std::string values;
+      for (const auto& p : q.params) values += (values.empty() ? "" : ", ") + sql_literal(p);
+      std::string text = "PREPARE zv_bench AS " + q.sql + "; EXECUTE zv_bench";
+      if (!values.empty()) text += "(" + values + ")";
+      return {{psql_path(), "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", k.host, "-p", k.port,
+               "-U", k.user, "-d", k.db, "-c", text},
+              {"PGPASSWORD=" + k.password}};
+    }
+    case DbType::Mysql: {
+      const Conn k = split(config.connect_string);
+      std::string text;
+      std::string using_list;
+      for (std::size_t i = 0; i < q.params.size(); ++i) {
+        const std::string var = "@zv" + std::to_string(i + 1);
+        text += "SET " + var + " = " + sql_literal(q.params[i]) + "; ";
+        using_list += (using_list.empty() ? " USING " : ", ") + var;
+      }
+      text += "PREPARE zv_bench FROM " + sql_literal(q.sql) + "; EXECUTE zv_bench" + using_list;
+      return {{"mariadb", "--no-defaults", "-N", "-B", "-h", k.host, "-P", k.port, "-u", k.user,
+               k.db, "-e", text},
+              {"MYSQL_PWD=" + k.password}};
+    }
+  }
+  return {};
+}
+
+// The shell client starting and ending without connecting.
+Command shell_version(const zv::StatsConfig& config) {
+  const std::string name = config.db_type == DbType::Sqlite     ? "sqlite3"
+                           : config.db_type == DbType::Postgres ? psql_path()
+                                                                : "mariadb";
+  return {{name, "--version"}, {}};
+}
+
+// What one zelkview command line makes the program do, worked out with its
+// own library from the same words.
+struct Plan {
+  zv::StatsConfig config;
+  zv::DbPool pool;
+  zv::Cli cli;
+  zv::TimeRange range;
+  std::string server_id;
+  std::uint32_t limit = 0;
+  zv::Selection selection;
+  std::optional<zv::HistoryQuery> usage;  // a usage report (summary or time series)
+  std::optional<zv::QuellQuery> quell;    // the Quellor report
+};
+
+// Parses `args` (after the program name) as zelkview does, as the
+// administrator (the sandbox runs everything as root), loads the
+// configuration and connects.
+Plan make_plan(const std::vector<std::string>& args) {
+  Plan p;
+  std::vector<std::string> words{"zelkview"};
+  words.insert(words.end(), args.begin(), args.end());
+  auto parsed = zv::parse_args(words);
+  if (std::holds_alternative<zv::ParseExit>(parsed)) die("the zelkview arguments do not parse");
+  p.cli = std::get<zv::Cli>(parsed);
+  const zv::NamedUid named = p.cli.user
+                                 ? zv::uid_by_name(*p.cli.user)
+                                 : zv::NamedUid(std::unexpected(zv::CoreError::user_not_found("")));
+  auto chosen = zv::selection_for(p.cli, named, getuid(), getuid() == 0 && zv::is_host_context());
+  if (!chosen || !*chosen) die("the selection is refused");
+  p.selection = **chosen;
+  p.limit = zv::choose_limit(p.cli, p.selection);
+  auto range = zv::build_time_range(p.cli.period, p.cli.from, p.cli.to);
+  if (!range) die("bad range");
+  p.range = *range;
+  auto config = zv::load_config();
+  if (!config) die("no configuration");
+  p.config = *config;
+  auto pool = zv::connect_database(p.config);
+  if (!pool) die("connect: " + pool.error().text);
+  p.pool = *pool;
+  auto sid = zv::effective_server_id(p.config, p.cli.server_id);
+  if (!sid) die("server id refused");
+  p.server_id = *sid;
+  if (p.cli.dbquell) {
+    p.quell = zv::QuellQuery{p.range.from, p.range.to, p.selection, p.server_id, p.limit};
+  } else {
+    auto q = zv::build_history_query(p.cli, p.selection, p.limit, p.range, p.server_id);
+    if (!q) die("bad history query");
+    p.usage = *q;
+  }
+  return p;
+}
+
+// The statement zelkview runs for the report (after the hourly-window
+// query for a usage report).
+zv::SqlQuery report_statement(Plan& p) {
+  if (p.quell) return zv::build_quell_query(*p.quell, p.config.db_type);
+  auto window = zv::find_rollup_window(p.pool, *p.usage);
+  if (!window) die("window query failed");
+  return p.usage->id ? zv::build_time_series_query(*p.usage, p.config.db_type, *window)
+                     : zv::build_summary_query(*p.usage, p.config.db_type, *window);
+}
+
+// The summary statement in its first form, for the same report.
+zv::SqlQuery original_statement(Plan& p) {
+  if (!p.usage || p.usage->id || p.usage->usage_filter || p.usage->fault_filter) {
+    die("--original needs a plain summary");
+  }
+  auto window = zv::find_rollup_window(p.pool, *p.usage);
+  if (!window) die("window query failed");
+  return zv::bench::original_summary_query(p.usage->from, p.usage->to, *window, p.usage->order_by,
+                                           p.usage->limit, p.config.db_type, p.server_id);
+}
+
+struct Timed {
+  std::vector<double> ms;
+  long rss = 0;
+};
+
+void add(Timed& t, const Run& r, const std::string& what) {
+  if (r.status != 0) die(what + " ended with status " + std::to_string(r.status));
+  t.ms.push_back(r.ms);
+  t.rss = std::max(t.rss, r.max_rss_kb);
+}
+
+std::string ms_text(double ms) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", ms);
+  return buf;
+}
+
+void print_row(const std::string& label, DbType kind, const std::string& shell,
+               const std::string& ours, const std::string& our_rss, const std::string& shell_rss) {
+  std::printf("ROW|%s|%s|%s|%s|%s|%s\n", label.c_str(), backend_name(kind), shell.c_str(),
+              ours.c_str(), our_rss.c_str(), shell_rss.c_str());
+  std::fflush(stdout);
+}
+
+// Runs the shell once with its output kept in `path`.
+void keep_output(const Command& c, const std::string& path, const std::string& what) {
+  const Run r = run_process(c.argv, c.env, path.c_str());
+  if (r.status != 0) die(what + " ended with status " + std::to_string(r.status));
+}
+
+// A scratch file of this process in the temporary directory.
+std::string scratch(const std::string& name) {
+  return (std::filesystem::temp_directory_path() /
+          ("perf_bench_" + std::to_string(getpid()) + "_" + name))
+      .string();
+}
+
+std::size_t line_count(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::size_t n = 0;
+  for (std::string line; std::getline(in, line);) ++n;
+  return n;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  std::stringstream sa, sb;
+  sa << fa.rdbuf();
+  sb << fb.rdbuf();
+  return sa.str() == sb.str();
+}
+
+struct Options {
+  std::string mode;
+  std::string label;
+  std::string zelkview;
+  int repeat = 5;
+  bool original = false;
+  std::int64_t spawned_at = 0;
+  std::vector<std::string> args;  // zelkview's arguments
+};
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  if (argc < 2) die("usage: see the comment at the top of bench/perf_bench.cc");
+  o.mode = argv[1];
+  int i = 2;
+  for (; i < argc; ++i) {
+    const std::string k = argv[i];
+    if (k == "--") {
+      ++i;
+      break;
+    }
+    if (k == "--original") {
+      o.original = true;
+      continue;
+    }
+    if (i + 1 >= argc) die("option " + k + " needs a value");
+    const std::string v = argv[++i];
+    if (k == "--label")
+      o.label = v;
+    else if (k == "--zelkview")
+      o.zelkview = v;
+    else if (k == "--repeat")
+      o.repeat = std::max(1, std::stoi(v));
+    else if (k == "--spawned-at")
+      o.spawned_at = std::stoll(v);
+    else
+      die("unknown option " + k);
+  }
+  for (; i < argc; ++i) o.args.emplace_back(argv[i]);
+  return o;
+}
+
+// zelkview and the shell, alternately, `repeat` times after one untimed run
+// of each; prints the row(s).
+int run_report(const Options& o) {
+  Plan p = make_plan(o.args);
+  const zv::SqlQuery current = report_statement(p);
+  std::size_t rows = 0;
+  const zv::RowSink counter{[](std::span<const std::string>) {},
+                            [&](std::span<const std::string>) { ++rows; }};
+  if (!zv::stream_query(p.pool, current, counter)) die("the statement failed");
+  const std::string label = o.label + ", " + std::to_string(rows) + " result rows";
+  std::vector<std::string> zargs{o.zelkview};
+  zargs.insert(zargs.end(), o.args.begin(), o.args.end());
+  const Command shell = shell_command(p.config, current);
+  std::optional<Command> first_form;
+  if (o.original) {
+    const zv::SqlQuery original = original_statement(p);
+    first_form = shell_command(p.config, original);
+    // Both forms must give the same result for the comparison to mean anything.
+    const std::string a = scratch("current"), b = scratch("original");
+    keep_output(shell, a, "the shell (current statement)");
+    keep_output(*first_form, b, "the shell (first form)");
+    std::fprintf(stderr, "%s, %s: the first form is %s the current statement; same result: %s\n",
+                 o.label.c_str(), backend_name(p.config.db_type),
+                 original.sql == current.sql ? "identical to" : "different from",
+                 same_file(a, b) ? "yes" : "NO");
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+  }
+
+  Timed ours, theirs, theirs_first;
+  // Untimed: the first run of each warms the page cache and the server's
+  // buffers; the shell's output must hold one line per row of the statement.
+  add(ours, run_process(zargs, {}), "zelkview");
+  const std::string out = scratch("shell");
+  add(theirs, run_process(shell.argv, shell.env, out.c_str()), "the shell");
+  const std::size_t lines = line_count(out);
+  std::remove(out.c_str());
+  if (lines != rows) {
+    die(o.label + ": the shell printed " + std::to_string(lines) + " lines for " +
+        std::to_string(rows) + " rows");
+  }
+  ours.ms.clear();
+  theirs.ms.clear();
+  for (int i = 0; i < o.repeat; ++i) {
+    add(ours, run_process(zargs, {}), "zelkview");
+    add(theirs, run_process(shell.argv, shell.env), "the shell");
+    if (first_form) add(theirs_first, run_process(first_form->argv, first_form->env), "the shell");
+  }
+  print_row(label, p.config.db_type, ms_text(median(theirs.ms)), ms_text(median(ours.ms)),
+            std::to_string(ours.rss), std::to_string(theirs.rss));
+  if (first_form) {
+    print_row(label + ", shell on the first form", p.config.db_type,
+              ms_text(median(theirs_first.ms)), ms_text(median(ours.ms)), std::to_string(ours.rss),
+              std::to_string(theirs_first.rss));
+  }
+  return 0;
+}
+
+// One fresh process going through the steps of a short report in the
+// program's order, each timed: prints "PHASE name ms" lines.  `spawned_at`
+// is the parent's clock just before the spawn.
+int run_phase_once(const Options& o) {
+  const std::int64_t at_main = monotonic_ns();
+  auto lap = [last = at_main](const char* name) mutable {
+    const std::int64_t now = monotonic_ns();
+    std::printf("PHASE %s %.4f\n", name, static_cast<double>(now - last) / 1e6);
+    last = now;
+  };
+  std::printf("PHASE exec %.4f\n", static_cast<double>(at_main - o.spawned_at) / 1e6);
+  if (!zv::zelk_feature_supported()) die("the panel helper says no");
+  lap("helper");
+  std::vector<std::string> words{"zelkview"};
+  words.insert(words.end(), o.args.begin(), o.args.end());
+  auto parsed = zv::parse_args(words);
+  if (!std::holds_alternative<zv::Cli>(parsed)) die("the zelkview arguments do not parse");
+  const zv::Cli& cli = std::get<zv::Cli>(parsed);
+  const bool host = zv::is_host_context();
+  auto chosen =
+      zv::selection_for(cli, zv::NamedUid(std::unexpected(zv::CoreError::user_not_found(""))),
+                        getuid(), getuid() == 0 && host);
+  if (!chosen || !*chosen) die("the selection is refused");
+  const zv::Selection selection = **chosen;
+  const std::uint32_t limit = zv::choose_limit(cli, selection);
+  auto range = zv::build_time_range(cli.period, cli.from, cli.to);
+  if (!range) die("bad range");
+  lap("arguments");
+  auto config = zv::load_config();
+  if (!config) die("no configuration");
+  lap("config");
+  auto pool = zv::connect_database(*config);
+  if (!pool) die("connect: " + pool.error().text);
+  lap("connect");
+  auto sid = zv::effective_server_id(*config, cli.server_id);
+  if (!sid) die("server id refused");
+  auto q = zv::build_history_query(cli, selection, limit, *range, *sid);
+  if (!q || q->id) die("the phases need a summary");
+  auto window = zv::find_rollup_window(*pool, *q);
+  if (!window) die("window query failed");
+  lap("window");
+  const zv::SqlQuery sql = zv::build_summary_query(*q, config->db_type, *window);
+  std::size_t rows = 0;
+  const zv::RowSink sink{[](std::span<const std::string>) {},
+                         [&](std::span<const std::string>) { ++rows; }};
+  if (!zv::stream_query(*pool, sql, sink)) die("summary statement failed");
+  lap("statement");
+  return 0;
+}
+
+// The fixed cost of a short report, phase by phase, in `repeat` fresh
+// processes; the same report whole, and each shell's start and its
+// connection with a trivial statement, whole process.
+int run_phases(const Options& o, const char* self) {
+  Plan p = make_plan(o.args);
+  const DbType kind = p.config.db_type;
+  std::vector<std::string> zargs{o.zelkview};
+  zargs.insert(zargs.end(), o.args.begin(), o.args.end());
+  const std::vector<std::string> zversion{o.zelkview, "--version"};
+  const Command sversion = shell_version(p.config);
+  const Command strivial = shell_command(p.config, zv::SqlQuery{"SELECT 1", {}});
+  const Command sreport = shell_command(p.config, report_statement(p));
+
+  std::map<std::string, std::vector<double>> phases;
+  std::vector<double> rest;
+  Timed zv_version, sh_version, sh_trivial, zv_whole, sh_whole;
+  for (int i = 0; i <= o.repeat; ++i) {
+    const bool timed = i > 0;  // the first round is untimed
+    std::vector<std::string> once{self, "phase-once", "--spawned-at", "", "--"};
+    once.insert(once.end(), o.args.begin(), o.args.end());
+    once[3] = std::to_string(monotonic_ns());
+    const std::string out = scratch("phases");
+    if (run_process(once, {}, out.c_str()).status != 0) die("the phase run failed");
+    std::ifstream in(out);
+    std::string tag, name;
+    double ms = 0, sum = 0;
+    while (timed && in >> tag >> name >> ms) {
+      phases[name].push_back(ms);
+      sum += ms;
+    }
+    std::remove(out.c_str());
+
+    add(zv_version, run_process(zversion, {}), "zelkview --version");
+    add(sh_version, run_process(sversion.argv, sversion.env), "the shell --version");
+    add(sh_trivial, run_process(strivial.argv, strivial.env), "the shell with SELECT 1");
+    add(zv_whole, run_process(zargs, {}), "zelkview");
+    add(sh_whole, run_process(sreport.argv, sreport.env), "the shell");
+    // What the phases leave of the whole report run right after them.
+    if (timed) rest.push_back(zv_whole.ms.back() - sum);
+    if (!timed) {
+      for (Timed* t : {&zv_version, &sh_version, &sh_trivial, &zv_whole, &sh_whole}) t->ms.clear();
+    }
+  }
+  const std::string l = o.label;
+  const std::string none = "-";
+  print_row(l + ": start to exit (--version)", kind, ms_text(median(sh_version.ms)),
+            ms_text(median(zv_version.ms)), std::to_string(zv_version.rss),
+            std::to_string(sh_version.rss));
+  print_row(l + ": shell start, connect, SELECT 1", kind, ms_text(median(sh_trivial.ms)), none,
+            none, std::to_string(sh_trivial.rss));
+  // In-process figures of the bench program, which links the same library.
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"exec", "exec to main (bench program)"},
+      {"helper", "panel helper round trip"},
+      {"arguments", "arguments, selection, range"},
+      {"config", "configuration file"},
+      {"connect", "connection set-up"},
+      {"window", "hourly-window query"},
+      {"statement", "report statement, rows streamed"},
+  };
+  for (const auto& [key, text] : names) {
+    print_row(l + ": " + text, kind, none, ms_text(median(phases[key])), none, none);
+  }
+  print_row(l + ": output, exit, the rest", kind, none, ms_text(median(rest)), none, none);
+  print_row(l + ": whole report", kind, ms_text(median(sh_whole.ms)), ms_text(median(zv_whole.ms)),
+            std::to_string(zv_whole.rss), std::to_string(sh_whole.rss));
+  return 0;
+}
+
+// zelkview --version and the shell's --version, whole process; meant for a
+// sandbox without the panel helper, where zelkview stops after failing to
+// start it (printing its notice), so that the figure is the process start,
+// libraries and exit.
+int run_start(const Options& o) {
+  auto config = zv::load_config();
+  if (!config) die("no configuration");
+  const std::vector<std::string> zversion{o.zelkview, "--version"};
+  const Command sversion = shell_version(*config);
+  Timed ours, theirs;
+  for (int i = 0; i <= o.repeat; ++i) {
+    if (i == 1) {
+      ours.ms.clear();
+      theirs.ms.clear();
+    }
+    // Without the helper zelkview ends with its notice and status 0.
+    add(ours, run_process(zversion, {}), "zelkview --version");
+    add(theirs, run_process(sversion.argv, sversion.env), "the shell --version");
+  }
+  print_row(o.label, config->db_type, ms_text(median(theirs.ms)), ms_text(median(ours.ms)),
+            std::to_string(ours.rss), std::to_string(theirs.rss));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = parse_options(argc, argv);
+  if (o.mode == "phase-once") return run_phase_once(o);
+  if (o.zelkview.empty() || o.label.empty()) die("--zelkview and --label are needed");
+  if (o.mode == "report") return run_report(o);
+  if (o.mode == "phases") return run_phases(o, argv[0]);
+  if (o.mode == "start") return run_start(o);
+  die("unknown mode " + o.mode);
+}
