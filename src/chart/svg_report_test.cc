@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "chart/svg_report.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "support/root.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -19,11 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using C = ReportColumn;
 
-// A scratch directory named after this test file.
-struct TempDir : testing_support::TempDir {
-  TempDir() : testing_support::TempDir("zv_svg") {}
-};
 using testing_support::read_file;
+using testing_support::TempDir;
 
 std::vector<UsageRow> two_containers() {
   std::vector<UsageRow> rows(2);
@@ -52,7 +47,7 @@ TEST(FamiliesShown, AnyColumnOfAFamilyShowsItInCatalogueOrder) {
 
 TEST(WriteSvg, SummaryNamesRowsByUserWhenAsked) {
   TempDir dir;
-  const fs::path file = dir.path / "top.svg";
+  const fs::path file = dir.path("top.svg");
   ASSERT_TRUE(
       write_svg(two_containers(), {C::ID, C::aCPU}, SUMMARY, {{1002, "bob"}}, file.string()));
   const std::string text = read_file(file);
@@ -65,7 +60,7 @@ TEST(WriteSvg, SummaryNamesRowsByUserWhenAsked) {
 
 TEST(WriteSvg, TimeSeriesTitleNamesTheContainerAndItsUser) {
   TempDir dir;
-  const fs::path file = dir.path / "day.svg";
+  const fs::path file = dir.path("day.svg");
   SvgReport series = SUMMARY;
   series.id = 1002;
   ASSERT_TRUE(write_svg({}, {C::From, C::aEP}, series, {{1002, "bob"}}, file.string()));
@@ -74,10 +69,10 @@ TEST(WriteSvg, TimeSeriesTitleNamesTheContainerAndItsUser) {
 
 TEST(WriteSvg, NewFileGetsModeLessUmaskAndReplacesAnOldOne) {
   TempDir dir;
-  const fs::path file = dir.path / "chart.svg";
+  const fs::path file = dir.path("chart.svg");
   std::ofstream(file) << std::string(100000, 'x');
   fs::permissions(file, fs::perms(0600));
-  const fs::path fresh = dir.path / "new.svg";
+  const fs::path fresh = dir.path("new.svg");
   const mode_t old_mask = umask(027);
   const bool written = write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, file.string()) &&
                        write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, fresh.string());
@@ -100,15 +95,14 @@ TEST(WriteSvg, DashIsStandardOutput) {
 
 TEST(WriteSvg, FailuresAreReportedWithTheSystemError) {
   TempDir dir;
-  const std::string missing = (dir.path / "no-such-dir" / "x.svg").string();
+  const std::string missing = dir.path("no-such-dir/x.svg");
   const struct {
     std::string destination;
     std::string message;
     std::string cause;
   } cases[] = {
       {missing, "Cannot create SVG file: " + missing, "No such file or directory (os error 2)"},
-      {dir.path.string(), "Cannot create SVG file: " + dir.path.string(),
-       "Is a directory (os error 21)"},
+      {dir.dir, "Cannot create SVG file: " + dir.dir, "Is a directory (os error 21)"},
       {"/dev/full", "Failed to write SVG output", "No space left on device (os error 28)"},
   };
   for (const auto& c : cases) {
@@ -121,23 +115,16 @@ TEST(WriteSvg, FailuresAreReportedWithTheSystemError) {
 }
 
 TEST(WriteSvg, SetUserIdRunOpensTheFileWithTheRealUsersRights) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to play a set-user-ID process";
+  ZV_REQUIRE_ROOT("play a set-user-ID process");
   TempDir dir;  // mode 0700, owned by root
-  const std::string target = (dir.path / "x.svg").string();
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Real uid nobody, effective uid root: as a set-user-ID root program.
-    if (setresuid(65534, 0, 0) != 0) _exit(90);
+  const std::string target = dir.path("x.svg");
+  // Real uid nobody, effective uid root.
+  const std::string failure = testing_support::run_set_user_id(65534, [&]() -> std::string {
     auto denied = write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, target);
-    if (denied) _exit(1);
-    if (denied.error().causes != std::vector<std::string>{"Permission denied (os error 13)"})
-      _exit(2);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return denied ? "the file was opened"
+                  : testing_support::unless_permission_denied(denied.error().causes);
+  });
+  EXPECT_EQ(failure, "");
   EXPECT_FALSE(fs::exists(target));
 }
 

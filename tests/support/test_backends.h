@@ -52,6 +52,14 @@ inline std::optional<std::string> env(const char* name) {
 // True when a missing test server must fail the test rather than skip it.
 inline bool servers_required() { return env("ZV_REQUIRE_SERVERS").has_value(); }
 
+// Ends the current test for want of `what` (a test server, or what it
+// needs): skipped, or failed when every test must run (ZV_REQUIRE_SERVERS).
+#define ZV_SKIP_WITHOUT(what)                                                              \
+  do {                                                                                     \
+    if (::zv::testing_db::servers_required()) FAIL() << (what) << " required but missing"; \
+    GTEST_SKIP() << "no " << (what);                                                       \
+  } while (0)
+
 // Returns the configuration of the test server of `kind` with its own
 // database `database` (or the server's base database when empty).
 inline std::optional<StatsConfig> server_config(DbType kind, const std::string& database = "") {
@@ -201,37 +209,70 @@ struct FixtureDb {
   std::string scratch;  // server database to drop at the end, or the SQLite file
 };
 
-// Creates the fixture database of `kind`; nothing when its server is not
-// configured.  Failures to create it fail the test.
-inline std::optional<FixtureDb> make_fixture_db(DbType kind) {
+// Prepares an empty database `name` of `kind` private to this process (for
+// SQLite only its path; the file is not created): its configuration and
+// scratch name, without a connection.  Nothing when the server of `kind` is
+// not configured or cannot be reached (which fails the test).
+inline std::optional<FixtureDb> empty_database(DbType kind, const std::string& name) {
   FixtureDb db;
-  const std::string name = "zv_db_" + std::to_string(getpid());
   if (kind == DbType::Sqlite) {
     db.scratch = (std::filesystem::temp_directory_path() / (name + ".sqlite")).string();
     std::filesystem::remove(db.scratch);
     db.config.db_type = DbType::Sqlite;
     db.config.db_path = db.scratch;
-  } else {
-    auto base = server_config(kind);
-    if (!base) return std::nullopt;
-    auto admin = connect_database(*base);
-    if (!admin) {
-      ADD_FAILURE() << "cannot reach the test server: " << admin.error().text;
-      return std::nullopt;
-    }
-    run_all(*admin, {"DROP DATABASE IF EXISTS " + name, "CREATE DATABASE " + name});
-    db.scratch = name;
-    db.config = *server_config(kind, name);
+    return db;
   }
-  if (kind == DbType::Sqlite) write_sqlite(db.scratch, fixture_statements());
+  auto base = server_config(kind);
+  if (!base) return std::nullopt;
+  auto admin = connect_database(*base);
+  if (!admin) {
+    ADD_FAILURE() << "cannot reach the test server: " << admin.error().text;
+    return std::nullopt;
+  }
+  run_all(*admin, {"DROP DATABASE IF EXISTS " + name, "CREATE DATABASE " + name});
+  db.scratch = name;
+  db.config = *server_config(kind, name);
+  return db;
+}
+
+// Connects to `db`; false (and a failed test) when that fails.
+inline bool connect(FixtureDb& db) {
   auto pool = connect_database(db.config);
   if (!pool) {
     ADD_FAILURE() << pool.error().text;
-    return std::nullopt;
+    return false;
   }
   db.pool = *pool;
-  if (kind != DbType::Sqlite) run_all(db.pool, fixture_statements());
+  return true;
+}
+
+// Connects to `db`, whose tables and rows are written; an SQLite file
+// becomes readable by everyone, as the other users the end-to-end tests run
+// the program as need it.  False (and a failed test) when that fails.
+inline bool open_written(FixtureDb& db) {
+  if (db.config.db_type == DbType::Sqlite)
+    std::filesystem::permissions(db.scratch, std::filesystem::perms(0644));
+  return connect(db);
+}
+
+// Creates the database `name` of `kind` holding what `statements` write, and
+// connects to it; nothing when its server is not configured.  Failures to
+// create it fail the test.  SQLite files are written directly: the program
+// only ever reads them.
+inline std::optional<FixtureDb> make_database(DbType kind, const std::string& name,
+                                              const std::vector<std::string>& statements) {
+  auto db = empty_database(kind, name);
+  if (!db) return std::nullopt;
+  if (kind == DbType::Sqlite) write_sqlite(db->scratch, statements);
+  if (!open_written(*db)) return std::nullopt;
+  if (kind != DbType::Sqlite) run_all(db->pool, statements);
   return db;
+}
+
+// Creates the fixture database of `kind`; nothing when its server is not
+// configured.  Failures to create it fail the test.
+inline std::optional<FixtureDb> make_fixture_db(DbType kind) {
+  return make_database(kind, "zv_db_" + std::to_string(getpid()), fixture_statements());
 }
 
 // Runs every statement on the fixture database, failing the test on the first error.
@@ -254,5 +295,24 @@ inline void drop_fixture_db(FixtureDb& db) {
     (void)run_query(*admin, SqlQuery{"DROP DATABASE IF EXISTS " + db.scratch, {}});
   }
 }
+
+// A test on a database of the backend its parameter names, made by `Make`
+// (make_fixture_db, make_generated_db...) before the test and dropped after it.
+// Without the backend's server the test is skipped (failed when every test
+// must run).
+template <std::optional<FixtureDb> (*Make)(DbType)>
+class DbTest : public ::testing::TestWithParam<DbType> {
+ protected:
+  void SetUp() override {
+    db_ = Make(GetParam());
+    if (HasFailure()) return;
+    if (!db_) ZV_SKIP_WITHOUT(std::string(backend_name(GetParam())) + " test server");
+  }
+  void TearDown() override {
+    if (db_) drop_fixture_db(*db_);
+  }
+
+  std::optional<FixtureDb> db_;
+};
 
 }  // namespace zv::testing_db
