@@ -260,7 +260,7 @@ TEST(SqliteFile, ReadOnlyFileStillReports) {
   TempDir dir("zv-sqlite", 0755);
   StatsConfig c;
   c.db_path = dir.path("stats.db");
-  testing_db::write_sqlite(c.db_path, testing_db::fixture_statements());
+  testing_db::write_sqlite(c.db_path, testing_db::fixture_statements(DbType::Sqlite));
   chmod(c.db_path.c_str(), 0444);
   std::string failures = run_in_child([&]() -> std::string {
     // Root writes any file: read as nobody so the file really is read-only.
@@ -331,7 +331,7 @@ TEST(SqliteFile, LockedFileSkipsPragmasWithDebugRecords) {
 TEST(SqliteFile, WalDatabaseIsLeftAsItWasWhileTheCollectorWrites) {
   TempDir dir("zv-sqlite", 0755);
   const fs::path path = dir.path("stats.db");
-  testing_db::write_sqlite(path.string(), testing_db::fixture_statements());
+  testing_db::write_sqlite(path.string(), testing_db::fixture_statements(DbType::Sqlite));
   SqliteWriter collector(path.string());
   ASSERT_EQ(collector.run("PRAGMA journal_mode = WAL"), "wal");
   collector.run("PRAGMA wal_autocheckpoint = 0");

@@ -68,21 +68,6 @@ std::vector<Sample> monitoring_samples() {
   return samples;
 }
 
-std::string insert_statement(const std::vector<Sample>& samples) {
-  std::string sql = "INSERT INTO korvana2_history VALUES ";
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const Sample& s = samples[i];
-    sql += (i ? ", (" : "(") + std::to_string(s.id) + ", " + std::to_string(s.created) + ", '" +
-           s.server + "'";
-    for (std::string_view c : history_family_columns()) {
-      auto it = s.values.find(std::string(c));
-      sql += ", " + std::to_string(it == s.values.end() ? 0 : it->second);
-    }
-    sql += ")";
-  }
-  return sql;
-}
-
 // The ten minutes of samples, followed by `more`.
 std::vector<std::string> in_range(const std::vector<std::string>& more) {
   std::vector<std::string> out = {"--from", local_minute(T0), "--to", local_minute(T0 + 600)};
@@ -101,7 +86,7 @@ class Monitoring : public testing_db::DbTest<testing_db::make_fixture_db> {
   void SetUp() override {
     DbTest::SetUp();
     if (!db_) return;
-    testing_db::run_all(*db_, {insert_statement(monitoring_samples())});
+    testing_db::run_all(*db_, testing_db::sample_inserts(monitoring_samples()));
   }
 
   // The sandbox for `uid` (root when absent), configured for `server`.

@@ -59,23 +59,16 @@ std::vector<Sample> fleet() {
   return s;
 }
 
-std::vector<std::string> fleet_statements() {
-  std::string cols = "id BIGINT, created BIGINT, server_id VARCHAR(255)";
-  for (std::string_view c : history_family_columns()) cols += ", " + std::string(c) + " BIGINT";
-  std::vector<std::string> out = {
-      "CREATE TABLE korvana2_history (" + cols + ")",
-      "CREATE TABLE korvana2_history_x60 (" + cols + ", time BIGINT)",
-      "CREATE INDEX h_server_created ON korvana2_history (server_id, created)",
-      "CREATE INDEX h_server_id_created ON korvana2_history (server_id, id, created)",
-      "CREATE INDEX x_server_created ON korvana2_history_x60 (server_id, created)",
-  };
+std::vector<std::string> fleet_statements(DbType kind) {
+  std::vector<std::string> out = testing_db::table_statements(kind);
+  for (std::string& index : gendb::create_index_statements()) out.push_back(std::move(index));
   for (std::string& insert : testing_db::sample_inserts(fleet())) out.push_back(std::move(insert));
   return out;
 }
 
 std::optional<testing_db::FixtureDb> make_fleet_db(DbType kind) {
   return testing_db::make_database(kind, "zv_fleet_" + std::to_string(getpid()),
-                                   fleet_statements());
+                                   fleet_statements(kind));
 }
 
 class ServersReport : public testing_db::DbTest<make_fleet_db> {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Test support: real SQLite, PostgreSQL and MariaDB databases loaded with one
-// small backend-neutral fixture of the three statistics tables.
+// small backend-neutral fixture of the three statistics tables, created as
+// the database generator creates them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "core/resource_family.h"
 #include "db/connection.h"
 #include "db/fetch.h"
+#include "gendb_schema.h"
 
 namespace zv::testing_db {
 
@@ -136,9 +138,11 @@ inline std::vector<Sample> fixture_samples() {
   return s;
 }
 
-// The two INSERT statements (raw table, then hourly table) that hold `samples`;
-// a column a sample does not name is 0.
+// The INSERT statements (raw table, then hourly table, each when it gets rows)
+// that hold `samples`; a column a sample does not name is 0.
 inline std::vector<std::string> sample_inserts(const std::vector<Sample>& samples) {
+  std::string columns = "id, created, server_id";
+  for (std::string_view c : history_family_columns()) columns += ", " + std::string(c);
   std::string raw, hourly;
   for (const Sample& s : samples) {
     std::string row =
@@ -152,27 +156,47 @@ inline std::vector<std::string> sample_inserts(const std::vector<Sample>& sample
     std::string& target = s.time != 0 ? hourly : raw;
     target += (target.empty() ? "" : ", ") + row;
   }
-  return {"INSERT INTO korvana2_history VALUES " + raw,
-          "INSERT INTO korvana2_history_x60 VALUES " + hourly};
+  std::vector<std::string> out;
+  if (!raw.empty()) out.push_back("INSERT INTO korvana2_history (" + columns + ") VALUES " + raw);
+  if (!hourly.empty())
+    out.push_back("INSERT INTO korvana2_history_x60 (" + columns + ", time) VALUES " + hourly);
+  return out;
 }
 
-inline std::vector<std::string> fixture_statements() {
-  std::string cols = "id BIGINT, created BIGINT, server_id VARCHAR(255)";
-  for (std::string_view c : history_family_columns()) cols += ", " + std::string(c) + " BIGINT";
-  std::vector<std::string> out = {
-      "CREATE TABLE korvana2_history (" + cols + ")",
-      "CREATE TABLE korvana2_history_x60 (" + cols + ", time BIGINT)",
-      "CREATE TABLE korvana2_history_quell (ts BIGINT, uid BIGINT, sum_cpu DOUBLE PRECISION, "
-      "sum_write DOUBLE PRECISION, sum_read DOUBLE PRECISION, limit_cpu_on_period_end BIGINT, "
-      "limit_read_on_period_end BIGINT, limit_write_on_period_end BIGINT, "
-      "cause_of_restrict BIGINT, server_id VARCHAR(255))",
-      "INSERT INTO korvana2_history_quell VALUES "
+// The generator's backend of `kind`.
+inline gendb::Backend gendb_backend(DbType kind) {
+  switch (kind) {
+    case DbType::Sqlite:
+      return gendb::Backend::Sqlite;
+    case DbType::Postgres:
+      return gendb::Backend::Postgres;
+    case DbType::Mysql:
+      return gendb::Backend::Mysql;
+  }
+  return gendb::Backend::Sqlite;
+}
+
+// The statements creating the three tables on `kind` as the generator does,
+// but with whole-number figures: the fixtures' values are whole, and their
+// sums and averages then reach the program as the exact decimals of MySQL
+// and PostgreSQL, while the generated databases cover floating point.
+inline std::vector<std::string> table_statements(DbType kind) {
+  return gendb::create_table_statements(gendb_backend(kind), gendb::FigureType::Integer);
+}
+
+// The statements creating the fixture on `kind`: the tables, the Quellor's
+// records and the samples.
+inline std::vector<std::string> fixture_statements(DbType kind) {
+  std::vector<std::string> out = table_statements(kind);
+  out.push_back(
+      "INSERT INTO korvana2_history_quell (ts, uid, sum_cpu, sum_write, sum_read, "
+      "limit_cpu_on_period_end, limit_read_on_period_end, limit_write_on_period_end, "
+      "cause_of_restrict, server_id) VALUES "
       "(1710000000, 1001, 12.5, 3, 4, 100, 200, 300, 5, 'srv1'), "
       "(1710000010, 1002, 0.25, 0, 1e20, 100, 200, 300, 1, 'srv1'), "
       "(1710000020, 1001, 7, 8, 9, 100, 200, 300, 0, 'srv1'), "
       "(1710000030, 1001, 1, 1, 1, 1, 1, 1, 1, 'srv2'), "
-      "(1710001000, 1001, 1, 1, 1, 1, 1, 1, 1, 'srv1')",
-  };
+      "(1710001000, 1001, 1, 1, 1, 1, 1, 1, 1, 'srv1')");
   for (std::string& insert : sample_inserts(fixture_samples())) out.push_back(std::move(insert));
   return out;
 }
@@ -272,7 +296,7 @@ inline std::optional<FixtureDb> make_database(DbType kind, const std::string& na
 // Creates the fixture database of `kind`; nothing when its server is not
 // configured.  Failures to create it fail the test.
 inline std::optional<FixtureDb> make_fixture_db(DbType kind) {
-  return make_database(kind, "zv_db_" + std::to_string(getpid()), fixture_statements());
+  return make_database(kind, "zv_db_" + std::to_string(getpid()), fixture_statements(kind));
 }
 
 // Runs every statement on the fixture database, failing the test on the first error.
