@@ -10,6 +10,7 @@
 
 #include "support/root.h"
 #include "support/temp_dir.h"
+#include "support/writer_checks.h"
 
 namespace zv {
 namespace {
@@ -96,36 +97,22 @@ TEST(WriteSvg, DashIsStandardOutput) {
 TEST(WriteSvg, FailuresAreReportedWithTheSystemError) {
   TempDir dir;
   const std::string missing = dir.path("no-such-dir/x.svg");
-  const struct {
-    std::string destination;
-    std::string message;
-    std::string cause;
-  } cases[] = {
-      {missing, "Cannot create SVG file: " + missing, "No such file or directory (os error 2)"},
-      {dir.dir, "Cannot create SVG file: " + dir.dir, "Is a directory (os error 21)"},
-      {"/dev/full", "Failed to write SVG output", "No space left on device (os error 28)"},
-  };
-  for (const auto& c : cases) {
-    auto done = write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, c.destination);
-    ASSERT_FALSE(done) << c.destination;
-    EXPECT_EQ(done.error().message, c.message);
-    EXPECT_EQ(done.error().causes, std::vector<std::string>{c.cause}) << c.destination;
-  }
+  testing_support::expect_write_failures(
+      [](const std::string& to) { return write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, to); },
+      {
+          {missing, "Cannot create SVG file: " + missing, "No such file or directory (os error 2)"},
+          {dir.dir, "Cannot create SVG file: " + dir.dir, "Is a directory (os error 21)"},
+          {"/dev/full", "Failed to write SVG output", "No space left on device (os error 28)"},
+      });
   EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST(WriteSvg, SetUserIdRunOpensTheFileWithTheRealUsersRights) {
   ZV_REQUIRE_ROOT("play a set-user-ID process");
   TempDir dir;  // mode 0700, owned by root
-  const std::string target = dir.path("x.svg");
-  // Real uid nobody, effective uid root.
-  const std::string failure = testing_support::run_set_user_id(65534, [&]() -> std::string {
-    auto denied = write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, target);
-    return denied ? "the file was opened"
-                  : testing_support::unless_permission_denied(denied.error().causes);
-  });
-  EXPECT_EQ(failure, "");
-  EXPECT_FALSE(fs::exists(target));
+  testing_support::expect_refused_under_set_user_id(
+      [](const std::string& to) { return write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, to); },
+      dir.path("x.svg"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/full_stdout.h"
 #include "support/root.h"
 #include "support/temp_dir.h"
+#include "support/writer_checks.h"
 
 namespace zv {
 namespace {
@@ -114,45 +115,30 @@ TEST(WriteCsv, FailuresAreReportedWithTheSystemError) {
   TempDir dir;
   const std::string missing = dir.path("no-such-dir/x.csv");
   const std::string with_nul = std::string("a\0b.csv", 7);
-  struct Case {
-    std::string destination;
-    std::string message;
-    std::string cause;
-  };
-  const Case cases[] = {
-      {missing, "Cannot create CSV file: " + missing, "No such file or directory (os error 2)"},
-      {dir.dir, "Cannot create CSV file: " + dir.dir, "Is a directory (os error 21)"},
-      {with_nul, "Cannot create CSV file: " + with_nul,
-       "file name contained an unexpected NUL byte"},
-      {"/dev/full", "Failed to write CSV output", "No space left on device (os error 28)"},
-  };
-  for (const Case& c : cases) {
-    auto done = write_csv(sample_rows(), SAMPLE_COLUMNS, c.destination, {});
-    ASSERT_FALSE(done) << c.destination;
-    EXPECT_EQ(done.error().message, c.message);
-    EXPECT_EQ(done.error().causes, std::vector<std::string>{c.cause}) << c.destination;
-  }
+  testing_support::expect_write_failures(
+      [](const std::string& to) { return write_csv(sample_rows(), SAMPLE_COLUMNS, to, {}); },
+      {
+          {missing, "Cannot create CSV file: " + missing, "No such file or directory (os error 2)"},
+          {dir.dir, "Cannot create CSV file: " + dir.dir, "Is a directory (os error 21)"},
+          {with_nul, "Cannot create CSV file: " + with_nul,
+           "file name contained an unexpected NUL byte"},
+          {"/dev/full", "Failed to write CSV output", "No space left on device (os error 28)"},
+      });
   EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST(WriteCsv, SetUserIdRunOpensTheFileWithTheRealUsersRights) {
   ZV_REQUIRE_ROOT("play a set-user-ID process");
   TempDir dir;  // mode 0700, owned by root
-  const std::string target = dir.path("x.csv");
-  // Real uid nobody, effective uid root.
-  const std::string failure = testing_support::run_set_user_id(65534, [&]() -> std::string {
-    auto denied = write_csv({}, {C::ID}, target, {});
-    if (denied) return "the file was opened";
-    const std::string other = testing_support::unless_permission_denied(denied.error().causes);
-    if (!other.empty()) return other;
-    // The effective rights come back once the file is opened.
-    const int fd = ::open(dir.dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return "root's rights did not come back";
-    ::close(fd);
-    return "";
-  });
-  EXPECT_EQ(failure, "");
-  EXPECT_FALSE(fs::exists(target));
+  testing_support::expect_refused_under_set_user_id(
+      [](const std::string& to) { return write_csv({}, {C::ID}, to, {}); }, dir.path("x.csv"),
+      [&]() -> std::string {
+        // The effective rights come back once the file is opened.
+        const int fd = ::open(dir.dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return "root's rights did not come back";
+        ::close(fd);
+        return "";
+      });
 }
 
 TEST(JsonValue, TypesFieldTexts) {

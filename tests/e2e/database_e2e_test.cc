@@ -26,15 +26,6 @@ using testing_db::GEN_END;
 constexpr std::int64_t M = 60;
 constexpr std::int64_t H = 3600;
 
-Sandbox root_sandbox(const std::string& config) {
-  Sandbox s;
-  s.config = config;
-  s.passwd = "root:x:0:0:root:/root:/bin/sh\n";
-  s.group = "root:x:0:\n";
-  s.login_defs = "UID_MIN 1000\n";
-  return s;
-}
-
 using GeneratedReports = testing_db::DbTest<testing_db::make_generated_db>;
 
 // Three series on the demo's day: half hours over whole hours, ten
@@ -63,7 +54,7 @@ TEST_P(GeneratedReports, TimeSeriesEqualsTheRawRows) {
     ASSERT_TRUE(c.has_value()) << n;
     columns.push_back(*c);
   }
-  const Sandbox root = root_sandbox(config_text(db_->config, testing_db::GEN_SERVER));
+  const Sandbox root = host_sandbox(config_text(db_->config, testing_db::GEN_SERVER));
   const std::int64_t id = testing_db::GEN_FIRST_UID + 1;
   const auto samples = testing_db::raw_samples(db_->pool);
   for (const Case& c : cases) {
@@ -117,7 +108,7 @@ TEST(SqliteDatabase, ReportsLeaveAWalDatabaseAsTheyFoundIt) {
     ASSERT_EQ(file_before.at(18), 2) << "not a WAL database";
     ASSERT_FALSE(wal_before.empty()) << "no write-ahead log";
 
-    const Sandbox root = root_sandbox(config_text(db->config, testing_db::GEN_SERVER));
+    const Sandbox root = host_sandbox(config_text(db->config, testing_db::GEN_SERVER));
     const std::vector<std::string> range = {"--from", local_minute(GEN_END - H), "--to",
                                             local_minute(GEN_END)};
     std::vector<std::string> summary = range;
@@ -150,7 +141,7 @@ TEST(SqliteDatabase, MissingFileIsNamedAndNotCreated) {
   TempDir dir;
   const std::string path = dir.path("korvana2.db");
   const RunResult r =
-      run_zelkview(root_sandbox("db_type=sqlite\ndb_path=" + path + "\n"), {"--period", "1h"});
+      run_zelkview(host_sandbox("db_type=sqlite\ndb_path=" + path + "\n"), {"--period", "1h"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Error: Database error: unable to open database file \"" + path +

@@ -91,18 +91,12 @@ class Monitoring : public testing_db::DbTest<testing_db::make_fixture_db> {
 
   // The sandbox for `uid` (root when absent), configured for `server`.
   Sandbox sandbox(const std::string& server, std::optional<uid_t> uid = std::nullopt) const {
-    Sandbox s;
-    s.config = config_text(db_->config, server);
-    s.passwd =
-        "root:x:0:0:root:/root:/bin/sh\n"
-        "carol:x:2001:2001::/home/carol:/bin/sh\n"
-        "al\"i\\ce:x:2003:2003::/home/alice:/bin/sh\n"
-        "bob:x:2005:2005::/home/bob:/bin/sh\n"
-        "dave:x:2999:2999::/home/dave:/bin/sh\n";
-    s.group = "root:x:0:\n";
-    s.login_defs = "UID_MIN 1000\n";
-    s.uid = uid;
-    return s;
+    return host_sandbox(config_text(db_->config, server),
+                        "carol:x:2001:2001::/home/carol:/bin/sh\n"
+                        "al\"i\\ce:x:2003:2003::/home/alice:/bin/sh\n"
+                        "bob:x:2005:2005::/home/bob:/bin/sh\n"
+                        "dave:x:2999:2999::/home/dave:/bin/sh\n",
+                        uid);
   }
 };
 

@@ -41,17 +41,11 @@ class Reports : public testing_db::DbTest<testing_db::make_fixture_db> {
  protected:
   // The sandbox for `uid` (root when absent) with the fixture's configuration.
   Sandbox sandbox(std::optional<uid_t> uid = std::nullopt) const {
-    Sandbox s;
-    s.config = config_text(db_->config, testing_db::SERVER);
-    s.passwd =
-        "root:x:0:0:root:/root:/bin/sh\n"
-        "alice:x:1001:1001::/home/alice:/bin/sh\n"
-        "bob:x:1002:1002::/home/bob:/bin/sh\n"
-        "carol:x:1500:1500::/home/carol:/bin/sh\n";
-    s.group = "root:x:0:\n";
-    s.login_defs = "UID_MIN 1000\n";
-    s.uid = uid;
-    return s;
+    return host_sandbox(config_text(db_->config, testing_db::SERVER),
+                        "alice:x:1001:1001::/home/alice:/bin/sh\n"
+                        "bob:x:1002:1002::/home/bob:/bin/sh\n"
+                        "carol:x:1500:1500::/home/carol:/bin/sh\n",
+                        uid);
   }
 
   // Runs a JSON report that must succeed and returns its document.

@@ -165,6 +165,17 @@ std::vector<std::string> sandbox_prefix(const Sandbox& sandbox, const TempDir& d
 
 std::string zelkview_binary() { return ZELKVIEW_BIN; }
 
+Sandbox host_sandbox(const std::string& config, const std::string& users,
+                     std::optional<uid_t> uid) {
+  Sandbox s;
+  s.config = config;
+  s.passwd = "root:x:0:0:root:/root:/bin/sh\n" + users;
+  s.group = "root:x:0:\n";
+  s.login_defs = "UID_MIN 1000\n";
+  s.uid = uid;
+  return s;
+}
+
 std::string config_text(const StatsConfig& c, const std::string& server) {
   switch (c.db_type) {
     case DbType::Sqlite:

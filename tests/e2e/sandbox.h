@@ -68,6 +68,12 @@ RunResult run_in_sandbox(const Sandbox& sandbox, const std::vector<std::string>&
 // Returns the path of the zelkview binary under test.
 std::string zelkview_binary();
 
+// A sandbox configured with `config` whose user database holds root and the
+// `users` lines of /etc/passwd, with UID_MIN 1000, run by `uid` (root when
+// absent).
+Sandbox host_sandbox(const std::string& config, const std::string& users = "",
+                     std::optional<uid_t> uid = std::nullopt);
+
 // The configuration file text that points zelkview at the database of `c`
 // and names this server `server`.
 std::string config_text(const StatsConfig& c, const std::string& server);

@@ -74,13 +74,8 @@ std::optional<testing_db::FixtureDb> make_fleet_db(DbType kind) {
 class ServersReport : public testing_db::DbTest<make_fleet_db> {
  protected:
   Sandbox sandbox(std::optional<uid_t> uid = std::nullopt) const {
-    Sandbox s;
-    s.config = config_text(db_->config, "alpha");
-    s.passwd = "root:x:0:0:root:/root:/bin/sh\nalice:x:1001:1001::/home/alice:/bin/sh\n";
-    s.group = "root:x:0:\n";
-    s.login_defs = "UID_MIN 1000\n";
-    s.uid = uid;
-    return s;
+    return host_sandbox(config_text(db_->config, "alpha"),
+                        "alice:x:1001:1001::/home/alice:/bin/sh\n", uid);
   }
 
   RunResult report(const std::vector<std::string>& extra, std::optional<uid_t> uid = {},
