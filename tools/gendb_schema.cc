@@ -30,14 +30,15 @@ Types types_of(Backend backend) {
   return {"INTEGER", "NUMERIC", "TEXT"};
 }
 
-std::string history_table(const char* name, bool hourly, Backend backend) {
+std::string history_table(const char* name, bool hourly, Backend backend, FigureType figures) {
   const Types t = types_of(backend);
+  const char* figure = figures == FigureType::Integer ? t.integer : t.number;
   std::vector<std::string> cols = {fmt::format("id {} NOT NULL", t.integer),
                                    fmt::format("created {} NOT NULL", t.integer),
                                    fmt::format("server_id {} NOT NULL", t.text)};
   for (const ResourceFamily* f : families_in_table_order()) {
     for (std::string_view c : {f->value_column, f->limit_column, f->fault_column})
-      cols.push_back(fmt::format("{} {} NOT NULL DEFAULT 0", c, t.number));
+      cols.push_back(fmt::format("{} {} NOT NULL DEFAULT 0", c, figure));
   }
   if (hourly) cols.push_back(fmt::format("time {} NOT NULL DEFAULT 1", t.integer));
   return fmt::format("CREATE TABLE IF NOT EXISTS {} ({})", name, join(cols));
@@ -78,11 +79,11 @@ std::vector<std::string> quell_columns() {
           "cause_of_restrict"};
 }
 
-std::vector<std::string> create_table_statements(Backend backend) {
+std::vector<std::string> create_table_statements(Backend backend, FigureType figures) {
   const Types t = types_of(backend);
   return {
-      history_table(HISTORY_TABLE, false, backend),
-      history_table(HOURLY_TABLE, true, backend),
+      history_table(HISTORY_TABLE, false, backend, figures),
+      history_table(HOURLY_TABLE, true, backend, figures),
       fmt::format("CREATE TABLE IF NOT EXISTS {} (ts {i} NOT NULL, uid {i} NOT NULL, server_id {s} "
                   "NOT NULL, "
                   "sum_cpu {n} NOT NULL DEFAULT 0, sum_write {n} NOT NULL DEFAULT 0, sum_read {n} "

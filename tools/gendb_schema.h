@@ -17,8 +17,16 @@ std::vector<std::string> history_columns(bool hourly);
 // Returns the columns written to the Quellor table, in insert order.
 std::vector<std::string> quell_columns();
 
+// How the history tables hold the value, limit and fault figures.
+enum class FigureType {
+  Real,     // floating point (NUMERIC in SQLite): what zv-gendb writes
+  Integer,  // whole numbers: their sums and averages come back as exact
+            // decimals (DECIMAL in MySQL, NUMERIC in PostgreSQL)
+};
+
 // Returns the CREATE TABLE IF NOT EXISTS statements of the three tables.
-std::vector<std::string> create_table_statements(Backend backend);
+std::vector<std::string> create_table_statements(Backend backend,
+                                                 FigureType figures = FigureType::Real);
 
 // Returns the statements creating the indexes a collector keeps, when missing.
 std::vector<std::string> create_index_statements();

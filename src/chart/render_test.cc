@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,11 +16,13 @@
 #include "chart/summary_chart.h"
 #include "chart/time_series_chart.h"
 #include "render/renderers.h"
+#include "support/temp_dir.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::read_file;
 
 constexpr std::int64_t T0 = 1710000000;  // 2024-03-09 16:00 UTC
 
@@ -87,20 +88,6 @@ std::string summary(const std::vector<UsageRow>& rows) {
   return summary_svg(rows, labels, all_families(), heading("All ZELKs"), cctz::utc_time_zone());
 }
 
-// A private temporary directory removed with its contents.
-struct Scratch {
-  fs::path dir;
-  Scratch() {
-    std::string tmpl = (fs::temp_directory_path() / "zv-chart-XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
-  }
-  ~Scratch() { fs::remove_all(dir); }
-  fs::path write(const std::string& name, const std::string& text) const {
-    std::ofstream(dir / name, std::ios::binary) << text;
-    return dir / name;
-  }
-};
-
 class Rendered : public ::testing::TestWithParam<std::string> {
  protected:
   std::string svg() const {
@@ -109,7 +96,7 @@ class Rendered : public ::testing::TestWithParam<std::string> {
     if (GetParam() == "empty-series") return series_svg({}, families({"CPU"}));
     return summary({});
   }
-  Scratch scratch_;
+  testing_support::TempDir scratch_{"zv-chart"};
 };
 
 TEST_P(Rendered, IsWellFormedAndSelfContained) {
@@ -130,7 +117,7 @@ TEST_P(Rendered, IsWellFormedAndSelfContained) {
 TEST_P(Rendered, RsvgConvertDrawsThePictureAtItsSize) {
   const std::string text = svg();
   const fs::path file = scratch_.write("chart.svg", text);
-  const fs::path png = scratch_.dir / "chart.png";
+  const fs::path png = scratch_.path("chart.png");
   ASSERT_TRUE(render::rsvg_convert(file, png));
   const auto picture = render::read_png(png);
   ASSERT_TRUE(picture);
@@ -144,7 +131,7 @@ TEST_P(Rendered, RsvgConvertDrawsThePictureAtItsSize) {
 TEST_P(Rendered, ChromiumLoadsAndDrawsIt) {
   const std::string text = svg();
   const fs::path file = scratch_.write("chart.svg", text);
-  const fs::path png = scratch_.dir / "shot.png";
+  const fs::path png = scratch_.path("shot.png");
   const auto [width, height] = render::declared_size(text);
   ASSERT_TRUE(render::chromium_screenshot(file, png, width, height, scratch_.dir));
   const auto picture = render::read_png(png);
@@ -160,14 +147,6 @@ INSTANTIATE_TEST_SUITE_P(Charts, Rendered,
                            std::erase(name, '-');
                            return name;
                          });
-
-// Reads a golden file; empty when it does not exist.
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(GoldenCharts, DrawingChangesAreReviewed) {
   const fs::path dir = fs::path(ZV_SOURCE_DIR) / "src/chart/testdata";

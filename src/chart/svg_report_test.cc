@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "chart/svg_report.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "support/root.h"
 #include "support/temp_dir.h"
+#include "support/writer_checks.h"
 
 namespace zv {
 namespace {
@@ -19,11 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using C = ReportColumn;
 
-// A scratch directory named after this test file.
-struct TempDir : testing_support::TempDir {
-  TempDir() : testing_support::TempDir("zv_svg") {}
-};
 using testing_support::read_file;
+using testing_support::TempDir;
 
 std::vector<UsageRow> two_containers() {
   std::vector<UsageRow> rows(2);
@@ -52,7 +48,7 @@ TEST(FamiliesShown, AnyColumnOfAFamilyShowsItInCatalogueOrder) {
 
 TEST(WriteSvg, SummaryNamesRowsByUserWhenAsked) {
   TempDir dir;
-  const fs::path file = dir.path / "top.svg";
+  const fs::path file = dir.path("top.svg");
   ASSERT_TRUE(
       write_svg(two_containers(), {C::ID, C::aCPU}, SUMMARY, {{1002, "bob"}}, file.string()));
   const std::string text = read_file(file);
@@ -65,7 +61,7 @@ TEST(WriteSvg, SummaryNamesRowsByUserWhenAsked) {
 
 TEST(WriteSvg, TimeSeriesTitleNamesTheContainerAndItsUser) {
   TempDir dir;
-  const fs::path file = dir.path / "day.svg";
+  const fs::path file = dir.path("day.svg");
   SvgReport series = SUMMARY;
   series.id = 1002;
   ASSERT_TRUE(write_svg({}, {C::From, C::aEP}, series, {{1002, "bob"}}, file.string()));
@@ -74,10 +70,10 @@ TEST(WriteSvg, TimeSeriesTitleNamesTheContainerAndItsUser) {
 
 TEST(WriteSvg, NewFileGetsModeLessUmaskAndReplacesAnOldOne) {
   TempDir dir;
-  const fs::path file = dir.path / "chart.svg";
+  const fs::path file = dir.path("chart.svg");
   std::ofstream(file) << std::string(100000, 'x');
   fs::permissions(file, fs::perms(0600));
-  const fs::path fresh = dir.path / "new.svg";
+  const fs::path fresh = dir.path("new.svg");
   const mode_t old_mask = umask(027);
   const bool written = write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, file.string()) &&
                        write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, fresh.string());
@@ -100,45 +96,23 @@ TEST(WriteSvg, DashIsStandardOutput) {
 
 TEST(WriteSvg, FailuresAreReportedWithTheSystemError) {
   TempDir dir;
-  const std::string missing = (dir.path / "no-such-dir" / "x.svg").string();
-  const struct {
-    std::string destination;
-    std::string message;
-    std::string cause;
-  } cases[] = {
-      {missing, "Cannot create SVG file: " + missing, "No such file or directory (os error 2)"},
-      {dir.path.string(), "Cannot create SVG file: " + dir.path.string(),
-       "Is a directory (os error 21)"},
-      {"/dev/full", "Failed to write SVG output", "No space left on device (os error 28)"},
-  };
-  for (const auto& c : cases) {
-    auto done = write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, c.destination);
-    ASSERT_FALSE(done) << c.destination;
-    EXPECT_EQ(done.error().message, c.message);
-    EXPECT_EQ(done.error().causes, std::vector<std::string>{c.cause}) << c.destination;
-  }
+  const std::string missing = dir.path("no-such-dir/x.svg");
+  testing_support::expect_write_failures(
+      [](const std::string& to) { return write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, to); },
+      {
+          {missing, "Cannot create SVG file: " + missing, "No such file or directory (os error 2)"},
+          {dir.dir, "Cannot create SVG file: " + dir.dir, "Is a directory (os error 21)"},
+          {"/dev/full", "Failed to write SVG output", "No space left on device (os error 28)"},
+      });
   EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST(WriteSvg, SetUserIdRunOpensTheFileWithTheRealUsersRights) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to play a set-user-ID process";
+  ZV_REQUIRE_ROOT("play a set-user-ID process");
   TempDir dir;  // mode 0700, owned by root
-  const std::string target = (dir.path / "x.svg").string();
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Real uid nobody, effective uid root: as a set-user-ID root program.
-    if (setresuid(65534, 0, 0) != 0) _exit(90);
-    auto denied = write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, target);
-    if (denied) _exit(1);
-    if (denied.error().causes != std::vector<std::string>{"Permission denied (os error 13)"})
-      _exit(2);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_FALSE(fs::exists(target));
+  testing_support::expect_refused_under_set_user_id(
+      [](const std::string& to) { return write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, to); },
+      dir.path("x.svg"));
 }
 
 }  // namespace

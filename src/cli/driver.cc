@@ -57,7 +57,8 @@ std::unexpected<Stop> fail(const Error& e) {
   return std::unexpected(Stop{Stop::Why::Failed, 1, "", render_error_report(e), reason});
 }
 
-// Step 3's ending: help or version (status 0) or a usage error (status 2).
+// How reading the command line stops the run: help or version (status 0) or
+// a usage error (status 2).
 Stop parse_stop(ParseExit exit) {
   if (exit.status == 0) return Stop{Stop::Why::Help, 0, std::move(exit.stdout_text), "", ""};
   std::string reason = exit.stderr_text.substr(0, exit.stderr_text.find('\n'));
@@ -65,7 +66,8 @@ Stop parse_stop(ParseExit exit) {
   return Stop{Stop::Why::Usage, exit.status, "", std::move(exit.stderr_text), reason};
 }
 
-// Step 4: the filter aliases, faults first, unless --dbquell is given.
+// Checks the --by-fault and --by-usage aliases, faults first, unless --dbquell
+// is given.
 std::expected<void, Error> check_aliases(const Cli& cli) {
   if (cli.dbquell) return {};
   if (cli.by_fault) {
@@ -89,7 +91,8 @@ UserNameMap build_name_map(const Cli& cli) {
   return names;
 }
 
-// Steps 12 to 18 on a connected database: the report, the check or the exposition.
+// On the connected database: the monitoring check, the OpenMetrics
+// exposition, the Quellor report or the usage report.
 std::expected<int, Error> run_output(const Cli& cli, DbPool& pool, const Selection& selection,
                                      std::uint32_t limit, const TimeRange& range,
                                      const std::string& server_id) {
@@ -99,46 +102,51 @@ std::expected<int, Error> run_output(const Cli& cli, DbPool& pool, const Selecti
   std::expected<void, Error> done;
   if (cli.openmetrics.present) {
     done = run_openmetrics_export(cli, pool, selection, range, server_id, build_name_map(cli));
-  } else if (cli.dbquell) {  // 12
+  } else if (cli.dbquell) {
     QuellQuery query{range.from, range.to, selection, server_id, limit};
     done = run_quell_report(cli, pool, query);
   } else {
-    done = run_usage_report(cli, pool, selection, limit, range, server_id);  // 13-18
+    done = run_usage_report(cli, pool, selection, limit, range, server_id);
   }
   if (!done) return std::unexpected(done.error());
   return 0;
 }
 
-// Steps 2 to 18.
+// One run in its fixed order: the ZELK feature check, the command line, the
+// aliases, the host and the caller's rights, the row limit, the time range,
+// the configuration, the connection and the server id, then the report.
 Outcome run_steps(const std::vector<std::string>& args) {
-  if (!zelk_feature_supported()) {  // 2
+  // Without the feature nothing else runs, not even help.
+  if (!zelk_feature_supported()) {
     return std::unexpected(Stop{Stop::Why::NoZelk, 0, zelk_feature_notice(), "",
                                 "ZELK feature is not supported in current environment"});
   }
-  auto parsed = parse_args(args);  // 3
+  auto parsed = parse_args(args);
   if (auto* exit = std::get_if<ParseExit>(&parsed)) return std::unexpected(parse_stop(*exit));
   const Cli& cli = std::get<Cli>(parsed);
-  if (auto ok = check_aliases(cli); !ok) return fail(ok.error());  // 4
-  if (!is_host_context()) return refuse();                         // 5
-  const std::uint32_t uid = getuid();                              // 6
+  // A wrong alias is reported before any access rule.
+  if (auto ok = check_aliases(cli); !ok) return fail(ok.error());
+  if (!is_host_context()) return refuse();
+  // The privilege rules: whose rows the caller may see, or a refusal.
+  const std::uint32_t uid = getuid();
   const NamedUid named =
       cli.user ? uid_by_name(*cli.user) : NamedUid(std::unexpected(CoreError::user_not_found("")));
   const auto chosen = selection_for(cli, named, uid, uid == 0 && is_host_context());
   if (!chosen) return fail(to_error(chosen.error()));
   if (!*chosen) return refuse();
   const Selection selection = **chosen;
-  const std::uint32_t limit = choose_limit(cli, selection);  // 7
+  const std::uint32_t limit = choose_limit(cli, selection);
 
-  auto range = build_time_range(cli.period, cli.from, cli.to);  // 8
+  auto range = build_time_range(cli.period, cli.from, cli.to);
   if (!range) return fail(range.error());
 
-  auto config = load_config();  // 9
+  auto config = load_config();
   if (!config) return fail(with_context("Failed to load config", config.error()));
 
-  auto pool = connect_database(*config);  // 10
+  auto pool = connect_database(*config);
   if (!pool) return fail(to_error(pool.error()));
 
-  auto server_id = effective_server_id(*config, cli.server_id);  // 11
+  auto server_id = effective_server_id(*config, cli.server_id);
   if (!server_id) return refuse();
 
   if (cli.servers_info) {  // the servers report, for the administrator only
@@ -181,10 +189,10 @@ int end_check(const Stop& stop) {
 }  // namespace
 
 int run_zelkview(const std::vector<std::string>& args) {
-  std::signal(SIGPIPE, SIG_DFL);  // 1: a reader that goes away ends us quietly
+  std::signal(SIGPIPE, SIG_DFL);  // a reader that goes away ends the run quietly
   const Outcome outcome = run_steps(args);
   std::fflush(stdout);
-  if (outcome) return *outcome;  // 19
+  if (outcome) return *outcome;
   return asks_for_check(args) ? end_check(outcome.error()) : end_run(outcome.error());
 }
 

@@ -8,8 +8,9 @@
 namespace zv {
 
 // Runs zelkview with the process arguments and returns the exit status.
-// Help, version, usage errors, the feature notice and refused permissions
-// end the process inside the steps that detect them.
+// Help, version, usage errors, the feature notice, refused permissions and
+// errors come back here as values; only this function writes them to the
+// standard streams and chooses the status.
 int run_zelkview(const std::vector<std::string>& args);
 
 }  // namespace zv

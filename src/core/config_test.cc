@@ -1,25 +1,26 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/config.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
-#include "core/diag_capture.h"
+#include "support/diag_capture.h"
+#include "support/process.h"
+#include "support/root.h"
+#include "support/temp_dir.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::DiagCapture;
 
 StatsConfig parse_ok(std::string_view text) {
   auto c = parse_config(text, "/test/korvana2");
@@ -247,30 +248,16 @@ TEST(ParseConfig, ZeroIntervalsAreCheckedAfterTheWholeFile) {
   for (const auto& [text, message] : cases) EXPECT_EQ(parse_error(text), message) << text;
 }
 
-// A scratch folder that nobody but its files' modes keeps anyone out of.
-struct ScratchDir {
-  fs::path path;
-  ScratchDir() {
-    std::string templ = (fs::temp_directory_path() / "zv-config-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = templ;
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
-                              fs::perms::group_read | fs::perms::others_read);
-  }
-  ~ScratchDir() { fs::remove_all(path); }
-  std::string write(const std::string& name, const std::string& text, fs::perms mode) const {
-    const fs::path file = path / name;
-    std::ofstream(file) << text;
-    fs::permissions(file, mode);
-    return file.string();
-  }
-  std::string primary() const { return (path / "korvana2").string(); }
-  std::string readonly() const { return (path / "korvana2.readonly").string(); }
+// A scratch folder that nobody but its files' modes keeps anyone out of,
+// with the paths of the configuration file and its read-only copy.
+struct ScratchDir : testing_support::TempDir {
+  ScratchDir() : testing_support::TempDir("zv-config", 0755) {}
+  std::string primary() const { return path("korvana2"); }
+  std::string readonly() const { return path("korvana2.readonly"); }
 };
 
-constexpr fs::perms READABLE =
-    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-constexpr fs::perms OWNER_ONLY = fs::perms::owner_read | fs::perms::owner_write;
+constexpr mode_t READABLE = 0444;
+constexpr mode_t OWNER_ONLY = 0600;
 
 // Returns "source: <path> server_id: <id>" or "error: <message>" for a result.
 std::string summary(const std::expected<StatsConfig, CoreError>& c) {
@@ -293,12 +280,12 @@ TEST(LoadConfig, SearchesThePrimaryFileThenTheReadonlyCopy) {
   dir.write("korvana2.readonly", "server_id=from-r\n", READABLE);
   EXPECT_EQ(summary(load_config_from(p)), "source: " + r + " server_id: from-r");
   // A dangling symbolic link at P counts as no file.
-  fs::create_symlink(dir.path / "missing", p);
+  fs::create_symlink(dir.path("missing"), p);
   EXPECT_EQ(summary(load_config_from(p)), "source: " + r + " server_id: from-r");
   fs::remove(p);
   // A link to a readable file is followed.
   dir.write("real", "server_id=from-p\r\n", READABLE);
-  fs::create_symlink(dir.path / "real", p);
+  fs::create_symlink(dir.path("real"), p);
   EXPECT_EQ(summary(load_config_from(p)), "source: " + p + " server_id: from-p");
 }
 
@@ -326,35 +313,17 @@ TEST(LoadConfig, ReadFailuresOtherThanPermissionAreErrors) {
 // Runs load_config_from as the unprivileged user nobody in a child process
 // and returns its summary.
 std::string load_as_nobody(const std::string& primary) {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
+  return testing_support::run_in_child([&]() -> std::string {
     const uid_t nobody = 65534;
-    std::string out;
     if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
-        setresuid(nobody, nobody, nobody) != 0) {
-      out = "cannot drop privileges";
-    } else {
-      out = summary(load_config_from(primary));
-    }
-    const ssize_t written = write(fds[1], out.data(), out.size());
-    _exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-    out.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return out;
+        setresuid(nobody, nobody, nobody) != 0)
+      return "cannot drop privileges";
+    return summary(load_config_from(primary));
+  });
 }
 
 TEST(LoadConfig, PermissionDeniedOnThePrimaryFileFallsBack) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  ZV_REQUIRE_ROOT("switch to an unprivileged user");
   ScratchDir dir;
   const std::string p = dir.primary();
   const std::string r = dir.readonly();

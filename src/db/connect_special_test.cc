@@ -2,66 +2,42 @@
 // Connection failures and fallbacks on real servers and files: masked
 // passwords, the MySQL socket fallback inside a private mount namespace,
 // read-only and missing SQLite files.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sched.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
+#include <string>
 
-#include "core/diag.h"
 #include "db/fetch.h"
-#include "db/test_backends.h"
+#include "support/closed_port.h"
+#include "support/diag_capture.h"
+#include "support/process.h"
+#include "support/sqlite_writer.h"
+#include "support/temp_dir.h"
+#include "support/test_backends.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_db::env;
+using testing_support::closed_port;
+using testing_support::DiagCapture;
+using testing_support::read_file;
+using testing_support::run_in_child;
+using testing_support::SqliteWriter;
+using testing_support::TempDir;
 
-#define REQUIRE_ENV(var, name)                                                     \
-  auto var = env(name);                                                            \
-  if (!var) {                                                                      \
-    if (testing_db::servers_required()) FAIL() << name << " required but not set"; \
-    GTEST_SKIP() << name << " not set";                                            \
-  }
-
-// Runs `body` in a child process and returns what it reported: an empty
-// text on success, otherwise the failures it found.
-std::string in_child(const std::function<std::string()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string out = body();
-    if (out.empty()) out = "ok";
-    (void)!write(fds[1], out.data(), out.size());
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (out.empty()) return "child reported nothing";
-  return out == "ok" ? "" : out;
-}
+#define REQUIRE_ENV(var, name) \
+  auto var = env(name);        \
+  if (!var) ZV_SKIP_WITHOUT(std::string(name) + " in the environment")
 
 // The two folders where a local MySQL server may keep its socket.
 constexpr const char* SOCKET_DIRS[] = {"/var/lib/mysql", "/var/run/mysqld"};
@@ -114,17 +90,6 @@ std::string socket_dirs_on_host() {
   return out;
 }
 
-// A scratch folder, removed with its contents at the end of a test.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zv-sqlite-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-    chmod(path.c_str(), 0755);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
 // Makes the real socket `socket` reachable at `target` through a bind mount.
 std::string expose_socket(const std::string& socket, const std::string& target) {
   int fd = open(target.c_str(), O_CREAT | O_WRONLY, 0644);
@@ -148,13 +113,9 @@ std::string make_socket_file(const std::string& path, uid_t uid) {
   return {};
 }
 
-bool can_use_namespaces() { return geteuid() == 0; }
-
-#define REQUIRE_ROOT()                                                          \
-  if (!can_use_namespaces()) {                                                  \
-    if (testing_db::servers_required()) FAIL() << "mount namespaces need root"; \
-    GTEST_SKIP() << "mount namespaces need root";                               \
-  }
+// Mount namespaces need root.
+#define REQUIRE_ROOT() \
+  if (geteuid() != 0) ZV_SKIP_WITHOUT("root, which mount namespaces need")
 
 StatsConfig mysql_config(const std::string& user, const std::string& host_port,
                          const std::string& database = "zvtest") {
@@ -163,19 +124,6 @@ StatsConfig mysql_config(const std::string& user, const std::string& host_port,
   c.connect_string = user + ":" + env("ZV_TEST_DB_PASSWORD").value_or("") + "@" + host_port + "/" +
                      env("ZV_TEST_DB_NAME").value_or(database);
   return c;
-}
-
-// A TCP port on 127.0.0.1 that nothing listens on.
-int closed_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
 }
 
 TEST(ConnectFailure, PasswordsNeverShow) {
@@ -218,9 +166,9 @@ TEST(MysqlSocketFallback, UsedAfterRefusedPortOrAccessDenied) {
   const std::string refused = "localhost:" + std::to_string(closed_port());
   const std::string tcp = "LocalHost:" + *port;
   const std::string host_before = socket_dirs_on_host();
-  TempDir scratch;
-  std::string failures = in_child([&]() -> std::string {
-    if (auto e = private_socket_dirs(scratch.path.string()); !e.empty()) return e;
+  TempDir scratch("zv-sqlite", 0755);
+  std::string failures = run_in_child([&]() -> std::string {
+    if (auto e = private_socket_dirs(scratch.dir); !e.empty()) return e;
     if (auto e = expose_socket(*socket, "/var/lib/mysql/mysql.sock"); !e.empty()) return e;
     std::string out;
     auto check_ok = [&](const char* what, const StatsConfig& c) {
@@ -254,9 +202,9 @@ TEST(MysqlSocketFallback, UsedAfterRefusedPortOrAccessDenied) {
 TEST(FindMysqlSocket, OwnershipAndModeChecks) {
   REQUIRE_ROOT();
   const std::string host_before = socket_dirs_on_host();
-  TempDir scratch;
-  std::string failures = in_child([&]() -> std::string {
-    if (auto e = private_socket_dirs(scratch.path.string()); !e.empty()) return e;
+  TempDir scratch("zv-sqlite", 0755);
+  std::string failures = run_in_child([&]() -> std::string {
+    if (auto e = private_socket_dirs(scratch.dir); !e.empty()) return e;
     StatsConfig local;
     local.db_type = DbType::Mysql;
     local.connect_string = "u:p@localhost:3306/d";
@@ -293,53 +241,28 @@ TEST(FindMysqlSocket, OwnershipAndModeChecks) {
   EXPECT_EQ(socket_dirs_on_host(), host_before);
 }
 
-// Collects diagnostic records while it lives.
-struct DiagCapture {
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink =
-      std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
-  DiagCapture() {
-    sink->set_pattern("%l %v");
-    diag().sinks().push_back(sink);
-  }
-  ~DiagCapture() { diag().sinks().clear(); }
-  std::string all() const {
-    std::string s;
-    for (const auto& l : sink->last_formatted()) s += l;
-    return s;
-  }
-};
-
-// The file's bytes, or "(missing)".
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "(missing)";
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 TEST(SqliteFile, MissingFileIsAnErrorNamingThePathAndIsNotCreated) {
-  TempDir dir;
-  for (const fs::path& path : {dir.path / "missing.db", dir.path / "no-such-dir" / "x.db"}) {
+  TempDir dir("zv-sqlite", 0755);
+  for (const std::string& path : {dir.path("missing.db"), dir.path("no-such-dir/x.db")}) {
     StatsConfig c;
-    c.db_path = path.string();
+    c.db_path = path;
     auto pool = connect_database(c);
     ASSERT_FALSE(pool.has_value()) << path;
     EXPECT_EQ(pool.error().kind, CoreError::Kind::Database);
     EXPECT_EQ(pool.error().text,
-              "unable to open database file \"" + path.string() + "\": No such file or directory");
+              "unable to open database file \"" + path + "\": No such file or directory");
     EXPECT_FALSE(fs::exists(path)) << path;
   }
-  EXPECT_TRUE(fs::is_empty(dir.path));
+  EXPECT_TRUE(fs::is_empty(dir.dir));
 }
 
 TEST(SqliteFile, ReadOnlyFileStillReports) {
-  TempDir dir;
+  TempDir dir("zv-sqlite", 0755);
   StatsConfig c;
-  c.db_path = (dir.path / "stats.db").string();
-  testing_db::write_sqlite(c.db_path, testing_db::fixture_statements());
+  c.db_path = dir.path("stats.db");
+  testing_db::write_sqlite(c.db_path, testing_db::fixture_statements(DbType::Sqlite));
   chmod(c.db_path.c_str(), 0444);
-  std::string failures = in_child([&]() -> std::string {
+  std::string failures = run_in_child([&]() -> std::string {
     // Root writes any file: read as nobody so the file really is read-only.
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return "setuid failed";
     DiagCapture capture;
@@ -361,7 +284,7 @@ TEST(SqliteFile, ReadOnlyFileStillReports) {
 
   // A file nobody may read names its path and the reason.
   chmod(c.db_path.c_str(), 0);
-  failures = in_child([&]() -> std::string {
+  failures = run_in_child([&]() -> std::string {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return "setuid failed";
     auto pool = connect_database(c);
     if (pool) return "unreadable file opened";
@@ -378,48 +301,9 @@ TEST(SqliteFile, ReadOnlyFileStillReports) {
 namespace zv {
 namespace {
 
-// A connection that writes, as the collector holds one.
-struct Writer {
-  sqlite3* db = nullptr;
-  explicit Writer(const fs::path& path) {
-    EXPECT_EQ(
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-        SQLITE_OK);
-  }
-  ~Writer() { sqlite3_close(db); }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-
-  // Runs `sql` and returns the first value of its first row ("" when none).
-  std::string run(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
-        << sql << ": " << sqlite3_errmsg(db);
-    std::string out;
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(st, 0);
-      out = text != nullptr ? reinterpret_cast<const char*>(text) : "";
-      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      }
-    }
-    EXPECT_EQ(rc, SQLITE_DONE) << sql << ": " << sqlite3_errmsg(db);
-    sqlite3_finalize(st);
-    return out;
-  }
-};
-
-TEST(SqliteFile, LockedFileSkipsPragmasWithDebugRecords) {
-  TempDir dir;
-  StatsConfig c;
-  c.db_path = (dir.path / "locked.db").string();
-  Writer holder(c.db_path);
-  for (const char* sql :
-       {"CREATE TABLE t (x INTEGER)", "BEGIN EXCLUSIVE", "INSERT INTO t VALUES (1)"})
-    holder.run(sql);
-  DiagCapture capture;
-  auto pool = connect_database(c);
-  ASSERT_TRUE(pool.has_value()) << pool.error().text;
+// The connection left the journal mode alone on a file it may not write, with
+// a debug record and no warning.
+void expect_journal_mode_skipped(const DiagCapture& capture) {
   const std::string log = capture.all();
   EXPECT_NE(log.find("debug SQLite PRAGMA journal_mode skipped (attempt to write a readonly "
                      "database)"),
@@ -428,13 +312,27 @@ TEST(SqliteFile, LockedFileSkipsPragmasWithDebugRecords) {
   EXPECT_EQ(log.find("warning"), std::string::npos) << log;
 }
 
+TEST(SqliteFile, LockedFileSkipsPragmasWithDebugRecords) {
+  TempDir dir("zv-sqlite", 0755);
+  StatsConfig c;
+  c.db_path = dir.path("locked.db");
+  SqliteWriter holder(c.db_path);
+  for (const char* sql :
+       {"CREATE TABLE t (x INTEGER)", "BEGIN EXCLUSIVE", "INSERT INTO t VALUES (1)"})
+    holder.run(sql);
+  DiagCapture capture;
+  auto pool = connect_database(c);
+  ASSERT_TRUE(pool.has_value()) << pool.error().text;
+  expect_journal_mode_skipped(capture);
+}
+
 // The collector keeps its database in WAL mode and writes while reports run:
 // a report changes neither the file nor its log, and sees what was committed.
 TEST(SqliteFile, WalDatabaseIsLeftAsItWasWhileTheCollectorWrites) {
-  TempDir dir;
-  const fs::path path = dir.path / "stats.db";
-  testing_db::write_sqlite(path.string(), testing_db::fixture_statements());
-  Writer collector(path);
+  TempDir dir("zv-sqlite", 0755);
+  const fs::path path = dir.path("stats.db");
+  testing_db::write_sqlite(path.string(), testing_db::fixture_statements(DbType::Sqlite));
+  SqliteWriter collector(path.string());
   ASSERT_EQ(collector.run("PRAGMA journal_mode = WAL"), "wal");
   collector.run("PRAGMA wal_autocheckpoint = 0");
   const std::string committed =
@@ -446,11 +344,11 @@ TEST(SqliteFile, WalDatabaseIsLeftAsItWasWhileTheCollectorWrites) {
                 std::to_string(testing_db::T0 + 30) + ", 'srv1', 100)");
 
   const fs::path wal = path.string() + "-wal";
-  const std::string file_before = file_bytes(path);
-  const std::string wal_before = file_bytes(wal);
+  const std::string file_before = read_file(path);
+  const std::string wal_before = read_file(wal);
   ASSERT_GT(file_before.size(), 19u);
   ASSERT_EQ(file_before[18], 2) << "not a WAL database";  // file format write version
-  ASSERT_NE(wal_before, "(missing)");
+  ASSERT_FALSE(wal_before.empty()) << "no write-ahead log";
 
   {
     StatsConfig c;
@@ -469,16 +367,11 @@ TEST(SqliteFile, WalDatabaseIsLeftAsItWasWhileTheCollectorWrites) {
     for (const TextRow& r : *rows) ids.push_back(r.columns.at(0).second);
     // The committed sample is read from the log; the open transaction's is not.
     EXPECT_EQ(ids, (std::vector<std::string>{"1001", "1002", "1004"}));
-    const std::string log = capture.all();
-    EXPECT_NE(log.find("debug SQLite PRAGMA journal_mode skipped (attempt to write a readonly "
-                       "database)"),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(log.find("warning"), std::string::npos) << log;
+    expect_journal_mode_skipped(capture);
   }
 
-  EXPECT_TRUE(file_bytes(path) == file_before) << "database file changed";
-  EXPECT_TRUE(file_bytes(wal) == wal_before) << "WAL changed";
+  EXPECT_TRUE(read_file(path) == file_before) << "database file changed";
+  EXPECT_TRUE(read_file(wal) == wal_before) << "WAL changed";
   EXPECT_EQ(collector.run("PRAGMA journal_mode"), "wal");
   // The collector goes on writing undisturbed.
   collector.run("COMMIT");

@@ -2,51 +2,25 @@
 // The same report cases on real SQLite, PostgreSQL and MariaDB databases
 // holding one small fixture.
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <cmath>
 #include <memory>
 
-#include "core/diag.h"
 #include "db/fetch.h"
-#include "db/test_backends.h"
 #include "history/quell_fetch.h"
 #include "history/usage_fetch.h"
+#include "support/diag_capture.h"
+#include "support/test_backends.h"
 
 namespace zv {
 namespace {
 
 using testing_db::T0;
 using testing_db::T1;
+using testing_support::DiagCapture;
 
-// Collects diagnostic records while it lives.
-struct DiagCapture {
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink =
-      std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
-  DiagCapture() { diag().sinks().push_back(sink); }
-  ~DiagCapture() { diag().sinks().clear(); }
-  std::vector<std::string> lines() const { return sink->last_formatted(); }
-  std::string all() const {
-    std::string s;
-    for (const auto& l : lines()) s += l;
-    return s;
-  }
-};
-
-class Backend : public ::testing::TestWithParam<DbType> {
+class Backend : public testing_db::DbTest<testing_db::make_fixture_db> {
  protected:
-  void SetUp() override {
-    db_ = testing_db::make_fixture_db(GetParam());
-    if (HasFailure()) return;
-    if (!db_) {
-      if (testing_db::servers_required()) FAIL() << "test servers required but not configured";
-      GTEST_SKIP() << "no " << testing_db::backend_name(GetParam()) << " test server configured";
-    }
-  }
-  void TearDown() override {
-    if (db_) testing_db::drop_fixture_db(*db_);
-  }
-
   HistoryQuery summary(std::int64_t from, std::int64_t to) const {
     HistoryQuery q;
     q.server_id = testing_db::SERVER;
@@ -66,8 +40,6 @@ class Backend : public ::testing::TestWithParam<DbType> {
     for (const auto& r : rows) out.push_back(r.id);
     return out;
   }
-
-  std::optional<testing_db::FixtureDb> db_;
 };
 
 TEST_P(Backend, SummaryAveragesMaximaLimitsAndFaults) {

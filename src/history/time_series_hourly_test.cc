@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "history/test_generated.h"
 #include "history/usage_fetch.h"
+#include "support/test_generated.h"
 
 namespace zv {
 namespace {
@@ -20,22 +20,7 @@ constexpr std::int64_t H = 3600;
 // Midnight UTC before the newest sample.
 constexpr std::int64_t D = GEN_END - 12 * H;
 
-class GeneratedSeries : public ::testing::TestWithParam<DbType> {
- protected:
-  void SetUp() override {
-    db_ = testing_db::make_generated_db(GetParam());
-    if (HasFailure()) return;
-    if (!db_) {
-      if (testing_db::servers_required()) FAIL() << "test servers required but not configured";
-      GTEST_SKIP() << "no " << testing_db::backend_name(GetParam()) << " test server configured";
-    }
-  }
-  void TearDown() override {
-    if (db_) testing_db::drop_fixture_db(*db_);
-  }
-
-  std::optional<testing_db::FixtureDb> db_;
-};
+using GeneratedSeries = testing_db::DbTest<testing_db::make_generated_db>;
 
 TEST_P(GeneratedSeries, EqualsTheSeriesOfTheRawRows) {
   struct Case {

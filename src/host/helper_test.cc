@@ -4,47 +4,28 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 
 #include "host/helper_text.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace zv {
 namespace {
 
-// A scratch directory removed with its contents at the end of a test.
-struct TempDir {
-  TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "zv-helper.XXXXXX").string();
-    dir = mkdtemp(templ.data()) != nullptr ? templ : throw std::runtime_error("mkdtemp");
-  }
-  ~TempDir() { std::filesystem::remove_all(dir); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
-  std::string write(const std::string& name, const std::string& text, mode_t mode) const {
-    std::ofstream(path(name), std::ios::trunc) << text;
-    chmod(path(name).c_str(), mode);
-    return path(name);
-  }
-  std::string dir;
-};
+using testing_support::read_file;
+using testing_support::TempDir;
 
 // Writes `body` as an executable shell script and returns its path.
 std::string script(const TempDir& dir, const std::string& body) {
   return dir.write("helper", "#!/bin/sh\n" + body, 0755);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(RunHelper, SuccessKeepsOutputAsWrittenAndPassesArguments) {
@@ -128,19 +109,6 @@ TEST(RunHelper, KeepsLittleOutputButDrainsBothPipes) {
   }
 }
 
-// True while `pid` exists and has not ended (a zombie has ended).
-bool running(pid_t pid) {
-  const std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t paren = text.rfind(')');
-  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
-}
-
-// Waits up to ten seconds for `pid` to end; returns whether it did.
-bool ends_soon(pid_t pid) {
-  for (int i = 0; i < 200 && running(pid); ++i) usleep(50000);
-  return !running(pid);
-}
-
 TEST(RunHelper, TimeOutKillsAndReapsTheHelper) {
   TempDir dir;
   const std::string pid_file = dir.path("pid");
@@ -175,7 +143,8 @@ TEST(RunHelper, TimeOutEndsEveryProcessTheHelperStarted) {
     std::istringstream list(read_file(pids));
     int started = 0;
     for (pid_t pid; list >> pid; ++started) {
-      EXPECT_TRUE(ends_soon(pid)) << c.name << ": process " << pid << " left running";
+      EXPECT_TRUE(testing_support::process_ends_within(pid, std::chrono::seconds(10)))
+          << c.name << ": process " << pid << " left running";
       kill(pid, SIGKILL);  // not left behind when the check failed
     }
     EXPECT_GT(started, 0) << c.name;

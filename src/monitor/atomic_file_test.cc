@@ -6,33 +6,21 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ScratchDir {
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "zv_atomic_XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() { fs::remove_all(path); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-  std::size_t entries() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(path), {}));
-  }
-  std::string path;
-};
+using testing_support::read_file;
+using testing_support::TempDir;
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+// How many entries the directory holds.
+std::size_t entries(const TempDir& dir) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.dir), {}));
 }
 
 mode_t mode_of(const std::string& path) {
@@ -42,42 +30,42 @@ mode_t mode_of(const std::string& path) {
 }
 
 TEST(ReplaceFile, CreatesAndReplacesWithModeLessUmaskLeavingNothingBehind) {
-  const ScratchDir dir;
-  const std::string path = dir.file("out.prom");
+  const TempDir dir;
+  const std::string path = dir.path("out.prom");
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
     const mode_t old = umask(mask);
     ASSERT_TRUE(replace_file(path, "first\n").has_value());
-    EXPECT_EQ(read_all(path), "first\n");
+    EXPECT_EQ(read_file(path), "first\n");
     EXPECT_EQ(mode_of(path), 0644 & ~mask);
     ASSERT_TRUE(replace_file(path, "second\n").has_value());
     umask(old);
-    EXPECT_EQ(read_all(path), "second\n");
-    EXPECT_EQ(dir.entries(), 1u);
+    EXPECT_EQ(read_file(path), "second\n");
+    EXPECT_EQ(entries(dir), 1u);
   }
 }
 
 TEST(ReplaceFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
-  const ScratchDir dir;
-  std::ofstream(dir.file("target")) << "keep\n";
-  fs::create_symlink(dir.file("target"), dir.file("link"));
-  ASSERT_TRUE(replace_file(dir.file("link"), "new\n").has_value());
-  EXPECT_EQ(read_all(dir.file("target")), "keep\n");
-  EXPECT_FALSE(fs::is_symlink(dir.file("link")));
-  EXPECT_EQ(read_all(dir.file("link")), "new\n");
+  const TempDir dir;
+  dir.write("target", "keep\n");
+  fs::create_symlink(dir.path("target"), dir.path("link"));
+  ASSERT_TRUE(replace_file(dir.path("link"), "new\n").has_value());
+  EXPECT_EQ(read_file(dir.path("target")), "keep\n");
+  EXPECT_FALSE(fs::is_symlink(dir.path("link")));
+  EXPECT_EQ(read_file(dir.path("link")), "new\n");
 }
 
 TEST(ReplaceFile, FailuresReportTheSystemErrorAndLeaveNoTemporaryFile) {
-  const ScratchDir dir;
-  auto missing = replace_file(dir.file("no/such/dir/out.prom"), "x");
+  const TempDir dir;
+  auto missing = replace_file(dir.path("no/such/dir/out.prom"), "x");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 
-  fs::create_directory(dir.file("taken"));
-  std::ofstream(dir.file("taken/inside")) << "x";
-  auto onto_directory = replace_file(dir.file("taken"), "x");
+  fs::create_directory(dir.path("taken"));
+  dir.write("taken/inside", "x");
+  auto onto_directory = replace_file(dir.path("taken"), "x");
   ASSERT_FALSE(onto_directory.has_value());
   EXPECT_EQ(onto_directory.error(), "Is a directory (os error 21)");
-  EXPECT_EQ(dir.entries(), 1u);
+  EXPECT_EQ(entries(dir), 1u);
 
   auto nul = replace_file(std::string("a\0b", 3), "x");
   ASSERT_FALSE(nul.has_value());

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/table.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "report/writers.h"
+#include "support/full_stdout.h"
 
 namespace zv {
 namespace {
@@ -110,15 +108,10 @@ TEST(WriteTable, FullDiskIsReported) {
   UsageRow row;
   row.id = 1000;
   for (const std::vector<UsageRow>& rows : {std::vector<UsageRow>{}, std::vector<UsageRow>{row}}) {
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    const int full = ::open("/dev/full", O_WRONLY);
-    ASSERT_GE(full, 0);
-    dup2(full, STDOUT_FILENO);
-    ::close(full);
-    auto done = write_table(rows, {ReportColumn::ID}, {});
-    dup2(saved, STDOUT_FILENO);
-    ::close(saved);
+    const auto done = [&] {
+      const testing_support::StdoutOnFullDevice full;
+      return write_table(rows, {ReportColumn::ID}, {});
+    }();
     ASSERT_FALSE(done) << rows.size();
     EXPECT_EQ(done.error().message, "Failed to write table output");
     EXPECT_EQ(done.error().causes,

@@ -4,19 +4,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "report/csv.h"
 #include "report/json.h"
+#include "support/full_stdout.h"
+#include "support/root.h"
 #include "support/temp_dir.h"
+#include "support/writer_checks.h"
 
 namespace zv {
 namespace {
@@ -24,11 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using C = ReportColumn;
 
-// A scratch directory named after this test file.
-struct TempDir : testing_support::TempDir {
-  TempDir() : testing_support::TempDir("zv_writers") {}
-};
 using testing_support::read_file;
+using testing_support::TempDir;
 
 std::vector<UsageRow> sample_rows() {
   UsageRow a;
@@ -68,7 +65,7 @@ TEST(CsvRecord, QuotesOnlyWhenNeeded) {
 
 TEST(WriteCsv, FileHoldsHeaderAndExportFields) {
   TempDir dir;
-  const fs::path file = dir.path / "out.csv";
+  const fs::path file = dir.path("out.csv");
   {
     std::ofstream old(file);
     old << std::string(20000, 'x');  // an existing longer file is truncated
@@ -83,9 +80,9 @@ TEST(WriteCsv, FileHoldsHeaderAndExportFields) {
 
 TEST(WriteCsv, NewFileGetsModeLessUmaskAndZeroRowsGiveHeaderOnly) {
   TempDir dir;
-  const fs::path file = dir.path / "-";  // "./-" is a file, not standard output
+  const fs::path file = dir.path("-");  // "./-" is a file, not standard output
   const mode_t old_mask = umask(027);
-  auto done = write_csv({}, {C::ID}, (dir.path / "." / "-").string(), {});
+  auto done = write_csv({}, {C::ID}, dir.path("./-"), {});
   umask(old_mask);
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(read_file(file), "ID\n");
@@ -104,7 +101,7 @@ TEST(WriteCsv, DashIsStandardOutput) {
 
 TEST(WriteCsv, LargeOutputCrossesTheBufferIntact) {
   TempDir dir;
-  const fs::path file = dir.path / "big.csv";
+  const fs::path file = dir.path("big.csv");
   std::vector<UsageRow> rows(3000);
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i].id = static_cast<std::int64_t>(i);
   ASSERT_TRUE(write_csv(rows, {C::ID, C::ID}, file.string(), {}));
@@ -116,62 +113,32 @@ TEST(WriteCsv, LargeOutputCrossesTheBufferIntact) {
 
 TEST(WriteCsv, FailuresAreReportedWithTheSystemError) {
   TempDir dir;
-  const std::string missing = (dir.path / "no-such-dir" / "x.csv").string();
+  const std::string missing = dir.path("no-such-dir/x.csv");
   const std::string with_nul = std::string("a\0b.csv", 7);
-  struct Case {
-    std::string destination;
-    std::string message;
-    std::string cause;
-  };
-  const Case cases[] = {
-      {missing, "Cannot create CSV file: " + missing, "No such file or directory (os error 2)"},
-      {dir.path.string(), "Cannot create CSV file: " + dir.path.string(),
-       "Is a directory (os error 21)"},
-      {with_nul, "Cannot create CSV file: " + with_nul,
-       "file name contained an unexpected NUL byte"},
-      {"/dev/full", "Failed to write CSV output", "No space left on device (os error 28)"},
-  };
-  for (const Case& c : cases) {
-    auto done = write_csv(sample_rows(), SAMPLE_COLUMNS, c.destination, {});
-    ASSERT_FALSE(done) << c.destination;
-    EXPECT_EQ(done.error().message, c.message);
-    EXPECT_EQ(done.error().causes, std::vector<std::string>{c.cause}) << c.destination;
-  }
+  testing_support::expect_write_failures(
+      [](const std::string& to) { return write_csv(sample_rows(), SAMPLE_COLUMNS, to, {}); },
+      {
+          {missing, "Cannot create CSV file: " + missing, "No such file or directory (os error 2)"},
+          {dir.dir, "Cannot create CSV file: " + dir.dir, "Is a directory (os error 21)"},
+          {with_nul, "Cannot create CSV file: " + with_nul,
+           "file name contained an unexpected NUL byte"},
+          {"/dev/full", "Failed to write CSV output", "No space left on device (os error 28)"},
+      });
   EXPECT_FALSE(fs::exists(missing));
 }
 
-// Runs `body` in a child whose real uid is `real_uid` while the effective uid
-// stays root, as under set-user-ID; returns the child's exit status.
-template <typename Body>
-int run_as_setuid_child(uid_t real_uid, Body body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (setresuid(real_uid, 0, 0) != 0) _exit(90);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
-
 TEST(WriteCsv, SetUserIdRunOpensTheFileWithTheRealUsersRights) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to play a set-user-ID process";
+  ZV_REQUIRE_ROOT("play a set-user-ID process");
   TempDir dir;  // mode 0700, owned by root
-  const std::string target = (dir.path / "x.csv").string();
-  const int status = run_as_setuid_child(65534, [&] {
-    auto denied = write_csv({}, {C::ID}, target, {});
-    if (denied) return 1;
-    if (denied.error().causes != std::vector<std::string>{"Permission denied (os error 13)"})
-      return 2;
-    // The effective rights come back once the file is opened.
-    const int fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return 3;
-    ::close(fd);
-    return 0;
-  });
-  EXPECT_EQ(status, 0);
-  EXPECT_FALSE(fs::exists(target));
+  testing_support::expect_refused_under_set_user_id(
+      [](const std::string& to) { return write_csv({}, {C::ID}, to, {}); }, dir.path("x.csv"),
+      [&]() -> std::string {
+        // The effective rights come back once the file is opened.
+        const int fd = ::open(dir.dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return "root's rights did not come back";
+        ::close(fd);
+        return "";
+      });
 }
 
 TEST(JsonValue, TypesFieldTexts) {
@@ -279,15 +246,10 @@ TEST(WriteJson, UserNamesAreStringsWhateverTheyLookLike) {
 }
 
 TEST(WriteJson, FullDiskIsReported) {
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  const int full = ::open("/dev/full", O_WRONLY);
-  ASSERT_GE(full, 0);
-  dup2(full, STDOUT_FILENO);
-  ::close(full);
-  auto done = write_json(sample_rows(), SAMPLE_COLUMNS, {});
-  dup2(saved, STDOUT_FILENO);
-  ::close(saved);
+  const auto done = [] {
+    const testing_support::StdoutOnFullDevice full;
+    return write_json(sample_rows(), SAMPLE_COLUMNS, {});
+  }();
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().message, "Failed to write JSON output");
   EXPECT_EQ(done.error().causes, std::vector<std::string>{"No space left on device (os error 28)"});

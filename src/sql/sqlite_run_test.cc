@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gendb_schema.h"
 #include "sql/quell.h"
 #include "sql/summary.h"
 #include "sql/time_series.h"
@@ -15,19 +16,8 @@
 namespace zv {
 namespace {
 
-constexpr const char* SCHEMA = R"(
-CREATE TABLE korvana2_history (id INTEGER, created INTEGER, server_id TEXT,
-  cpu INTEGER DEFAULT 0, cpu_limit INTEGER DEFAULT 0, cpu_fault INTEGER DEFAULT 0,
-  mep INTEGER DEFAULT 0, mep_limit INTEGER DEFAULT 0, mep_fault INTEGER DEFAULT 0,
-  io INTEGER DEFAULT 0, io_limit INTEGER DEFAULT 0, io_fault INTEGER DEFAULT 0,
-  mem INTEGER DEFAULT 0, mem_limit INTEGER DEFAULT 0, mem_fault INTEGER DEFAULT 0,
-  lmemphy INTEGER DEFAULT 0, memphy INTEGER DEFAULT 0, memphy_fault INTEGER DEFAULT 0,
-  lnproc INTEGER DEFAULT 0, nproc INTEGER DEFAULT 0, nproc_fault INTEGER DEFAULT 0,
-  liops INTEGER DEFAULT 0, iops INTEGER DEFAULT 0, iops_fault INTEGER DEFAULT 0);
-CREATE TABLE korvana2_history_x60 AS SELECT *, 0 AS time FROM korvana2_history WHERE 0;
-CREATE TABLE korvana2_history_quell (ts INTEGER, uid INTEGER, sum_cpu REAL, sum_write REAL,
-  sum_read REAL, limit_cpu_on_period_end INTEGER, limit_read_on_period_end INTEGER,
-  limit_write_on_period_end INTEGER, cause_of_restrict INTEGER, server_id TEXT);
+// The rows on top of the generator's tables.
+constexpr const char* ROWS = R"(
 INSERT INTO korvana2_history (id, created, server_id) VALUES
   (0, 0, 's1'), (0, 300, 's1'), (0, 600, 's1'), (0, 900, 's1'), (0, 0, 's2');
 INSERT INTO korvana2_history (id, created, server_id, cpu, cpu_limit, cpu_fault) VALUES
@@ -35,7 +25,9 @@ INSERT INTO korvana2_history (id, created, server_id, cpu, cpu_limit, cpu_fault)
   (1006, 0, 's1', 400, 0, 0), (1006, 300, 's1', 400, 500, 0), (1007, 0, 's2', 800, 900, 3);
 INSERT INTO korvana2_history_x60 (id, created, server_id, cpu, cpu_limit, time) VALUES
   (1005, 7200, 's1', 50, 400, 12), (0, 7200, 's1', 0, 0, 12);
-INSERT INTO korvana2_history_quell VALUES
+INSERT INTO korvana2_history_quell (ts, uid, sum_cpu, sum_write, sum_read,
+  limit_cpu_on_period_end, limit_read_on_period_end, limit_write_on_period_end,
+  cause_of_restrict, server_id) VALUES
   (999, 1005, 1, 1, 1, 1, 1, 1, 1, 's1'), (1000, 1005, 2.5, 0, 12.5, 100, 0, 0, 5, 's1'),
   (1500, 1006, 3, 0, 0, 0, 0, 0, 0, 's1'), (1600, 1005, 4, 0, 0, 0, 0, 0, 0, 's2'),
   (1999, 1005, 5, 0, 0, 0, 0, 0, 2, 's1'), (2000, 1005, 6, 0, 0, 0, 0, 0, 0, 's1');
@@ -50,8 +42,13 @@ struct Db {
     sqlite3* raw = nullptr;
     EXPECT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
     handle.reset(raw);
-    EXPECT_EQ(sqlite3_exec(raw, SCHEMA, nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(raw);
+    std::vector<std::string> statements =
+        gendb::create_table_statements(gendb::Backend::Sqlite, gendb::FigureType::Integer);
+    statements.push_back(ROWS);
+    for (const std::string& sql : statements) {
+      EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+          << sqlite3_errmsg(raw);
+    }
   }
 
   // Runs `q` with its bound texts and returns each row as column -> number.

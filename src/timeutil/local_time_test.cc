@@ -9,16 +9,13 @@
 #include <ctime>
 #include <limits>
 
+#include "support/time_zone.h"
 #include "timeutil/zoned.h"
 
 namespace zv {
 namespace {
 
-cctz::time_zone zone(const char* name) {
-  cctz::time_zone tz;
-  EXPECT_TRUE(cctz::load_time_zone(name, &tz)) << name;
-  return tz;
-}
+using testing_support::zone;
 
 std::int64_t utc_seconds(const cctz::civil_second& cs) {
   return cctz::convert(cs, cctz::utc_time_zone()).time_since_epoch().count();

@@ -6,16 +6,13 @@
 
 #include <vector>
 
+#include "support/time_zone.h"
 #include "timeutil/zoned.h"
 
 namespace zv {
 namespace {
 
-cctz::time_zone zone(const char* name) {
-  cctz::time_zone tz;
-  EXPECT_TRUE(cctz::load_time_zone(name, &tz)) << name;
-  return tz;
-}
+using testing_support::zone;
 
 struct Failure {
   std::string_view text;

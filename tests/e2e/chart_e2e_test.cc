@@ -7,27 +7,18 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "chart/chart_style.h"
-#include "db/test_backends.h"
 #include "e2e/sandbox.h"
 #include "render/renderers.h"
+#include "support/test_backends.h"
 
 namespace zv::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A demo database of three containers (uids 1000 to 1002) over the last two
 // days in five-minute samples, written by zv-gendb.
@@ -41,13 +32,12 @@ class Charts : public ::testing::TestWithParam<DbType> {
     if (kind == DbType::Sqlite) {
       flag = "--sqlite";
       target = dir_.path("demo.db");
-      config_ = "db_type=sqlite\ndb_path=" + target + "\nserver_id=localhost\n";
+      StatsConfig file;
+      file.db_path = target;
+      config_ = config_text(file, "localhost");
     } else {
       auto base = testing_db::server_config(kind);
-      if (!base) {
-        if (testing_db::servers_required()) FAIL() << "no test server configured";
-        GTEST_SKIP() << "no " << testing_db::backend_name(kind) << " test server configured";
-      }
+      if (!base) ZV_SKIP_WITHOUT(std::string(testing_db::backend_name(kind)) + " test server");
       auto admin = connect_database(*base);
       ASSERT_TRUE(admin) << admin.error().text;
       testing_db::run_all(*admin, {"DROP DATABASE IF EXISTS " + name, "CREATE DATABASE " + name});
@@ -55,8 +45,7 @@ class Charts : public ::testing::TestWithParam<DbType> {
       const StatsConfig own = *testing_db::server_config(kind, name);
       flag = kind == DbType::Postgres ? "--postgres" : "--mysql";
       target = own.connect_string;
-      config_ = std::string("db_type=") + (kind == DbType::Postgres ? "postgres" : "mysql") +
-                "\nconnect_string=" + own.connect_string + "\nserver_id=localhost\n";
+      config_ = config_text(own, "localhost");
     }
     const std::string command = std::string("'") + ZV_GENDB_BIN + "' " + flag + " '" + target +
                                 "' --containers 3 --days 2 --interval 300 --seed 5 >/dev/null";

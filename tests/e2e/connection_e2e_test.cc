@@ -2,43 +2,25 @@
 // Failed connections to PostgreSQL and MariaDB through the real binary: a
 // database account whose name holds "@" never brings its password into what
 // the program prints.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "db/test_backends.h"
 #include "e2e/sandbox.h"
+#include "support/closed_port.h"
+#include "support/test_backends.h"
 
 namespace zv::e2e {
 namespace {
-
-// A TCP port on 127.0.0.1 that nothing listens on.
-std::string closed_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return std::to_string(ntohs(a.sin_port));
-}
 
 class TenantAccount : public ::testing::TestWithParam<DbType> {};
 
 TEST_P(TenantAccount, PasswordNeverShows) {
   const bool pg = GetParam() == DbType::Postgres;
   const auto port = testing_db::env(pg ? "ZV_TEST_PG_PORT" : "ZV_TEST_MYSQL_PORT");
-  if (!port) {
-    if (testing_db::servers_required()) FAIL() << "no test server configured";
-    GTEST_SKIP() << "no test server configured";
-  }
+  if (!port) ZV_SKIP_WITHOUT(std::string(testing_db::backend_name(GetParam())) + " test server");
   // Each piece below must stay out of the output, raw or percent-encoded.
   const std::string password = "S3cret:p@ss w0rd";
   const std::vector<std::string> pieces = {"S3cret", "p@ss", "%40ss", "w0rd"};
@@ -53,7 +35,8 @@ TEST_P(TenantAccount, PasswordNeverShows) {
        pg ? "password authentication failed for user \"app@tenant\""
           : "Access denied for user 'app@tenant'"},
       {"invalid port", "dbhost:99999", "99999"},
-      {"nothing listening", "127.0.0.1:" + closed_port(), "127.0.0.1"},
+      {"nothing listening", "127.0.0.1:" + std::to_string(testing_support::closed_port()),
+       "127.0.0.1"},
       {"unknown host", "zv-no-such-host.invalid:5", "zv-no-such-host.invalid"},
   };
   for (const Case& c : cases) {

@@ -7,16 +7,16 @@
 #include <time.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/sandbox.h"
-#include "history/test_generated.h"
 #include "report/columns.h"
 #include "report/format.h"
+#include "support/sqlite_writer.h"
+#include "support/test_generated.h"
 
 namespace zv::e2e {
 namespace {
@@ -26,58 +26,9 @@ using testing_db::GEN_END;
 constexpr std::int64_t M = 60;
 constexpr std::int64_t H = 3600;
 
-// Local "YYYY-MM-DD HH:MM" of `t`, as --from and --to take it.
-std::string local_minute(std::int64_t t) {
-  const time_t tt = static_cast<time_t>(t);
-  tm lt{};
-  localtime_r(&tt, &lt);
-  char buf[32];
-  strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &lt);
-  return buf;
-}
+using GeneratedReports = testing_db::DbTest<testing_db::make_generated_db>;
 
-std::string config_text(const StatsConfig& c, const std::string& server) {
-  switch (c.db_type) {
-    case DbType::Sqlite:
-      return "db_type=sqlite\ndb_path=" + c.db_path + "\nserver_id=" + server + "\n";
-    case DbType::Postgres:
-      return "db_type=postgres\nconnect_string=" + c.connect_string + "\nserver_id=" + server +
-             "\n";
-    case DbType::Mysql:
-      return "db_type=mysql\nconnect_string=" + c.connect_string + "\nserver_id=" + server + "\n";
-  }
-  return "";
-}
-
-Sandbox root_sandbox(const std::string& config) {
-  Sandbox s;
-  s.config = config;
-  s.passwd = "root:x:0:0:root:/root:/bin/sh\n";
-  s.group = "root:x:0:\n";
-  s.login_defs = "UID_MIN 1000\n";
-  return s;
-}
-
-class GeneratedReports : public ::testing::TestWithParam<DbType> {
- protected:
-  void SetUp() override {
-    db_ = testing_db::make_generated_db(GetParam());
-    if (HasFailure()) return;
-    if (!db_) {
-      if (testing_db::servers_required()) FAIL() << "test servers required but not configured";
-      GTEST_SKIP() << "no " << testing_db::backend_name(GetParam()) << " test server configured";
-    }
-    if (GetParam() == DbType::Sqlite)
-      std::filesystem::permissions(db_->scratch, std::filesystem::perms(0644));
-  }
-  void TearDown() override {
-    if (db_) testing_db::drop_fixture_db(*db_);
-  }
-
-  std::optional<testing_db::FixtureDb> db_;
-};
-
-// The issue's examples on the demo's day: half hours over whole hours, ten
+// Three series on the demo's day: half hours over whole hours, ten
 // minutes over a range that starts and ends inside an hour, whole hours over
 // a range that starts and ends inside an hour.
 TEST_P(GeneratedReports, TimeSeriesEqualsTheRawRows) {
@@ -103,7 +54,7 @@ TEST_P(GeneratedReports, TimeSeriesEqualsTheRawRows) {
     ASSERT_TRUE(c.has_value()) << n;
     columns.push_back(*c);
   }
-  const Sandbox root = root_sandbox(config_text(db_->config, testing_db::GEN_SERVER));
+  const Sandbox root = host_sandbox(config_text(db_->config, testing_db::GEN_SERVER));
   const std::int64_t id = testing_db::GEN_FIRST_UID + 1;
   const auto samples = testing_db::raw_samples(db_->pool);
   for (const Case& c : cases) {
@@ -135,44 +86,6 @@ INSTANTIATE_TEST_SUITE_P(Backends, GeneratedReports,
                          ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
                          [](const auto& p) { return testing_db::backend_name(p.param); });
 
-// The file's bytes, or "(missing)".
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "(missing)";
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-// A connection that writes, as the collector holds one.
-struct Writer {
-  sqlite3* db = nullptr;
-  explicit Writer(const std::string& path) {
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  }
-  ~Writer() { sqlite3_close(db); }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-
-  // Runs `sql` and returns the first value of its first row ("" when none).
-  std::string run(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
-        << sql << ": " << sqlite3_errmsg(db);
-    std::string out;
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(st, 0);
-      out = text != nullptr ? reinterpret_cast<const char*>(text) : "";
-      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      }
-    }
-    EXPECT_EQ(rc, SQLITE_DONE) << sql << ": " << sqlite3_errmsg(db);
-    sqlite3_finalize(st);
-    return out;
-  }
-};
-
 TEST(SqliteDatabase, ReportsLeaveAWalDatabaseAsTheyFoundIt) {
   auto db = testing_db::make_generated_db(DbType::Sqlite);
   ASSERT_TRUE(db.has_value());
@@ -181,7 +94,7 @@ TEST(SqliteDatabase, ReportsLeaveAWalDatabaseAsTheyFoundIt) {
   const std::string wal = path + "-wal";
   std::filesystem::permissions(path, std::filesystem::perms(0644));
   {
-    Writer collector(path);
+    testing_support::SqliteWriter collector(path);
     ASSERT_EQ(collector.run("PRAGMA journal_mode = WAL"), "wal");
     collector.run("PRAGMA wal_autocheckpoint = 0");
     // A new container's sample, committed to the log, and an open transaction.
@@ -190,12 +103,12 @@ TEST(SqliteDatabase, ReportsLeaveAWalDatabaseAsTheyFoundIt) {
     collector.run("BEGIN");
     collector.run(sample + "(4343, " + std::to_string(GEN_END - 30 * M) + ", 'localhost', 5000)");
 
-    const std::string file_before = file_bytes(path);
-    const std::string wal_before = file_bytes(wal);
+    const std::string file_before = read_file(path);
+    const std::string wal_before = read_file(wal);
     ASSERT_EQ(file_before.at(18), 2) << "not a WAL database";
-    ASSERT_NE(wal_before, "(missing)");
+    ASSERT_FALSE(wal_before.empty()) << "no write-ahead log";
 
-    const Sandbox root = root_sandbox(config_text(db->config, testing_db::GEN_SERVER));
+    const Sandbox root = host_sandbox(config_text(db->config, testing_db::GEN_SERVER));
     const std::vector<std::string> range = {"--from", local_minute(GEN_END - H), "--to",
                                             local_minute(GEN_END)};
     std::vector<std::string> summary = range;
@@ -214,8 +127,8 @@ TEST(SqliteDatabase, ReportsLeaveAWalDatabaseAsTheyFoundIt) {
     series.insert(series.end(), {"--id", "1001", "--time-unit", "1h"});
     EXPECT_EQ(run_zelkview(root, series).status, 0);
 
-    EXPECT_TRUE(file_bytes(path) == file_before) << "database file changed";
-    EXPECT_TRUE(file_bytes(wal) == wal_before) << "WAL changed";
+    EXPECT_TRUE(read_file(path) == file_before) << "database file changed";
+    EXPECT_TRUE(read_file(wal) == wal_before) << "WAL changed";
     EXPECT_EQ(collector.run("PRAGMA journal_mode"), "wal");
     collector.run("COMMIT");
   }
@@ -228,7 +141,7 @@ TEST(SqliteDatabase, MissingFileIsNamedAndNotCreated) {
   TempDir dir;
   const std::string path = dir.path("korvana2.db");
   const RunResult r =
-      run_zelkview(root_sandbox("db_type=sqlite\ndb_path=" + path + "\n"), {"--period", "1h"});
+      run_zelkview(host_sandbox("db_type=sqlite\ndb_path=" + path + "\n"), {"--period", "1h"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Error: Database error: unable to open database file \"" + path +

@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/sandbox.h"
+#include "support/process.h"
 
 namespace zv::e2e {
 namespace {
@@ -75,14 +74,6 @@ TEST(FeatureCheck, OnlyAClearTrueLetsTheProgramGoOn) {
   }
 }
 
-// True while `pid` exists and has not ended (a zombie has ended).
-bool running(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat(std::istreambuf_iterator<char>(in), {});
-  const std::size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
-}
-
 // Runs zelkview in a child process of its own, so that the largest resident
 // size among the processes it waited for is that of this run alone.
 struct MeasuredRun {
@@ -91,28 +82,14 @@ struct MeasuredRun {
 };
 
 MeasuredRun run_measured(const Sandbox& s, const std::vector<std::string>& args) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
+  const std::string report = testing_support::run_in_child([&] {
     const RunResult r = run_zelkview(s, args);
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    const std::string report = std::to_string(r.status) + " " + std::to_string(r.timed_out) + " " +
-                               std::to_string(usage.ru_maxrss) + " " +
-                               std::to_string(r.out.size()) + "\n" + r.out + r.err;
-    (void)!write(fds[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string report;
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
-    report.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
+    return std::to_string(r.status) + " " + std::to_string(r.timed_out) + " " +
+           std::to_string(usage.ru_maxrss) + " " + std::to_string(r.out.size()) + "\n" + r.out +
+           r.err;
+  });
   MeasuredRun m;
   std::istringstream head(report.substr(0, report.find('\n')));
   std::size_t out_size = 0;
@@ -138,12 +115,12 @@ TEST(FeatureCheck, FloodingHelperIsKilledWithItsChildrenAfterThirtySeconds) {
   // Thirty seconds of output were read and dropped, not kept.
   EXPECT_LT(m.max_rss_kib, 200 * 1024);
 
-  std::ifstream in(pid_file);
+  std::istringstream in(read_file(pid_file));
   pid_t child = 0;
   ASSERT_TRUE(in >> child) << "the helper did not start its child";
   // The group was killed before zelkview ended; allow the reaper a moment.
-  for (int i = 0; i < 100 && running(child); ++i) usleep(50000);
-  EXPECT_FALSE(running(child)) << "the helper's child " << child << " was left running";
+  EXPECT_TRUE(testing_support::process_ends_within(child, std::chrono::seconds(5)))
+      << "the helper's child " << child << " was left running";
   kill(child, SIGKILL);
 }
 

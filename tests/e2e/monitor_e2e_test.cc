@@ -8,15 +8,14 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/resource_family.h"
-#include "db/test_backends.h"
 #include "e2e/sandbox.h"
+#include "support/test_backends.h"
 
 namespace zv::e2e {
 namespace {
@@ -69,48 +68,11 @@ std::vector<Sample> monitoring_samples() {
   return samples;
 }
 
-std::string insert_statement(const std::vector<Sample>& samples) {
-  std::string sql = "INSERT INTO korvana2_history VALUES ";
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const Sample& s = samples[i];
-    sql += (i ? ", (" : "(") + std::to_string(s.id) + ", " + std::to_string(s.created) + ", '" +
-           s.server + "'";
-    for (std::string_view c : history_family_columns()) {
-      auto it = s.values.find(std::string(c));
-      sql += ", " + std::to_string(it == s.values.end() ? 0 : it->second);
-    }
-    sql += ")";
-  }
-  return sql;
-}
-
-std::string local_minute(std::int64_t t) {
-  const time_t tt = static_cast<time_t>(t);
-  tm lt{};
-  localtime_r(&tt, &lt);
-  char buf[32];
-  strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &lt);
-  return buf;
-}
-
 // The ten minutes of samples, followed by `more`.
 std::vector<std::string> in_range(const std::vector<std::string>& more) {
   std::vector<std::string> out = {"--from", local_minute(T0), "--to", local_minute(T0 + 600)};
   out.insert(out.end(), more.begin(), more.end());
   return out;
-}
-
-std::string config_text(const StatsConfig& c, const std::string& server) {
-  switch (c.db_type) {
-    case DbType::Sqlite:
-      return "db_type=sqlite\ndb_path=" + c.db_path + "\nserver_id=" + server + "\n";
-    case DbType::Postgres:
-      return "db_type=postgres\nconnect_string=" + c.connect_string + "\nserver_id=" + server +
-             "\n";
-    case DbType::Mysql:
-      return "db_type=mysql\nconnect_string=" + c.connect_string + "\nserver_id=" + server + "\n";
-  }
-  return "";
 }
 
 const std::vector<std::string> USAGE_CHECK = {"--check", "--by-usage", "cpu,pmem", "--percentage",
@@ -119,53 +81,23 @@ const std::vector<std::string> FAULT_CHECK = {"--check", "--by-fault", "any", "-
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class Monitoring : public ::testing::TestWithParam<DbType> {
+class Monitoring : public testing_db::DbTest<testing_db::make_fixture_db> {
  protected:
   void SetUp() override {
-    db_ = testing_db::make_fixture_db(GetParam());
-    if (!db_) {
-      if (GetParam() != DbType::Sqlite && !testing_db::servers_required()) {
-        GTEST_SKIP() << "no " << testing_db::backend_name(GetParam()) << " test server configured";
-      }
-      FAIL() << "no fixture database for " << testing_db::backend_name(GetParam());
-    }
-    // The program opens SQLite read-only; the file is written directly.
-    if (GetParam() == DbType::Sqlite) {
-      testing_db::write_sqlite(db_->scratch, {insert_statement(monitoring_samples())});
-    } else {
-      testing_db::run_all(db_->pool, {insert_statement(monitoring_samples())});
-    }
-    if (GetParam() == DbType::Sqlite)
-      std::filesystem::permissions(db_->scratch, std::filesystem::perms(0644));
-  }
-  void TearDown() override {
-    if (db_) testing_db::drop_fixture_db(*db_);
+    DbTest::SetUp();
+    if (!db_) return;
+    testing_db::run_all(*db_, testing_db::sample_inserts(monitoring_samples()));
   }
 
   // The sandbox for `uid` (root when absent), configured for `server`.
   Sandbox sandbox(const std::string& server, std::optional<uid_t> uid = std::nullopt) const {
-    Sandbox s;
-    s.config = config_text(db_->config, server);
-    s.passwd =
-        "root:x:0:0:root:/root:/bin/sh\n"
-        "carol:x:2001:2001::/home/carol:/bin/sh\n"
-        "al\"i\\ce:x:2003:2003::/home/alice:/bin/sh\n"
-        "bob:x:2005:2005::/home/bob:/bin/sh\n"
-        "dave:x:2999:2999::/home/dave:/bin/sh\n";
-    s.group = "root:x:0:\n";
-    s.login_defs = "UID_MIN 1000\n";
-    s.uid = uid;
-    return s;
+    return host_sandbox(config_text(db_->config, server),
+                        "carol:x:2001:2001::/home/carol:/bin/sh\n"
+                        "al\"i\\ce:x:2003:2003::/home/alice:/bin/sh\n"
+                        "bob:x:2005:2005::/home/bob:/bin/sh\n"
+                        "dave:x:2999:2999::/home/dave:/bin/sh\n",
+                        uid);
   }
-
-  std::optional<testing_db::FixtureDb> db_;
 };
 
 TEST_P(Monitoring, ChecksOfEveryContainerAnswerOkWarningAndCritical) {
@@ -468,21 +400,11 @@ TEST_P(Monitoring, OpenMetricsFollowsTheReportsFiltersOrderAndLimit) {
 using MonitoringSetUserId = Monitoring;
 
 TEST_P(MonitoringSetUserId, OpenMetricsFileIsReplacedWithTheCallersRightsOnly) {
-  // A set-user-ID root copy of the binary, outside /tmp (which may be nosuid).
+  // Outside /tmp, which may be nosuid.
   TempDir dir(ZV_BINARY_DIR);
+  ASSERT_NO_FATAL_FAILURE(prepare_setuid_run(dir, ALICE, db_->scratch));
   const std::string suid = dir.path("zelkview-suid");
-  std::filesystem::copy_file(zelkview_binary(), suid);
-  ASSERT_EQ(chown(suid.c_str(), 0, 0), 0);
-  ASSERT_EQ(chmod(suid.c_str(), 04755), 0);
-  ASSERT_EQ(mkdir(dir.path("secret").c_str(), 0700), 0);
-  ASSERT_EQ(mkdir(dir.path("mine").c_str(), 0755), 0);
-  ASSERT_EQ(chown(dir.path("mine").c_str(), ALICE, ALICE), 0);
-  ASSERT_EQ(mkdir(dir.path("drop").c_str(), 0777), 0);
-  ASSERT_EQ(chmod(dir.path("drop").c_str(), 01777), 0);
   const std::string roots = dir.write("drop/root.prom", "keep\n", 0666);
-  // Only root can read the database: a successful run proves the program
-  // really ran with root's rights.
-  std::filesystem::permissions(db_->scratch, std::filesystem::perms(0600));
 
   // Alice's own shell, with her umask, runs the set-user-ID program.
   Sandbox s = sandbox("crit", ALICE);

@@ -9,15 +9,14 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "db/test_backends.h"
 #include "e2e/sandbox.h"
+#include "support/test_backends.h"
 
 namespace zv::e2e {
 namespace {
@@ -26,16 +25,6 @@ using testing_db::T0;
 
 constexpr uid_t ALICE = 1001;  // owns container 1001 of the fixture
 constexpr uid_t CAROL = 1500;  // owns no container
-
-// Local "YYYY-MM-DD HH:MM" of `t`, as --from and --to take it.
-std::string local_minute(std::int64_t t) {
-  const time_t tt = static_cast<time_t>(t);
-  tm lt{};
-  localtime_r(&tt, &lt);
-  char buf[32];
-  strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &lt);
-  return buf;
-}
 
 // The fixture's ten minutes of samples.
 std::vector<std::string> fixture_range() {
@@ -48,48 +37,15 @@ std::vector<std::string> args(std::vector<std::string> base, const std::vector<s
   return base;
 }
 
-std::string config_text(const StatsConfig& c) {
-  switch (c.db_type) {
-    case DbType::Sqlite:
-      return "db_type=sqlite\ndb_path=" + c.db_path + "\nserver_id=srv1\n";
-    case DbType::Postgres:
-      return "db_type=postgres\nconnect_string=" + c.connect_string + "\nserver_id=srv1\n";
-    case DbType::Mysql:
-      return "db_type=mysql\nconnect_string=" + c.connect_string + "\nserver_id=srv1\n";
-  }
-  return "";
-}
-
-class Reports : public ::testing::TestWithParam<DbType> {
+class Reports : public testing_db::DbTest<testing_db::make_fixture_db> {
  protected:
-  void SetUp() override {
-    db_ = testing_db::make_fixture_db(GetParam());
-    if (!db_) {
-      if (GetParam() != DbType::Sqlite && !testing_db::servers_required()) {
-        GTEST_SKIP() << "no " << testing_db::backend_name(GetParam()) << " test server configured";
-      }
-      FAIL() << "no fixture database for " << testing_db::backend_name(GetParam());
-    }
-    if (GetParam() == DbType::Sqlite)
-      std::filesystem::permissions(db_->scratch, std::filesystem::perms(0644));
-  }
-  void TearDown() override {
-    if (db_) testing_db::drop_fixture_db(*db_);
-  }
-
   // The sandbox for `uid` (root when absent) with the fixture's configuration.
   Sandbox sandbox(std::optional<uid_t> uid = std::nullopt) const {
-    Sandbox s;
-    s.config = config_text(db_->config);
-    s.passwd =
-        "root:x:0:0:root:/root:/bin/sh\n"
-        "alice:x:1001:1001::/home/alice:/bin/sh\n"
-        "bob:x:1002:1002::/home/bob:/bin/sh\n"
-        "carol:x:1500:1500::/home/carol:/bin/sh\n";
-    s.group = "root:x:0:\n";
-    s.login_defs = "UID_MIN 1000\n";
-    s.uid = uid;
-    return s;
+    return host_sandbox(config_text(db_->config, testing_db::SERVER),
+                        "alice:x:1001:1001::/home/alice:/bin/sh\n"
+                        "bob:x:1002:1002::/home/bob:/bin/sh\n"
+                        "carol:x:1500:1500::/home/carol:/bin/sh\n",
+                        uid);
   }
 
   // Runs a JSON report that must succeed and returns its document.
@@ -114,8 +70,6 @@ class Reports : public ::testing::TestWithParam<DbType> {
   std::size_t rows(const Sandbox& s, const std::vector<std::string>& extra) const {
     return json_report(s, extra).value("data", nlohmann::json::array()).size();
   }
-
-  std::optional<testing_db::FixtureDb> db_;
 };
 
 using Ids = std::vector<std::string>;
@@ -196,7 +150,7 @@ TEST_P(Reports, ConfigurationFileMayStartWithAByteOrderMark) {
   Sandbox s = sandbox();
   s.config = "\xEF\xBB\xBF" + (GetParam() == DbType::Sqlite
                                    ? "db_path=" + db_->config.db_path + "\nserver_id=srv1\n"
-                                   : config_text(db_->config));
+                                   : config_text(db_->config, testing_db::SERVER));
   EXPECT_EQ(ids(s, {}), (Ids{"1001", "1002"}));
 }
 
@@ -232,7 +186,7 @@ TEST_P(Output, CsvFileJsonPrecedenceAndAClosedPipe) {
   r = run_zelkview(sandbox(), args(fixture_range(), {"--csv", out_csv}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  std::ifstream in(out_csv);
+  std::istringstream in(read_file(out_csv));
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 3u);  // header and both containers
@@ -301,7 +255,7 @@ TEST_P(Output, UserNamesFromTheUserDatabase) {
   s.login_defs = "# UID_MIN 1000\nUID_MIN\t 1002\n";  // alice is below UID_MIN now
   EXPECT_EQ(ids(s, {"--display-username"}), (Ids{"1001", "\"bobby\""}));
   s.login_defs.reset();
-  s.no_login_defs = true;  // 500
+  s.no_login_defs = true;  // UID_MIN falls back to 500
   EXPECT_EQ(ids(s, {"--display-username"}), (Ids{"\"alice\"", "\"bobby\""}));
 
   // Names that read like numbers are still names: JSON strings.
@@ -319,21 +273,11 @@ TEST_P(Output, UserNamesFromTheUserDatabase) {
 }
 
 TEST_P(Output, SetUserIdInstallWritesCsvWithTheCallersRightsOnly) {
-  // A set-user-ID root copy of the binary, outside /tmp (which may be nosuid).
+  // Outside /tmp, which may be nosuid.
   TempDir dir(ZV_BINARY_DIR);
+  ASSERT_NO_FATAL_FAILURE(prepare_setuid_run(dir, ALICE, db_->scratch));
   const std::string suid = dir.path("zelkview-suid");
-  std::filesystem::copy_file(zelkview_binary(), suid);
-  ASSERT_EQ(chown(suid.c_str(), 0, 0), 0);
-  ASSERT_EQ(chmod(suid.c_str(), 04755), 0);
-  ASSERT_EQ(mkdir(dir.path("secret").c_str(), 0700), 0);
-  ASSERT_EQ(mkdir(dir.path("mine").c_str(), 0755), 0);
-  ASSERT_EQ(chown(dir.path("mine").c_str(), ALICE, ALICE), 0);
-  ASSERT_EQ(mkdir(dir.path("drop").c_str(), 0777), 0);
-  ASSERT_EQ(chmod(dir.path("drop").c_str(), 01777), 0);
   const std::string owned = dir.write("owned.csv", "keep\n", 0644);
-  // Only root can read the database: a successful report proves the
-  // program really ran with root's rights.
-  std::filesystem::permissions(db_->scratch, std::filesystem::perms(0600));
 
   Sandbox s = sandbox(ALICE);
   s.binary = suid;
@@ -347,8 +291,7 @@ TEST_P(Output, SetUserIdInstallWritesCsvWithTheCallersRightsOnly) {
     EXPECT_TRUE(r.err.starts_with("Error: Cannot create CSV file: " + target + "\n")) << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path("secret/out.csv")));
-  std::ifstream kept(owned);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep\n");
+  EXPECT_EQ(read_file(owned), "keep\n");
 
   const std::string mine = dir.path("mine/out.csv");
   const RunResult r = run_zelkview(s, args(fixture_range(), {"--csv", mine}));
@@ -359,8 +302,7 @@ TEST_P(Output, SetUserIdInstallWritesCsvWithTheCallersRightsOnly) {
   EXPECT_GT(st.st_size, 0);
 
   // The helper was started with a fixed environment, not the caller's.
-  std::ifstream env_dump(dir.path("drop/env"));
-  const std::string env(std::istreambuf_iterator<char>(env_dump), {});
+  const std::string env = read_file(dir.path("drop/env"));
   EXPECT_NE(env.find("PATH=/usr/sbin:/usr/bin:/sbin:/bin\n"), std::string::npos) << env;
   EXPECT_EQ(env.find("ZV_CALLER_SECRET"), std::string::npos) << env;
 }

@@ -2,6 +2,7 @@
 #include "e2e/sandbox.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,8 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -162,28 +163,53 @@ std::vector<std::string> sandbox_prefix(const Sandbox& sandbox, const TempDir& d
 
 }  // namespace
 
-TempDir::TempDir(const std::string& parent) {
-  const std::filesystem::path base =
-      parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
-  std::string templ = (base / "zv-e2e.XXXXXX").string();
-  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir = templ;
-  chmod(dir.c_str(), 0755);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
-}
-
-std::string TempDir::write(const std::string& name, const std::string& content, mode_t mode) const {
-  const std::string full = path(name);
-  std::ofstream(full, std::ios::binary | std::ios::trunc) << content;
-  chmod(full.c_str(), mode);
-  return full;
-}
-
 std::string zelkview_binary() { return ZELKVIEW_BIN; }
+
+Sandbox host_sandbox(const std::string& config, const std::string& users,
+                     std::optional<uid_t> uid) {
+  Sandbox s;
+  s.config = config;
+  s.passwd = "root:x:0:0:root:/root:/bin/sh\n" + users;
+  s.group = "root:x:0:\n";
+  s.login_defs = "UID_MIN 1000\n";
+  s.uid = uid;
+  return s;
+}
+
+std::string config_text(const StatsConfig& c, const std::string& server) {
+  switch (c.db_type) {
+    case DbType::Sqlite:
+      return "db_type=sqlite\ndb_path=" + c.db_path + "\nserver_id=" + server + "\n";
+    case DbType::Postgres:
+      return "db_type=postgres\nconnect_string=" + c.connect_string + "\nserver_id=" + server +
+             "\n";
+    case DbType::Mysql:
+      return "db_type=mysql\nconnect_string=" + c.connect_string + "\nserver_id=" + server + "\n";
+  }
+  return "";
+}
+
+void prepare_setuid_run(const TempDir& dir, uid_t caller, const std::string& database) {
+  const std::string suid = dir.path("zelkview-suid");
+  std::filesystem::copy_file(zelkview_binary(), suid);
+  ASSERT_EQ(chown(suid.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(suid.c_str(), 04755), 0);
+  ASSERT_EQ(mkdir(dir.path("secret").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.path("mine").c_str(), 0755), 0);
+  ASSERT_EQ(chown(dir.path("mine").c_str(), caller, caller), 0);
+  ASSERT_EQ(mkdir(dir.path("drop").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(dir.path("drop").c_str(), 01777), 0);
+  ASSERT_EQ(chmod(database.c_str(), 0600), 0);
+}
+
+std::string local_minute(std::int64_t t) {
+  const time_t tt = static_cast<time_t>(t);
+  tm lt{};
+  localtime_r(&tt, &lt);
+  char buf[32];
+  strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &lt);
+  return buf;
+}
 
 RunResult run_in_sandbox(const Sandbox& sandbox, const std::vector<std::string>& command) {
   TempDir dir;

@@ -6,30 +6,26 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/config.h"
+#include "support/temp_dir.h"
+
 namespace zv::e2e {
+
+using testing_support::read_file;
 
 // A temporary directory, world-readable so that other callers can reach the
 // files placed in it; removed with everything inside when destroyed.
-struct TempDir {
+struct TempDir : testing_support::TempDir {
   // Creates the directory under `parent` (the system's temporary directory
   // when empty).
-  explicit TempDir(const std::string& parent = "");
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  // Writes `content` to `name` inside the directory and returns its full path.
-  std::string write(const std::string& name, const std::string& content, mode_t mode = 0644) const;
-
-  // Returns the full path of `name` inside the directory.
-  std::string path(const std::string& name) const { return dir + "/" + name; }
-
-  std::string dir;
+  explicit TempDir(const std::string& parent = "")
+      : testing_support::TempDir("zv-e2e", 0755, parent) {}
 };
 
 // What the sandbox places over the system paths, and who runs the command.
@@ -71,5 +67,26 @@ RunResult run_in_sandbox(const Sandbox& sandbox, const std::vector<std::string>&
 
 // Returns the path of the zelkview binary under test.
 std::string zelkview_binary();
+
+// A sandbox configured with `config` whose user database holds root and the
+// `users` lines of /etc/passwd, with UID_MIN 1000, run by `uid` (root when
+// absent).
+Sandbox host_sandbox(const std::string& config, const std::string& users = "",
+                     std::optional<uid_t> uid = std::nullopt);
+
+// The configuration file text that points zelkview at the database of `c`
+// and names this server `server`.
+std::string config_text(const StatsConfig& c, const std::string& server);
+
+// Prepares `dir` for a set-user-ID run by `caller` on the SQLite file
+// `database`: a set-user-ID root copy of the binary under test at
+// "zelkview-suid", and the folders "secret" (root's, mode 0700), "mine" (the
+// caller's) and "drop" (anyone's, sticky).  Only root may read the database
+// then, so a run that reads it proves that it had root's rights.  A failure
+// fails the test (wrap the call in ASSERT_NO_FATAL_FAILURE).
+void prepare_setuid_run(const TempDir& dir, uid_t caller, const std::string& database);
+
+// Local "YYYY-MM-DD HH:MM" of `t`, as --from and --to take it.
+std::string local_minute(std::int64_t t);
 
 }  // namespace zv::e2e

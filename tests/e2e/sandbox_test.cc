@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace zv::e2e {
@@ -22,8 +21,7 @@ std::string host_state(const std::filesystem::path& path) {
                     std::to_string(st.st_size) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
                     std::to_string(st.st_ctim.tv_nsec) + "\n";
   if (S_ISREG(st.st_mode)) {
-    std::ifstream in(path, std::ios::binary);
-    out += std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+    out += read_file(path) + "\n";
   } else if (S_ISDIR(st.st_mode)) {
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(path, ignored)) {

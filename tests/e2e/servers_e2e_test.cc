@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "db/test_backends.h"
 #include "e2e/sandbox.h"
+#include "support/test_backends.h"
 
 namespace zv::e2e {
 namespace {
@@ -23,15 +23,6 @@ using testing_db::Sample;
 constexpr std::int64_t T0 = 1710000000;  // a whole hour
 constexpr std::int64_t END = T0 + 7200;  // the report covers [T0, END)
 constexpr uid_t ALICE = 1001;
-
-std::string local_minute(std::int64_t t) {
-  const time_t tt = static_cast<time_t>(t);
-  tm lt{};
-  localtime_r(&tt, &lt);
-  char buf[32];
-  strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &lt);
-  return buf;
-}
 
 // Collector samples of `server` every 60 s in [start, stop), skipping
 // [skip_from, skip_to); with each one a row of container 1001 carrying one
@@ -68,82 +59,23 @@ std::vector<Sample> fleet() {
   return s;
 }
 
-std::vector<std::string> fleet_statements() {
-  std::string cols = "id BIGINT, created BIGINT, server_id VARCHAR(255)";
-  for (std::string_view c : history_family_columns()) cols += ", " + std::string(c) + " BIGINT";
-  std::vector<std::string> out = {
-      "CREATE TABLE korvana2_history (" + cols + ")",
-      "CREATE TABLE korvana2_history_x60 (" + cols + ", time BIGINT)",
-      "CREATE INDEX h_server_created ON korvana2_history (server_id, created)",
-      "CREATE INDEX h_server_id_created ON korvana2_history (server_id, id, created)",
-      "CREATE INDEX x_server_created ON korvana2_history_x60 (server_id, created)",
-  };
+std::vector<std::string> fleet_statements(DbType kind) {
+  std::vector<std::string> out = testing_db::table_statements(kind);
+  for (std::string& index : gendb::create_index_statements()) out.push_back(std::move(index));
   for (std::string& insert : testing_db::sample_inserts(fleet())) out.push_back(std::move(insert));
   return out;
 }
 
-class ServersReport : public ::testing::TestWithParam<DbType> {
+std::optional<testing_db::FixtureDb> make_fleet_db(DbType kind) {
+  return testing_db::make_database(kind, "zv_fleet_" + std::to_string(getpid()),
+                                   fleet_statements(kind));
+}
+
+class ServersReport : public testing_db::DbTest<make_fleet_db> {
  protected:
-  void SetUp() override {
-    const DbType kind = GetParam();
-    const std::string name = "zv_fleet_" + std::to_string(getpid());
-    if (kind == DbType::Sqlite) {
-      scratch_ = (std::filesystem::temp_directory_path() / (name + ".sqlite")).string();
-      std::filesystem::remove(scratch_);
-      config_.db_type = DbType::Sqlite;
-      config_.db_path = scratch_;
-    } else {
-      auto base = testing_db::server_config(kind);
-      if (!base) {
-        if (!testing_db::servers_required()) GTEST_SKIP() << "no test server configured";
-        FAIL() << "no " << testing_db::backend_name(kind) << " test server";
-      }
-      auto admin = connect_database(*base);
-      ASSERT_TRUE(admin.has_value()) << admin.error().text;
-      testing_db::run_all(*admin, {"DROP DATABASE IF EXISTS " + name, "CREATE DATABASE " + name});
-      scratch_ = name;
-      config_ = *testing_db::server_config(kind, name);
-    }
-    if (kind == DbType::Sqlite) {
-      // The program opens SQLite read-only; the fixture file is written directly.
-      testing_db::write_sqlite(scratch_, fleet_statements());
-      std::filesystem::permissions(scratch_, std::filesystem::perms(0644));
-    } else {
-      auto pool = connect_database(config_);
-      ASSERT_TRUE(pool.has_value()) << pool.error().text;
-      testing_db::run_all(*pool, fleet_statements());
-    }
-  }
-
-  void TearDown() override {
-    if (scratch_.empty()) return;
-    if (config_.db_type == DbType::Sqlite) {
-      std::filesystem::remove(scratch_);
-    } else if (auto admin = connect_database(*testing_db::server_config(config_.db_type))) {
-      (void)run_query(*admin, SqlQuery{"DROP DATABASE IF EXISTS " + scratch_, {}});
-    }
-  }
-
   Sandbox sandbox(std::optional<uid_t> uid = std::nullopt) const {
-    Sandbox s;
-    switch (config_.db_type) {
-      case DbType::Sqlite:
-        s.config = "db_type=sqlite\ndb_path=" + config_.db_path + "\nserver_id=alpha\n";
-        break;
-      case DbType::Postgres:
-        s.config =
-            "db_type=postgres\nconnect_string=" + config_.connect_string + "\nserver_id=alpha\n";
-        break;
-      case DbType::Mysql:
-        s.config =
-            "db_type=mysql\nconnect_string=" + config_.connect_string + "\nserver_id=alpha\n";
-        break;
-    }
-    s.passwd = "root:x:0:0:root:/root:/bin/sh\nalice:x:1001:1001::/home/alice:/bin/sh\n";
-    s.group = "root:x:0:\n";
-    s.login_defs = "UID_MIN 1000\n";
-    s.uid = uid;
-    return s;
+    return host_sandbox(config_text(db_->config, "alpha"),
+                        "alice:x:1001:1001::/home/alice:/bin/sh\n", uid);
   }
 
   RunResult report(const std::vector<std::string>& extra, std::optional<uid_t> uid = {},
@@ -153,9 +85,6 @@ class ServersReport : public ::testing::TestWithParam<DbType> {
     a.insert(a.end(), extra.begin(), extra.end());
     return run_zelkview(sandbox(uid), a);
   }
-
-  std::string scratch_;
-  StatsConfig config_;
 };
 
 TEST_P(ServersReport, CountsCoverageAndGapsPerServer) {

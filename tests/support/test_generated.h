@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "db/backend.h"
-#include "db/test_backends.h"
 #include "gendb_model.h"
 #include "gendb_writers.h"
+#include "support/test_backends.h"
 
 namespace zv::testing_db {
 
@@ -38,9 +38,7 @@ inline constexpr std::int64_t GEN_FIRST =
 
 inline gendb::GenOptions generated_options(DbType kind, const std::string& target) {
   gendb::GenOptions o;
-  o.backend = kind == DbType::Sqlite     ? gendb::Backend::Sqlite
-              : kind == DbType::Postgres ? gendb::Backend::Postgres
-                                         : gendb::Backend::Mysql;
+  o.backend = gendb_backend(kind);
   o.target = target;
   o.containers = GEN_CONTAINERS;
   o.days = GEN_DAYS;
@@ -54,28 +52,9 @@ inline gendb::GenOptions generated_options(DbType kind, const std::string& targe
 // Creates a generated database of `kind` private to this process; nothing
 // when its server is not configured. Failures fail the test.
 inline std::optional<FixtureDb> make_generated_db(DbType kind) {
-  FixtureDb db;
-  const std::string name = "zv_gen_" + std::to_string(getpid());
-  std::string target;
-  if (kind == DbType::Sqlite) {
-    db.scratch = (std::filesystem::temp_directory_path() / (name + ".sqlite")).string();
-    std::filesystem::remove(db.scratch);
-    db.config.db_type = DbType::Sqlite;
-    db.config.db_path = db.scratch;
-    target = db.scratch;
-  } else {
-    auto base = server_config(kind);
-    if (!base) return std::nullopt;
-    auto admin = connect_database(*base);
-    if (!admin) {
-      ADD_FAILURE() << "cannot reach the test server: " << admin.error().text;
-      return std::nullopt;
-    }
-    run_all(*admin, {"DROP DATABASE IF EXISTS " + name, "CREATE DATABASE " + name});
-    db.scratch = name;
-    db.config = *server_config(kind, name);
-    target = db.config.connect_string;
-  }
+  auto db = empty_database(kind, "zv_gen_" + std::to_string(getpid()));
+  if (!db) return std::nullopt;
+  const std::string target = kind == DbType::Sqlite ? db->scratch : db->config.connect_string;
   const gendb::GenOptions opts = generated_options(kind, target);
   const auto written = kind == DbType::Sqlite     ? gendb::write_sqlite(opts)
                        : kind == DbType::Postgres ? gendb::write_postgres(opts)
@@ -84,12 +63,7 @@ inline std::optional<FixtureDb> make_generated_db(DbType kind) {
     ADD_FAILURE() << "generator: " << written.error();
     return std::nullopt;
   }
-  auto pool = connect_database(db.config);
-  if (!pool) {
-    ADD_FAILURE() << pool.error().text;
-    return std::nullopt;
-  }
-  db.pool = *pool;
+  if (!open_written(*db)) return std::nullopt;
   return db;
 }
 

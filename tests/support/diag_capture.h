@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Test helper: collects the records of the diagnostic channel while it lives.
+// Test support: collects the records of the diagnostic channel while it lives.
 #pragma once
 
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -11,7 +11,7 @@
 
 #include "core/diag.h"
 
-namespace zv {
+namespace zv::testing_support {
 
 // One record of the diagnostic channel: its level and its text.
 struct DiagRecord {
@@ -40,6 +40,17 @@ struct DiagCapture {
     }
     return out;
   }
+
+  // Returns the records seen so far as one text: a line per record, its
+  // level's name, a blank and its text ("debug SQLite ...").
+  std::string all() const {
+    std::string out;
+    for (const DiagRecord& r : records()) {
+      const auto level = spdlog::level::to_string_view(r.level);
+      out.append(level.begin(), level.end()).append(" ").append(r.text).append("\n");
+    }
+    return out;
+  }
 };
 
-}  // namespace zv
+}  // namespace zv::testing_support

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Test support: real SQLite, PostgreSQL and MariaDB databases loaded with one
-// small backend-neutral fixture of the three statistics tables.
+// small backend-neutral fixture of the three statistics tables, created as
+// the database generator creates them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "core/resource_family.h"
 #include "db/connection.h"
 #include "db/fetch.h"
+#include "gendb_schema.h"
 
 namespace zv::testing_db {
 
@@ -51,6 +53,14 @@ inline std::optional<std::string> env(const char* name) {
 
 // True when a missing test server must fail the test rather than skip it.
 inline bool servers_required() { return env("ZV_REQUIRE_SERVERS").has_value(); }
+
+// Ends the current test for want of `what` (a test server, or what it
+// needs): skipped, or failed when every test must run (ZV_REQUIRE_SERVERS).
+#define ZV_SKIP_WITHOUT(what)                                                              \
+  do {                                                                                     \
+    if (::zv::testing_db::servers_required()) FAIL() << (what) << " required but missing"; \
+    GTEST_SKIP() << "no " << (what);                                                       \
+  } while (0)
 
 // Returns the configuration of the test server of `kind` with its own
 // database `database` (or the server's base database when empty).
@@ -128,9 +138,11 @@ inline std::vector<Sample> fixture_samples() {
   return s;
 }
 
-// The two INSERT statements (raw table, then hourly table) that hold `samples`;
-// a column a sample does not name is 0.
+// The INSERT statements (raw table, then hourly table, each when it gets rows)
+// that hold `samples`; a column a sample does not name is 0.
 inline std::vector<std::string> sample_inserts(const std::vector<Sample>& samples) {
+  std::string columns = "id, created, server_id";
+  for (std::string_view c : history_family_columns()) columns += ", " + std::string(c);
   std::string raw, hourly;
   for (const Sample& s : samples) {
     std::string row =
@@ -144,27 +156,47 @@ inline std::vector<std::string> sample_inserts(const std::vector<Sample>& sample
     std::string& target = s.time != 0 ? hourly : raw;
     target += (target.empty() ? "" : ", ") + row;
   }
-  return {"INSERT INTO korvana2_history VALUES " + raw,
-          "INSERT INTO korvana2_history_x60 VALUES " + hourly};
+  std::vector<std::string> out;
+  if (!raw.empty()) out.push_back("INSERT INTO korvana2_history (" + columns + ") VALUES " + raw);
+  if (!hourly.empty())
+    out.push_back("INSERT INTO korvana2_history_x60 (" + columns + ", time) VALUES " + hourly);
+  return out;
 }
 
-inline std::vector<std::string> fixture_statements() {
-  std::string cols = "id BIGINT, created BIGINT, server_id VARCHAR(255)";
-  for (std::string_view c : history_family_columns()) cols += ", " + std::string(c) + " BIGINT";
-  std::vector<std::string> out = {
-      "CREATE TABLE korvana2_history (" + cols + ")",
-      "CREATE TABLE korvana2_history_x60 (" + cols + ", time BIGINT)",
-      "CREATE TABLE korvana2_history_quell (ts BIGINT, uid BIGINT, sum_cpu DOUBLE PRECISION, "
-      "sum_write DOUBLE PRECISION, sum_read DOUBLE PRECISION, limit_cpu_on_period_end BIGINT, "
-      "limit_read_on_period_end BIGINT, limit_write_on_period_end BIGINT, "
-      "cause_of_restrict BIGINT, server_id VARCHAR(255))",
-      "INSERT INTO korvana2_history_quell VALUES "
+// The generator's backend of `kind`.
+inline gendb::Backend gendb_backend(DbType kind) {
+  switch (kind) {
+    case DbType::Sqlite:
+      return gendb::Backend::Sqlite;
+    case DbType::Postgres:
+      return gendb::Backend::Postgres;
+    case DbType::Mysql:
+      return gendb::Backend::Mysql;
+  }
+  return gendb::Backend::Sqlite;
+}
+
+// The statements creating the three tables on `kind` as the generator does,
+// but with whole-number figures: the fixtures' values are whole, and their
+// sums and averages then reach the program as the exact decimals of MySQL
+// and PostgreSQL, while the generated databases cover floating point.
+inline std::vector<std::string> table_statements(DbType kind) {
+  return gendb::create_table_statements(gendb_backend(kind), gendb::FigureType::Integer);
+}
+
+// The statements creating the fixture on `kind`: the tables, the Quellor's
+// records and the samples.
+inline std::vector<std::string> fixture_statements(DbType kind) {
+  std::vector<std::string> out = table_statements(kind);
+  out.push_back(
+      "INSERT INTO korvana2_history_quell (ts, uid, sum_cpu, sum_write, sum_read, "
+      "limit_cpu_on_period_end, limit_read_on_period_end, limit_write_on_period_end, "
+      "cause_of_restrict, server_id) VALUES "
       "(1710000000, 1001, 12.5, 3, 4, 100, 200, 300, 5, 'srv1'), "
       "(1710000010, 1002, 0.25, 0, 1e20, 100, 200, 300, 1, 'srv1'), "
       "(1710000020, 1001, 7, 8, 9, 100, 200, 300, 0, 'srv1'), "
       "(1710000030, 1001, 1, 1, 1, 1, 1, 1, 1, 'srv2'), "
-      "(1710001000, 1001, 1, 1, 1, 1, 1, 1, 1, 'srv1')",
-  };
+      "(1710001000, 1001, 1, 1, 1, 1, 1, 1, 1, 'srv1')");
   for (std::string& insert : sample_inserts(fixture_samples())) out.push_back(std::move(insert));
   return out;
 }
@@ -201,37 +233,70 @@ struct FixtureDb {
   std::string scratch;  // server database to drop at the end, or the SQLite file
 };
 
-// Creates the fixture database of `kind`; nothing when its server is not
-// configured.  Failures to create it fail the test.
-inline std::optional<FixtureDb> make_fixture_db(DbType kind) {
+// Prepares an empty database `name` of `kind` private to this process (for
+// SQLite only its path; the file is not created): its configuration and
+// scratch name, without a connection.  Nothing when the server of `kind` is
+// not configured or cannot be reached (which fails the test).
+inline std::optional<FixtureDb> empty_database(DbType kind, const std::string& name) {
   FixtureDb db;
-  const std::string name = "zv_db_" + std::to_string(getpid());
   if (kind == DbType::Sqlite) {
     db.scratch = (std::filesystem::temp_directory_path() / (name + ".sqlite")).string();
     std::filesystem::remove(db.scratch);
     db.config.db_type = DbType::Sqlite;
     db.config.db_path = db.scratch;
-  } else {
-    auto base = server_config(kind);
-    if (!base) return std::nullopt;
-    auto admin = connect_database(*base);
-    if (!admin) {
-      ADD_FAILURE() << "cannot reach the test server: " << admin.error().text;
-      return std::nullopt;
-    }
-    run_all(*admin, {"DROP DATABASE IF EXISTS " + name, "CREATE DATABASE " + name});
-    db.scratch = name;
-    db.config = *server_config(kind, name);
+    return db;
   }
-  if (kind == DbType::Sqlite) write_sqlite(db.scratch, fixture_statements());
+  auto base = server_config(kind);
+  if (!base) return std::nullopt;
+  auto admin = connect_database(*base);
+  if (!admin) {
+    ADD_FAILURE() << "cannot reach the test server: " << admin.error().text;
+    return std::nullopt;
+  }
+  run_all(*admin, {"DROP DATABASE IF EXISTS " + name, "CREATE DATABASE " + name});
+  db.scratch = name;
+  db.config = *server_config(kind, name);
+  return db;
+}
+
+// Connects to `db`; false (and a failed test) when that fails.
+inline bool connect(FixtureDb& db) {
   auto pool = connect_database(db.config);
   if (!pool) {
     ADD_FAILURE() << pool.error().text;
-    return std::nullopt;
+    return false;
   }
   db.pool = *pool;
-  if (kind != DbType::Sqlite) run_all(db.pool, fixture_statements());
+  return true;
+}
+
+// Connects to `db`, whose tables and rows are written; an SQLite file
+// becomes readable by everyone, as the other users the end-to-end tests run
+// the program as need it.  False (and a failed test) when that fails.
+inline bool open_written(FixtureDb& db) {
+  if (db.config.db_type == DbType::Sqlite)
+    std::filesystem::permissions(db.scratch, std::filesystem::perms(0644));
+  return connect(db);
+}
+
+// Creates the database `name` of `kind` holding what `statements` write, and
+// connects to it; nothing when its server is not configured.  Failures to
+// create it fail the test.  SQLite files are written directly: the program
+// only ever reads them.
+inline std::optional<FixtureDb> make_database(DbType kind, const std::string& name,
+                                              const std::vector<std::string>& statements) {
+  auto db = empty_database(kind, name);
+  if (!db) return std::nullopt;
+  if (kind == DbType::Sqlite) write_sqlite(db->scratch, statements);
+  if (!open_written(*db)) return std::nullopt;
+  if (kind != DbType::Sqlite) run_all(db->pool, statements);
   return db;
+}
+
+// Creates the fixture database of `kind`; nothing when its server is not
+// configured.  Failures to create it fail the test.
+inline std::optional<FixtureDb> make_fixture_db(DbType kind) {
+  return make_database(kind, "zv_db_" + std::to_string(getpid()), fixture_statements(kind));
 }
 
 // Runs every statement on the fixture database, failing the test on the first error.
@@ -254,5 +319,24 @@ inline void drop_fixture_db(FixtureDb& db) {
     (void)run_query(*admin, SqlQuery{"DROP DATABASE IF EXISTS " + db.scratch, {}});
   }
 }
+
+// A test on a database of the backend its parameter names, made by `Make`
+// (make_fixture_db, make_generated_db...) before the test and dropped after it.
+// Without the backend's server the test is skipped (failed when every test
+// must run).
+template <std::optional<FixtureDb> (*Make)(DbType)>
+class DbTest : public ::testing::TestWithParam<DbType> {
+ protected:
+  void SetUp() override {
+    db_ = Make(GetParam());
+    if (HasFailure()) return;
+    if (!db_) ZV_SKIP_WITHOUT(std::string(backend_name(GetParam())) + " test server");
+  }
+  void TearDown() override {
+    if (db_) drop_fixture_db(*db_);
+  }
+
+  std::optional<FixtureDb> db_;
+};
 
 }  // namespace zv::testing_db
