@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/numtext.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 
@@ -20,13 +23,90 @@ std::string shortest_decimal(double value) {
 }
 
 std::string fixed_decimal(double value, int decimals) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // to_chars with a precision rounds the exact binary value, ties to even.
-  char buf[700];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (res.ec != std::errc()) return "0";
-  return std::string(buf, res.ptr);
+  std::string out;
+  append_fixed_decimal(out, value, decimals);
+  return out;
+}
+
+namespace {
+
+// Appends `value` rounded to `decimals` digits after the point when that is
+// quick to do exactly: |value| * 10^decimals is computed as an exact 128-bit
+// fraction of a power of two and rounded half to even, which is what
+// to_chars does with a precision.  Returns false (appending nothing) when the
+// value or the rounded result is too large for this path.
+bool append_fixed_decimal_quick(std::string& out, double value, int decimals) {
+  static constexpr std::uint64_t POW10[] = {1,      10,      100,      1000,      10000,
+                                            100000, 1000000, 10000000, 100000000, 1000000000};
+  if (decimals < 0 || decimals > 9 || !std::isfinite(value)) return false;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const auto exponent_field = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  int exponent = 0;  // |value| = mantissa * 2^exponent
+  if (exponent_field == 0) {
+    exponent = -1074;
+  } else {
+    mantissa |= std::uint64_t{1} << 52;
+    exponent = exponent_field - 1075;
+  }
+  __extension__ using u128 = unsigned __int128;
+  const u128 scaled = static_cast<u128>(mantissa) * POW10[decimals];  // below 2^83
+  u128 units = 0;  // |value| * 10^decimals, rounded
+  if (exponent >= 0) {
+    if (exponent > 40) return false;
+    units = scaled << exponent;
+  } else if (exponent < -120) {
+    units = 0;  // the scaled value is below 2^-38, far under half a unit
+  } else {
+    const int shift = -exponent;
+    const u128 one = static_cast<u128>(1) << shift;
+    const u128 rest = scaled & (one - 1);
+    const u128 half = one >> 1;
+    units = scaled >> shift;
+    if (rest > half || (rest == half && (units & 1) != 0)) ++units;
+  }
+  if (units >= static_cast<u128>(10000000000000000000ULL)) return false;
+  // Sign, whole digits, point and decimals, made in one buffer: "-" + 20 + 1 + 9.
+  char text[40];
+  char* end = text;
+  if (std::signbit(value)) *end++ = '-';
+  char digits[24];
+  const auto length = static_cast<std::size_t>(
+      std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(units)).ptr -
+      digits);
+  const auto places = static_cast<std::size_t>(decimals);
+  const std::size_t fraction = std::min(length, places);  // digits after the point
+  if (length > places) {
+    end = std::copy(digits, digits + (length - places), end);
+  } else {
+    *end++ = '0';
+  }
+  if (places > 0) {
+    *end++ = '.';
+    end = std::fill_n(end, places - fraction, '0');
+    end = std::copy(digits + (length - fraction), digits + length, end);
+  }
+  out.append(text, end);
+  return true;
+}
+
+}  // namespace
+
+void append_fixed_decimal(std::string& out, double value, int decimals) {
+  if (std::isnan(value)) {
+    out += "nan";
+  } else if (std::isinf(value)) {
+    out += value < 0 ? "-inf" : "inf";
+  } else if (!append_fixed_decimal_quick(out, value, decimals)) {
+    // to_chars with a precision rounds the exact binary value, ties to even.
+    char buf[700];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (res.ec != std::errc()) {
+      out += '0';
+    } else {
+      out.append(buf, res.ptr);
+    }
+  }
 }
 
 std::optional<double> parse_float(std::string_view text) {

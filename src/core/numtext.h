@@ -24,6 +24,9 @@ std::string shortest_decimal(double value);
 // after the point, exact ties to even, in plain notation (0.125 with 2 -> "0.12").
 std::string fixed_decimal(double value, int decimals);
 
+// Appends the fixed_decimal text of `value` to `out`.
+void append_fixed_decimal(std::string& out, double value, int decimals);
+
 // Why a text is not an integer of the wanted type.
 enum class IntegerFault { Empty, Invalid, TooLarge, TooSmall };
 

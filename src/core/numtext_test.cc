@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace zv {
 namespace {
@@ -25,6 +30,56 @@ TEST(FixedDecimal, RoundsExactValueTiesToEven) {
   EXPECT_EQ(fixed_decimal(999.5, 0), "1000");
   EXPECT_EQ(fixed_decimal(0.5, 7), "0.5000000");
   EXPECT_EQ(fixed_decimal(2.5, 0), "2");
+}
+
+// The text the C++ library gives for a precision: the reference for every value.
+std::string library_fixed(double value, int decimals) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char buf[700];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  return std::string(buf, res.ptr);
+}
+
+TEST(FixedDecimal, SameTextAsTheLibraryForEveryKindOfValue) {
+  const double edges[] = {
+      0.0,
+      -0.0,
+      1.0 / 256,
+      3.0 / 256,
+      -5.0 / 256,  // ties at 7 decimals
+      5e-8,
+      -5e-8,
+      4.9e-324,
+      -1e-300,
+      0.99999999995,
+      9.99999999999e18,
+      1e19,
+      1.8e19,
+      1e300,
+      -123456789.123456789,
+      2573146.7164,
+      std::numeric_limits<double>::max(),
+      std::numeric_limits<double>::infinity(),
+      std::nan(""),
+  };
+  std::mt19937_64 random(7);
+  std::vector<double> values(std::begin(edges), std::end(edges));
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(std::bit_cast<double>(random()));  // any bit pattern
+    // Dyadic fractions, many of them ties, and figures with four decimals.
+    values.push_back(static_cast<double>(random() % 100000000) /
+                     static_cast<double>(std::uint64_t{1} << (random() % 40)));
+    values.push_back(static_cast<double>(random() % 100000000000) / 10000);
+  }
+  for (int decimals : {0, 1, 2, 7, 9, 10}) {
+    for (double v : values) {
+      ASSERT_EQ(fixed_decimal(v, decimals), library_fixed(v, decimals)) << v << " " << decimals;
+    }
+  }
+  std::string out = "x=";
+  append_fixed_decimal(out, -0.5, 3);
+  EXPECT_EQ(out, "x=-0.500");
 }
 
 TEST(ParseInteger, OneGrammarWithTheReasonWhyNot) {

@@ -11,6 +11,7 @@
 
 #include "db/connection.h"
 #include "db/records.h"
+#include "db/value.h"
 
 struct sqlite3;
 struct pg_conn;
@@ -37,11 +38,20 @@ struct RowSink {
   std::function<void(std::span<const std::string> values)> row;
 };
 
+// Receives one result like RowSink, each row as the client's values (valid
+// only during the call); their texts are those RowSink receives.
+struct ValueSink {
+  std::function<void(std::span<const std::string> names)> columns;
+  std::function<void(std::span<const DbValue> values)> row;
+};
+
 // Runs `query` on the pool's connection and streams every row into `sink`
 // without holding the whole result.  On failure emits the debug record with
 // the SQL text (never the bound values) and returns a Database error.
 std::expected<void, CoreError> stream_query(DbPool& pool, const SqlQuery& query,
                                             const RowSink& sink);
+std::expected<void, CoreError> stream_values(DbPool& pool, const SqlQuery& query,
+                                             const ValueSink& sink);
 
 // Opens the existing file `path` read-only (never creating it) and runs the
 // PRAGMA list; returns the SQLite error text followed by the quoted path (and
@@ -74,13 +84,13 @@ struct MysqlConnectError {
 // Opens a MySQL connection to `target` with a 30-second connect timeout.
 std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const MysqlTarget& target);
 
-// Backend-specific statement runners used by stream_query; they return the
+// Backend-specific statement runners used by stream_values; they return the
 // client's error text on failure.
 std::expected<void, std::string> sqlite_stream(sqlite3* db, const SqlQuery& query,
-                                               const RowSink& sink);
+                                               const ValueSink& sink);
 std::expected<void, std::string> postgres_stream(pg_conn* conn, const SqlQuery& query,
-                                                 const RowSink& sink);
+                                                 const ValueSink& sink);
 std::expected<void, std::string> mysql_stream(st_mysql* conn, const SqlQuery& query,
-                                              const RowSink& sink);
+                                              const ValueSink& sink);
 
 }  // namespace zv

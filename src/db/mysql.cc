@@ -4,6 +4,7 @@
 // the result (numbers arrive in binary, so no exponent text reaches us).
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "db/backend.h"
@@ -55,6 +56,7 @@ struct Column {
   double double_value = 0;
   std::vector<char> text;
   std::string long_text;  // the whole value when it did not fit `text`
+  std::string rendered;   // the text of a value made here (FLOAT, DECIMAL, large unsigned)
   unsigned long length = 0;
   my_bool is_null = 0;
   my_bool error = 0;
@@ -107,39 +109,50 @@ std::string_view column_text(MYSQL_STMT* st, Column& c, unsigned index) {
   return c.long_text;
 }
 
-void render_cell(MYSQL_STMT* st, Column& c, unsigned index, std::string& out) {
-  if (c.is_null) {
-    out = "NULL";
-    return;
-  }
-  char buf[24];
+// Returns one value of the fetched row; texts made here live in `c.rendered`.
+DbValue cell_value(MYSQL_STMT* st, Column& c, unsigned index) {
+  DbValue v;
+  if (c.is_null) return v;
+  const auto rendered = [&v, &c] {
+    v.kind = DbValue::Kind::Text;
+    v.text = c.rendered;
+    return v;
+  };
   switch (c.kind) {
-    case Render::Signed: {
-      auto res = std::to_chars(buf, buf + sizeof buf, c.int_value);
-      out.assign(buf, res.ptr);
-      return;
-    }
+    case Render::Signed:
+      v.kind = DbValue::Kind::Integer;
+      v.integer = c.int_value;
+      return v;
     case Render::Unsigned: {
-      auto res = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned long long>(c.int_value));
-      out.assign(buf, res.ptr);
-      return;
+      const auto u = static_cast<unsigned long long>(c.int_value);
+      if (u <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())) {
+        v.kind = DbValue::Kind::Integer;
+        v.integer = c.int_value;
+        return v;
+      }
+      char buf[24];
+      auto res = std::to_chars(buf, buf + sizeof buf, u);
+      c.rendered.assign(buf, res.ptr);
+      return rendered();
     }
     case Render::Float:
-      render_float4(c.float_value, out);
-      return;
+      render_float4(c.float_value, c.rendered);
+      return rendered();
     case Render::Double:
-      render_float8(c.double_value, out);
-      return;
+      v.kind = DbValue::Kind::Float;
+      v.number = c.double_value;
+      return v;
     case Render::Decimal:
-      render_mysql_decimal(column_text(st, c, index), out);
-      return;
+      render_mysql_decimal(column_text(st, c, index), c.rendered);
+      return rendered();
     case Render::Text:
-      out.assign(column_text(st, c, index));
-      return;
+      v.kind = DbValue::Kind::Text;
+      v.text = column_text(st, c, index);
+      return v;
     case Render::Null:
-      out = "NULL";
-      return;
+      return v;
   }
+  return v;
 }
 
 // Closes a statement and its metadata on every path out of mysql_stream.
@@ -193,7 +206,7 @@ std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const My
 }
 
 std::expected<void, std::string> mysql_stream(MYSQL* conn, const SqlQuery& query,
-                                              const RowSink& sink) {
+                                              const ValueSink& sink) {
   StatementGuard g;
   g.st = libmariadb().mysql_stmt_init(conn);
   if (g.st == nullptr) return std::unexpected(std::string(libmariadb().mysql_error(conn)));
@@ -233,10 +246,10 @@ std::expected<void, std::string> mysql_stream(MYSQL* conn, const SqlQuery& query
   if (libmariadb().mysql_stmt_bind_result(g.st, binds.data()) != 0) return stmt_failure(g.st);
   sink.columns(names);
 
-  std::vector<std::string> values(n);
+  std::vector<DbValue> values(n);
   int rc = 0;
   while ((rc = libmariadb().mysql_stmt_fetch(g.st)) == 0 || rc == MYSQL_DATA_TRUNCATED) {
-    for (unsigned i = 0; i < n; ++i) render_cell(g.st, columns[i], i, values[i]);
+    for (unsigned i = 0; i < n; ++i) values[i] = cell_value(g.st, columns[i], i);
     sink.row(values);
   }
   if (rc != MYSQL_NO_DATA) return stmt_failure(g.st);

@@ -33,13 +33,12 @@ std::string trimmed(const char* text) {
   return s;
 }
 
-void render_cell(const PGresult* res, int row, int col, Oid type, std::string& out) {
-  if (libpq().PQgetisnull(res, row, col)) {
-    out = "NULL";
-    return;
-  }
-  std::string_view text(libpq().PQgetvalue(res, row, col),
-                        static_cast<std::size_t>(libpq().PQgetlength(res, row, col)));
+// Returns one value of the result; `scratch` holds the text of a REAL.
+DbValue cell_value(const PGresult* res, int row, int col, Oid type, std::string& scratch) {
+  DbValue v;
+  if (libpq().PQgetisnull(res, row, col)) return v;
+  const std::string_view text(libpq().PQgetvalue(res, row, col),
+                              static_cast<std::size_t>(libpq().PQgetlength(res, row, col)));
   switch (type) {
     case kOidInt8:
     case kOidInt4:
@@ -50,29 +49,40 @@ void render_cell(const PGresult* res, int row, int col, Oid type, std::string& o
     case kOidBpchar:
     case kOidName:
     case kOidUnknown:
-      out.assign(text);
-      return;
+      v.kind = DbValue::Kind::Text;
+      v.text = text;
+      return v;
     case kOidFloat8:
-      render_float_text(text, false, out);
-      return;
+      // The server's text (which may carry an exponent) is read as a double,
+      // whose text is then the shortest plain form; anything else stays as written.
+      if (auto d = read_float8_text(text)) {
+        v.kind = DbValue::Kind::Float;
+        v.number = *d;
+      } else {
+        v.kind = DbValue::Kind::Text;
+        v.text = text;
+      }
+      return v;
     case kOidFloat4:
       // A four-byte REAL is rendered from its own value, like a MySQL FLOAT.
-      render_float_text(text, true, out);
-      return;
+      render_float_text(text, true, scratch);
+      v.kind = DbValue::Kind::Text;
+      v.text = scratch;
+      return v;
     default:
-      out = "NULL";
-      return;
+      return v;
   }
 }
 
 // Reads the results of a sent statement into `sink`: one row per result in
 // single-row mode, or a whole batch when the client could not switch modes.
 // Always drains the connection so it is ready for the next statement.
-std::expected<void, std::string> drain_rows(PGconn* conn, const RowSink& sink) {
+std::expected<void, std::string> drain_rows(PGconn* conn, const ValueSink& sink) {
   std::expected<void, std::string> result;
   bool named = false;
   std::vector<Oid> types;
-  std::vector<std::string> values;
+  std::vector<DbValue> values;
+  std::vector<std::string> scratch;
   while (PGresult* res = libpq().PQgetResult(conn)) {
     ExecStatusType status = libpq().PQresultStatus(res);
     if ((status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) && result) {
@@ -85,13 +95,14 @@ std::expected<void, std::string> drain_rows(PGconn* conn, const RowSink& sink) {
           types.push_back(libpq().PQftype(res, i));
         }
         values.resize(static_cast<std::size_t>(n));
+        scratch.resize(static_cast<std::size_t>(n));
         sink.columns(names);
         named = true;
       }
       const int rows = libpq().PQntuples(res);
       for (int r = 0; r < rows; ++r) {
         for (std::size_t i = 0; i < values.size(); ++i) {
-          render_cell(res, r, static_cast<int>(i), types[i], values[i]);
+          values[i] = cell_value(res, r, static_cast<int>(i), types[i], scratch[i]);
         }
         sink.row(values);
       }
@@ -130,7 +141,7 @@ std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres(const std::
 }
 
 std::expected<void, std::string> postgres_stream(PGconn* conn, const SqlQuery& query,
-                                                 const RowSink& sink) {
+                                                 const ValueSink& sink) {
   std::vector<const char*> values;
   std::vector<Oid> types(query.params.size(), kOidText);
   values.reserve(query.params.size());

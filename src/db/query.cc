@@ -4,11 +4,12 @@
 #include "db/backend.h"
 #include "db/connection.h"
 #include "db/fetch.h"
+#include "db/value_text.h"
 
 namespace zv {
 
-std::expected<void, CoreError> stream_query(DbPool& pool, const SqlQuery& query,
-                                            const RowSink& sink) {
+std::expected<void, CoreError> stream_values(DbPool& pool, const SqlQuery& query,
+                                             const ValueSink& sink) {
   std::expected<void, std::string> result =
       std::unexpected(std::string("database connection is not open"));
   if (pool.backend) {
@@ -32,6 +33,22 @@ std::expected<void, CoreError> stream_query(DbPool& pool, const SqlQuery& query,
       pool.kind == DbType::Sqlite ? result.error() : mask_connection_password(result.error());
   diag().debug("SQL query failed: {}: {}", text, query.sql);
   return std::unexpected(CoreError::database(std::move(text)));
+}
+
+std::expected<void, CoreError> stream_query(DbPool& pool, const SqlQuery& query,
+                                            const RowSink& sink) {
+  std::vector<std::string> texts;
+  ValueSink values{
+      [&](std::span<const std::string> names) {
+        texts.resize(names.size());
+        sink.columns(names);
+      },
+      [&](std::span<const DbValue> row) {
+        for (std::size_t i = 0; i < row.size(); ++i) render_value(row[i], texts[i]);
+        sink.row(texts);
+      },
+  };
+  return stream_values(pool, query, values);
 }
 
 std::expected<std::vector<TextRow>, CoreError> run_query(DbPool& pool, const SqlQuery& query) {

@@ -2,14 +2,12 @@
 // SQLite backend: opening the file, its PRAGMA list, and stepping statements.
 #include <sqlite3.h>
 
-#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "core/diag.h"
 #include "db/backend.h"
-#include "db/value_text.h"
 
 namespace zv {
 namespace {
@@ -46,26 +44,27 @@ std::optional<std::string> exec_discarding(sqlite3* db, const char* sql) {
   return err;
 }
 
-void render_cell(sqlite3_stmt* stmt, int i, std::string& out) {
+DbValue column_value(sqlite3_stmt* stmt, int i) {
+  DbValue v;
   switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER: {
-      char buf[24];
-      auto res = std::to_chars(buf, buf + sizeof buf, sqlite3_column_int64(stmt, i));
-      out.assign(buf, res.ptr);
-      return;
-    }
+    case SQLITE_INTEGER:
+      v.kind = DbValue::Kind::Integer;
+      v.integer = sqlite3_column_int64(stmt, i);
+      break;
     case SQLITE_FLOAT:
-      render_float8(sqlite3_column_double(stmt, i), out);
-      return;
+      v.kind = DbValue::Kind::Float;
+      v.number = sqlite3_column_double(stmt, i);
+      break;
     case SQLITE_TEXT: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-      out.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
-      return;
+      v.kind = DbValue::Kind::Text;
+      v.text = std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+      break;
     }
     default:  // NULL and blobs
-      out = "NULL";
-      return;
+      break;
   }
+  return v;
 }
 
 }  // namespace
@@ -108,7 +107,7 @@ std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::st
 }
 
 std::expected<void, std::string> sqlite_stream(sqlite3* db, const SqlQuery& query,
-                                               const RowSink& sink) {
+                                               const ValueSink& sink) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, query.sql.c_str(), static_cast<int>(query.sql.size()), &stmt,
                          nullptr) != SQLITE_OK) {
@@ -128,10 +127,10 @@ std::expected<void, std::string> sqlite_stream(sqlite3* db, const SqlQuery& quer
     names[static_cast<std::size_t>(i)] = name != nullptr ? name : "";
   }
   sink.columns(names);
-  std::vector<std::string> values(static_cast<std::size_t>(ncols));
+  std::vector<DbValue> values(static_cast<std::size_t>(ncols));
   int rc = SQLITE_OK;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    for (int i = 0; i < ncols; ++i) render_cell(stmt, i, values[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < ncols; ++i) values[static_cast<std::size_t>(i)] = column_value(stmt, i);
     sink.row(values);
   }
   std::expected<void, std::string> result;

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
+#include <string>
 #include <system_error>
 
 #include "core/ascii_text.h"
 #include "core/numtext.h"
+#include "db/value_text.h"
 
 namespace zv {
 namespace {
@@ -29,6 +32,46 @@ std::int64_t read_int_text(std::string_view text) {
 }
 
 double read_float_text(std::string_view text) { return parse_float(text).value_or(0.0); }
+
+std::int64_t read_int_value(const DbValue& value) {
+  switch (value.kind) {
+    case DbValue::Kind::Integer:
+      return value.integer;
+    case DbValue::Kind::Float: {
+      // Below 2^53 the text of a whole float is its exact digits; a fraction,
+      // NaN or an infinity never reads as an integer.  Larger magnitudes are
+      // printed as their shortest digits padded with zeros: read the text.
+      const double d = value.number;
+      constexpr double EXACT = 9007199254740992.0;  // 2^53
+      if (std::fabs(d) < EXACT) return d == std::trunc(d) ? static_cast<std::int64_t>(d) : 0;
+      if (!std::isfinite(d)) return 0;
+      std::string text;
+      render_value(value, text);
+      return read_int_text(text);
+    }
+    case DbValue::Kind::Text:
+      return read_int_text(value.text);
+    case DbValue::Kind::Null:
+      return 0;
+  }
+  return 0;
+}
+
+double read_float_value(const DbValue& value) {
+  switch (value.kind) {
+    case DbValue::Kind::Integer:
+      // Decimal digits read back as the nearest double, as the conversion gives.
+      return static_cast<double>(value.integer);
+    case DbValue::Kind::Float:
+      // The shortest text reads back as the same value; NaN is written "nan".
+      return std::isnan(value.number) ? std::numeric_limits<double>::quiet_NaN() : value.number;
+    case DbValue::Kind::Text:
+      return read_float_text(value.text);
+    case DbValue::Kind::Null:
+      return 0;
+  }
+  return 0;
+}
 
 RowMap row_map(const TextRow& row) {
   RowMap map;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "db/records.h"
+#include "db/value.h"
 
 namespace zv {
 
@@ -23,6 +24,12 @@ std::int64_t read_int_text(std::string_view text);
 // case; 0 for anything else ("NULL", ""). Values beyond the float range read
 // as an infinity.
 double read_float_text(std::string_view text);
+
+// Return what read_int_text and read_float_text give for the text of `value`
+// (render_value), reading integers and floats the client gave in binary
+// without making that text.
+std::int64_t read_int_value(const DbValue& value);
+double read_float_value(const DbValue& value);
 
 // The values of one TextRow by column name. Names compare under ASCII case
 // folding, and when two columns fold to the same name the later one counts.

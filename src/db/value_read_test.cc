@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
+
+#include "db/value_text.h"
 
 namespace zv {
 namespace {
@@ -70,6 +76,58 @@ TEST(ReadFloatText, AcceptsDecimalSyntaxAndSpecialWords) {
   EXPECT_TRUE(std::isnan(read_float_text("nan")));
   EXPECT_TRUE(std::isnan(read_float_text("NaN")));
   EXPECT_EQ(read_float_text("nan(1)"), 0);
+}
+
+// A value read without its text reads as its text would.
+TEST(ReadValue, SameAsReadingItsText) {
+  using K = DbValue::Kind;
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::int64_t int_min = std::numeric_limits<std::int64_t>::min();
+  const std::int64_t int_max = std::numeric_limits<std::int64_t>::max();
+  std::vector<DbValue> values = {
+      {K::Null, 0, 0, {}},          {K::Integer, 42, 0, {}},      {K::Integer, -7, 0, {}},
+      {K::Integer, int_min, 0, {}}, {K::Integer, int_max, 0, {}}, {K::Text, 0, 0, "12.5"},
+      {K::Text, 0, 0, "+1005"},     {K::Text, 0, 0, "1e3"},       {K::Text, 0, 0, "NULL"},
+      {K::Text, 0, 0, ""},          {K::Text, 0, 0, "abc"},
+  };
+  const double floats[] = {0.0,
+                           -0.0,
+                           2.0,
+                           -3.0,
+                           0.25,
+                           12.5,
+                           1e20,
+                           -1e20,
+                           1e300,
+                           4e-320,
+                           inf,
+                           -inf,
+                           std::nan(""),
+                           -std::nan(""),
+                           9007199254740991.0,
+                           9007199254740992.0,
+                           9007199254740994.0,
+                           1152921504606846976.0,
+                           9223372036854775808.0,
+                           -9223372036854775808.0,
+                           -9223372036854777856.0,
+                           123456789012345680.0};
+  for (double d : floats) values.push_back({K::Float, 0, d, {}});
+  for (std::int64_t i : {std::int64_t{9007199254740993}, int_max - 1, std::int64_t{1} << 62}) {
+    values.push_back({K::Integer, i, 0, {}});
+  }
+  for (const DbValue& v : values) {
+    std::string text;
+    render_value(v, text);
+    EXPECT_EQ(read_int_value(v), read_int_text(text)) << text;
+    const double want = read_float_text(text);
+    const double got = read_float_value(v);
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got)) << text;
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << text;
+    }
+  }
 }
 
 TEST(RowMap, LooksUpNamesCaseInsensitivelyLaterDuplicateWins) {

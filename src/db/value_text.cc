@@ -27,18 +27,26 @@ void render_float4(float value, std::string& out) {
 
 void render_float8(double value, std::string& out) { out = shortest_decimal(value); }
 
-void render_float_text(std::string_view text, bool single, std::string& out) {
+std::optional<double> read_float8_text(std::string_view text) {
   const char* first = text.data();
   const char* last = first + text.size();
   if (first != last && *first == '+') ++first;
+  double d = 0;
+  auto res = std::from_chars(first, last, d);
+  if (res.ec == std::errc() && res.ptr == last) return d;
+  return std::nullopt;
+}
+
+void render_float_text(std::string_view text, bool single, std::string& out) {
   if (single) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') ++first;
     float f = 0;
     auto res = std::from_chars(first, last, f);
     if (res.ec == std::errc() && res.ptr == last) return render_float4(f, out);
-  } else {
-    double d = 0;
-    auto res = std::from_chars(first, last, d);
-    if (res.ec == std::errc() && res.ptr == last) return render_float8(d, out);
+  } else if (auto d = read_float8_text(text)) {
+    return render_float8(*d, out);
   }
   // Anything else is kept as the server wrote it.
   out.assign(text);
@@ -53,6 +61,26 @@ void render_mysql_decimal(std::string_view text, std::string& out) {
   std::string_view kept = text.substr(0, end);
   if (kept == "-0") kept = "0";
   out.assign(kept);
+}
+
+void render_value(const DbValue& value, std::string& out) {
+  switch (value.kind) {
+    case DbValue::Kind::Integer: {
+      char buf[24];
+      const auto res = std::to_chars(buf, buf + sizeof buf, value.integer);
+      out.assign(buf, res.ptr);
+      return;
+    }
+    case DbValue::Kind::Float:
+      render_float8(value.number, out);
+      return;
+    case DbValue::Kind::Text:
+      out.assign(value.text);
+      return;
+    case DbValue::Kind::Null:
+      out = "NULL";
+      return;
+  }
 }
 
 }  // namespace zv

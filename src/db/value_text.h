@@ -3,8 +3,11 @@
 // round-trip floats without exponent, MySQL decimals without trailing zeros.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "db/value.h"
 
 namespace zv {
 
@@ -20,8 +23,16 @@ void render_float8(double value, std::string& out);
 // float instead.  A text that does not parse is written unchanged.
 void render_float_text(std::string_view text, bool single, std::string& out);
 
+// Reads a server's float text as render_float_text does for a 64-bit float:
+// one optional "+", then the whole text; nothing when it does not parse.
+std::optional<double> read_float8_text(std::string_view text);
+
 // Writes a DECIMAL text with trailing zeros of its fraction removed and no
 // point when the fraction is zero ("12.5000" -> "12.5", "7.000" -> "7").
 void render_mysql_decimal(std::string_view text, std::string& out);
+
+// Writes the text of a streamed value: an integer in decimal, a float as
+// render_float8 writes it, a text as it is, NULL as "NULL".
+void render_value(const DbValue& value, std::string& out);
 
 }  // namespace zv

@@ -1,35 +1,99 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "history/quell_fetch.h"
 
-#include "db/fetch.h"
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "db/backend.h"
 #include "db/value_read.h"
 #include "sql/quell.h"
+#include "sql/row_caps.h"
 
 namespace zv {
+namespace {
+
+// One field of a QuellRow and the result column it is read from.
+struct QuellField {
+  std::string_view name;
+  std::int64_t QuellRow::*integer;  // set for integer reads
+  double QuellRow::*number;         // set for float reads
+};
+
+constexpr std::array<QuellField, 9> FIELDS = {{
+    {"ts", &QuellRow::ts, nullptr},
+    {"uid", &QuellRow::uid, nullptr},
+    {"sum_cpu", nullptr, &QuellRow::sum_cpu},
+    {"sum_write", nullptr, &QuellRow::sum_write},
+    {"sum_read", nullptr, &QuellRow::sum_read},
+    {"limit_cpu_on_period_end", &QuellRow::limit_cpu_on_period_end, nullptr},
+    {"limit_read_on_period_end", &QuellRow::limit_read_on_period_end, nullptr},
+    {"limit_write_on_period_end", &QuellRow::limit_write_on_period_end, nullptr},
+    {"cause_of_restrict", &QuellRow::cause_of_restrict, nullptr},
+}};
+
+// Decodes result rows straight from the streamed values into QuellRows: the
+// column positions are looked up once per result, not once per row.
+struct QuellDecoder {
+  std::array<std::optional<std::size_t>, FIELDS.size()> position{};
+
+  void columns(std::span<const std::string> names) {
+    for (std::size_t i = 0; i < FIELDS.size(); ++i)
+      position[i] = find_column(names, FIELDS[i].name);
+  }
+
+  QuellRow row(std::span<const DbValue> values) const {
+    QuellRow out;
+    for (std::size_t i = 0; i < FIELDS.size(); ++i) {
+      if (!position[i]) continue;
+      const DbValue& value = values[*position[i]];
+      if (FIELDS[i].integer != nullptr) {
+        out.*FIELDS[i].integer = read_int_value(value);
+      } else {
+        out.*FIELDS[i].number = read_float_value(value);
+      }
+    }
+    return out;
+  }
+};
+
+}  // namespace
 
 QuellRow decode_quell_row(const TextRow& row) {
-  const RowMap values = row_map(row);
-  QuellRow out;
-  out.ts = row_int(values, "ts");
-  out.uid = row_int(values, "uid");
-  out.sum_cpu = row_float(values, "sum_cpu");
-  out.sum_write = row_float(values, "sum_write");
-  out.sum_read = row_float(values, "sum_read");
-  out.limit_cpu_on_period_end = row_int(values, "limit_cpu_on_period_end");
-  out.limit_read_on_period_end = row_int(values, "limit_read_on_period_end");
-  out.limit_write_on_period_end = row_int(values, "limit_write_on_period_end");
-  out.cause_of_restrict = row_int(values, "cause_of_restrict");
-  return out;
+  std::vector<std::string> names;
+  std::vector<DbValue> values;
+  names.reserve(row.columns.size());
+  values.reserve(row.columns.size());
+  for (const auto& [name, text] : row.columns) {
+    names.push_back(name);
+    values.push_back(DbValue{DbValue::Kind::Text, 0, 0, text});
+  }
+  QuellDecoder decoder;
+  decoder.columns(names);
+  return decoder.row(values);
 }
 
 std::expected<std::vector<QuellRow>, Error> fetch_quell_history(DbPool& pool,
                                                                 const QuellQuery& query) {
-  auto rows = run_query(pool, build_quell_query(query, pool.kind));
-  if (!rows) return std::unexpected(with_context("Failed to query quellor history", rows.error()));
-  std::vector<QuellRow> out;
-  out.reserve(rows->size());
-  for (const TextRow& row : *rows) out.push_back(decode_quell_row(row));
-  return out;
+  // The statement returns at most the report's limit, and never more than
+  // the row cap: room for that many records is set aside once (pages that
+  // no row reaches are never touched).
+  const std::size_t most = query.limit != 0 ? std::min<std::size_t>(query.limit, QUELL_ROW_CAP)
+                                            : static_cast<std::size_t>(QUELL_ROW_CAP);
+  std::vector<QuellRow> rows;
+  rows.reserve(most);
+  QuellDecoder decoder;
+  ValueSink sink{
+      [&](std::span<const std::string> names) { decoder.columns(names); },
+      [&](std::span<const DbValue> values) { rows.push_back(decoder.row(values)); },
+  };
+  auto done = stream_values(pool, build_quell_query(query, pool.kind), sink);
+  if (!done) return std::unexpected(with_context("Failed to query quellor history", done.error()));
+  return rows;
 }
 
 }  // namespace zv

@@ -88,12 +88,12 @@ struct UsageDecoder {
     for (const Metric& m : metrics()) metric.push_back(find_column(names, m.name));
   }
 
-  void row(std::span<const std::string> values) {
+  void row(std::span<const DbValue> values) {
     UsageRow& r = out.emplace_back();
-    set_span(r, query, key ? read_int_text(values[*key]) : 0);
+    set_span(r, query, key ? read_int_value(values[*key]) : 0);
     const std::vector<Metric>& all = metrics();
     for (std::size_t i = 0; i < all.size(); ++i) {
-      store_metric(r, all[i], metric[i] ? read_float_text(values[*metric[i]]) : 0.0);
+      store_metric(r, all[i], metric[i] ? read_float_value(values[*metric[i]]) : 0.0);
     }
   }
 };
@@ -163,11 +163,11 @@ std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool
   // its own buffers), then move into one exactly sized vector.
   std::deque<UsageRow> gathered;
   UsageDecoder decoder{query, gathered, {}, {}};
-  RowSink sink{
+  ValueSink sink{
       [&](std::span<const std::string> names) { decoder.columns(names); },
-      [&](std::span<const std::string> values) { decoder.row(values); },
+      [&](std::span<const DbValue> values) { decoder.row(values); },
   };
-  auto done = stream_query(pool, sql, sink);
+  auto done = stream_values(pool, sql, sink);
   if (!done) return std::unexpected(done.error());
   std::vector<UsageRow> rows = move_into_vector(gathered);
   warn_if_row_cap_reached(query, rows.size());

@@ -1,16 +1,34 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/csv.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zv {
 namespace {
 
 bool needs_quotes(std::string_view field) {
-  return field.find_first_of(",\"\r\n") != std::string_view::npos;
+  // One pass over the bytes: find_first_of would search the set once per byte.
+  return std::any_of(field.begin(), field.end(),
+                     [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
 }
 
-void append_field(std::string& out, std::string_view field) {
+template <typename Field>
+void append_record(std::string& out, std::span<const Field> fields) {
+  if (fields.size() == 1 && std::string_view(fields[0]).empty()) {
+    out += "\"\"\n";  // keeps the line from being empty
+    return;
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0) out += ',';
+    append_csv_field(out, fields[i]);
+  }
+  out += '\n';
+}
+
+}  // namespace
+
+void append_csv_field(std::string& out, std::string_view field) {
   if (!needs_quotes(field)) {
     out += field;
     return;
@@ -22,21 +40,6 @@ void append_field(std::string& out, std::string_view field) {
   }
   out += '"';
 }
-
-template <typename Field>
-void append_record(std::string& out, std::span<const Field> fields) {
-  if (fields.size() == 1 && std::string_view(fields[0]).empty()) {
-    out += "\"\"\n";  // keeps the line from being empty
-    return;
-  }
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i != 0) out += ',';
-    append_field(out, fields[i]);
-  }
-  out += '\n';
-}
-
-}  // namespace
 
 void append_csv_record(std::string& out, std::span<const std::string> fields) {
   append_record(out, fields);

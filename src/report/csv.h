@@ -21,6 +21,10 @@ inline constexpr std::size_t CSV_BUFFER_SIZE = 8192;
 void append_csv_record(std::string& out, std::span<const std::string> fields);
 void append_csv_record(std::string& out, std::span<const std::string_view> fields);
 
+// Appends one field: as it is, or between quotes (inner quotes doubled) when
+// it holds a comma, quote, CR or LF.
+void append_csv_field(std::string& out, std::string_view field);
+
 // Opens the CSV destination: "-" is standard output, anything else a file
 // created or truncated; fails with "Cannot create CSV file: " + `destination`.
 std::expected<OutputSink, Error> open_csv_destination(const std::string& destination);

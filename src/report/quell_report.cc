@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,7 @@
 #include "report/output.h"
 #include "report/table.h"
 #include "report/text.h"
-#include "timeutil/local_time.h"
+#include "timeutil/zoned.h"
 
 namespace zv {
 namespace {
@@ -104,13 +105,79 @@ std::optional<double> sort_key(const QuellRow& row, QuellColumn column) {
   return std::nullopt;
 }
 
-std::string restrict_letters(std::int64_t cause) {
-  std::string out;
+// Appends the RESTRICT letters of `cause`.
+void append_restrict_letters(std::string& out, std::int64_t cause) {
   if (cause & 1) out += 'C';
   if (cause & 2) out += 'R';
   if (cause & 4) out += 'W';
-  return out;
 }
+
+void append_integer(std::string& out, std::int64_t value) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, res.ptr);
+}
+
+// Writes the field texts of one report: the local zone is resolved once, and
+// the text of the last timestamp is kept, since the records come in ts order
+// and many share one.
+class QuellFields {
+ public:
+  explicit QuellFields(const UserNameMap& names) : names_(names), zone_(local_zone()) {}
+
+  // Sets `out` to the text of one field, reusing its storage.
+  void assign(const QuellRow& row, QuellColumn column, std::string& out) {
+    out.clear();
+    append(row, column, out);
+  }
+
+  // Appends the text of one field to `out`.
+  void append(const QuellRow& row, QuellColumn column, std::string& out) {
+    switch (column) {
+      case Q::TS:
+        if (!last_ts_ || *last_ts_ != row.ts) {
+          last_ts_text_ = format_local_short_seconds_in(row.ts, zone_);
+          last_ts_ = row.ts;
+        }
+        out += last_ts_text_;
+        return;
+      case Q::USER: {
+        const auto it = names_.find(static_cast<std::uint32_t>(row.uid));
+        if (it != names_.end()) {
+          out += it->second;
+        } else {
+          append_integer(out, row.uid);
+        }
+        return;
+      }
+      case Q::ID:
+        return append_integer(out, row.uid);
+      case Q::CPU:
+        return append_fixed_decimal(out, row.sum_cpu, 7);
+      case Q::READ:
+        return append_fixed_decimal(out, row.sum_read, 7);
+      case Q::WRITE:
+        return append_fixed_decimal(out, row.sum_write, 7);
+      case Q::CON:
+        out += '0';
+        return;
+      case Q::lCPU:
+        return append_integer(out, row.limit_cpu_on_period_end);
+      case Q::lREAD:
+        return append_integer(out, row.limit_read_on_period_end);
+      case Q::lWRITE:
+        return append_integer(out, row.limit_write_on_period_end);
+      case Q::RESTRICT:
+        return append_restrict_letters(out, row.cause_of_restrict);
+    }
+  }
+
+ private:
+  const UserNameMap& names_;
+  cctz::time_zone zone_;
+  std::optional<std::int64_t> last_ts_;
+  std::string last_ts_text_;
+};
 
 std::vector<std::string_view> header_texts(const std::vector<QuellColumn>& columns) {
   std::vector<std::string_view> out;
@@ -123,21 +190,44 @@ std::expected<void, Error> write_quell_csv(const std::vector<QuellRow>& rows,
                                            const std::vector<QuellColumn>& columns,
                                            const std::string& destination,
                                            const UserNameMap& names) {
-  return write_csv_document(destination, std::span<const std::string_view>(header_texts(columns)),
-                            std::span<const QuellRow>(rows),
-                            [&](const QuellRow& row, std::size_t i) {
-                              return format_quell_field(row, columns[i], names);
-                            });
+  auto sink = open_csv_destination(destination);
+  if (!sink) return std::unexpected(sink.error());
+  std::string line;
+  append_csv_record(line, std::span<const std::string_view>(header_texts(columns)));
+  sink_put(*sink, line);
+  // Only a user name can hold a character that needs quotes; every other
+  // field is appended as it is made.  The record of one empty field is "".
+  QuellFields texts(names);
+  std::string name;
+  for (const QuellRow& row : rows) {
+    line.clear();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i != 0) line += ',';
+      if (columns[i] == Q::USER) {
+        texts.assign(row, Q::USER, name);
+        append_csv_field(line, name);
+      } else {
+        texts.append(row, columns[i], line);
+      }
+    }
+    if (columns.size() == 1 && line.empty()) line = "\"\"";
+    line += '\n';
+    sink_put(*sink, line);
+    if (sink->error != 0) break;  // nothing more can reach the destination
+  }
+  return finish_csv(*sink);
 }
 
 std::expected<void, Error> write_quell_json(const std::vector<QuellRow>& rows,
                                             const std::vector<QuellColumn>& columns,
                                             const UserNameMap& names) {
+  QuellFields texts(names);
   return write_json_document(std::span<const std::string_view>(header_texts(columns)),
                              std::span<const QuellRow>(rows),
                              [&](const QuellRow& row, std::size_t i) {
-                               return JsonField{format_quell_field(row, columns[i], names),
-                                                is_quell_user_name(row, columns[i], names)};
+                               JsonField field{{}, is_quell_user_name(row, columns[i], names)};
+                               texts.assign(row, columns[i], field.text);
+                               return field;
                              });
 }
 
@@ -171,13 +261,36 @@ void sort_quell_rows(std::vector<QuellRow>& rows, const std::optional<std::strin
   if (!order_by) return;
   const auto column = parse_quell_column(*order_by);
   if (!column || *column == Q::CON) return;
-  // NaN keys sort after every number, in their fetched order: a plain "<"
-  // would make NaN equal to everything, which is no ordering at all.
-  std::stable_sort(rows.begin(), rows.end(), [c = *column](const QuellRow& a, const QuellRow& b) {
-    const double x = *sort_key(a, c);
-    const double y = *sort_key(b, c);
-    return !std::isnan(x) && (std::isnan(y) || x < y);
+  // The keys are taken once into a compact list, sorted with the fetched
+  // position breaking ties (which makes the sort stable), and the records are
+  // then moved into place along the permutation's cycles, without a copy.
+  struct Keyed {
+    double key;
+    std::size_t from;  // fetched position of the record that goes here
+  };
+  std::vector<Keyed> order(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) order[i] = {*sort_key(rows[i], *column), i};
+  // NaN keys sort after every number: a plain "<" would make NaN equal to
+  // everything, which is no ordering at all.
+  std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
+    const bool a_nan = std::isnan(a.key), b_nan = std::isnan(b.key);
+    if (a_nan != b_nan) return b_nan;
+    if (!a_nan && a.key != b.key) return a.key < b.key;
+    return a.from < b.from;
   });
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start].from == start) continue;
+    const QuellRow first = rows[start];
+    std::size_t at = start;
+    while (order[at].from != start) {
+      const std::size_t next = order[at].from;
+      rows[at] = rows[next];
+      order[at].from = at;
+      at = next;
+    }
+    rows[at] = first;
+    order[at].from = at;
+  }
 }
 
 UserNameMap quell_user_names(const std::vector<QuellRow>& rows) {
@@ -197,41 +310,22 @@ bool is_quell_user_name(const QuellRow& row, QuellColumn column, const UserNameM
 }
 
 std::string format_quell_field(const QuellRow& row, QuellColumn column, const UserNameMap& names) {
-  switch (column) {
-    case Q::TS:
-      return format_local_short_seconds(row.ts);
-    case Q::USER: {
-      const auto it = names.find(static_cast<std::uint32_t>(row.uid));
-      return it != names.end() ? it->second : std::to_string(row.uid);
-    }
-    case Q::ID:
-      return std::to_string(row.uid);
-    case Q::CPU:
-      return fixed_decimal(row.sum_cpu, 7);
-    case Q::READ:
-      return fixed_decimal(row.sum_read, 7);
-    case Q::WRITE:
-      return fixed_decimal(row.sum_write, 7);
-    case Q::CON:
-      return "0";
-    case Q::lCPU:
-      return std::to_string(row.limit_cpu_on_period_end);
-    case Q::lREAD:
-      return std::to_string(row.limit_read_on_period_end);
-    case Q::lWRITE:
-      return std::to_string(row.limit_write_on_period_end);
-    case Q::RESTRICT:
-      return restrict_letters(row.cause_of_restrict);
-  }
-  return {};
+  std::string out;
+  QuellFields(names).assign(row, column, out);
+  return out;
 }
 
 std::string render_quell_table(const std::vector<QuellRow>& rows,
                                const std::vector<QuellColumn>& columns, const UserNameMap& names) {
   TextTable table;
   for (QuellColumn c : columns) table.header.emplace_back(quell_column_header(c));
+  QuellFields texts(names);
+  std::string cell;
   for (const QuellRow& row : rows) {
-    for (QuellColumn c : columns) add_cell(table, format_quell_field(row, c, names));
+    for (QuellColumn c : columns) {
+      texts.assign(row, c, cell);
+      add_cell(table, cell);
+    }
   }
   return render_table(QUELL_TABLE_STYLE, table);
 }
