@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sql/parts.h"
 
+#include <algorithm>
+#include <string>
+
 namespace zv::sql {
 
 std::string history_columns(std::string_view first) {
@@ -10,6 +13,15 @@ std::string history_columns(std::string_view first) {
     out += column;
   }
   return out;
+}
+
+std::string outside_window(std::int64_t from, std::int64_t to, const RollupWindow& window) {
+  // Clamped to the range, the two parts are exactly [from, to) minus the
+  // window whatever the window; one inside the range keeps its own ends.
+  const std::int64_t a = std::min(window.start, to);
+  const std::int64_t b = window.end < from ? from - 1 : window.end;
+  return "((created >= " + std::to_string(from) + " AND created < " + std::to_string(a) +
+         ") OR (created > " + std::to_string(b) + " AND created < " + std::to_string(to) + "))";
 }
 
 std::string any_fault_sum() {

@@ -2,12 +2,14 @@
 // Fixed texts and small expression builders shared by the usage statements.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "core/config.h"
 #include "core/resource_family.h"
 #include "core/stats_tables.h"
+#include "db/records.h"
 
 namespace zv::sql {
 
@@ -15,6 +17,12 @@ namespace zv::sql {
 // `first` ("id" or "created"), then each family's value, limit and fault
 // columns in the tables' column order (the limit first where it stands first).
 std::string history_columns(std::string_view first);
+
+// Returns "((created >= F AND created < A) OR (created > B AND created < T))":
+// the times of [from, to) outside the window [A, B]. Written as two ranges, not
+// as the range AND NOT the window, so that SQLite and MariaDB seek the two
+// edges in a `created` index instead of walking every row of the range.
+std::string outside_window(std::int64_t from, std::int64_t to, const RollupWindow& window);
 
 // Returns the sum of the seven fault sums, in the tables' column order.
 std::string any_fault_sum();

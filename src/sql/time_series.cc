@@ -24,18 +24,17 @@ std::string bucket_expression(DbType backend, std::int64_t unit) {
   return "FLOOR(created / " + u + ") * " + u;
 }
 
-// Returns " WHERE id = <id> AND server_id = <token> AND created >= F AND created < T".
-std::string raw_range(std::int64_t id, const HistoryQuery& q) {
+// Returns the WHERE clause of the raw rows of container `id`:
+// " WHERE id = <id> AND server_id = <token> AND created >= F AND created < T",
+// or with a window the times of the range outside it.
+std::string raw_range(std::int64_t id, const HistoryQuery& q,
+                      const std::optional<RollupWindow>& window) {
   std::string w = " WHERE id = " + std::to_string(id) + " AND server_id = ";
   w += SERVER_ID_TOKEN;
-  w += " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
+  w += " AND ";
+  w += window ? sql::outside_window(q.from, q.to, *window)
+              : "created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
   return w;
-}
-
-// Returns " AND NOT (created >= A AND created <= B)".
-std::string outside_window(const RollupWindow& w) {
-  return " AND NOT (created >= " + std::to_string(w.start) +
-         " AND created <= " + std::to_string(w.end) + ")";
 }
 
 // Returns " WHERE id = <id> AND server_id = <token> AND created >= A AND created <= B".
@@ -53,9 +52,9 @@ std::string samples(std::int64_t id, const HistoryQuery& q,
   d += sql::history_columns("created");
   d += ", 1 as time FROM ";
   d += HISTORY_TABLE;
-  d += raw_range(id, q);
+  d += raw_range(id, q, window);
   if (window) {
-    d += outside_window(*window) + " UNION ALL SELECT ";
+    d += " UNION ALL SELECT ";
     d += sql::history_columns(HOUR_START);
     d += ", time FROM ";
     d += HOURLY_TABLE;
@@ -73,11 +72,11 @@ std::string time_counts(const std::string& k, const HistoryQuery& q,
   if (!window) {
     t += "COALESCE(COUNT(*), 1) as tc FROM ";
     t += HISTORY_TABLE;
-    t += raw_range(0, q);
+    t += raw_range(0, q, std::nullopt);
   } else {
     t += "COALESCE(SUM(time), 1) as tc FROM (SELECT created, 1 as time FROM ";
     t += HISTORY_TABLE;
-    t += raw_range(0, q) + outside_window(*window) + " UNION ALL SELECT ";
+    t += raw_range(0, q, window) + " UNION ALL SELECT ";
     t += HOUR_START;
     t += ", time FROM ";
     t += HOURLY_TABLE;
