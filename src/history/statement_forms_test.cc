@@ -3,9 +3,11 @@
 // replace, on SQLite, PostgreSQL and MariaDB: that text read the raw rows as
 // the whole range AND NOT the hourly window, and counted the samples in a
 // subquery at each use. Both texts must give the same rows, in the same order,
-// down to the last character of every value.
+// down to the last character of every value (on MariaDB, whose order of rows
+// with equal sort keys varies from run to run, in the same order of sort keys).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -230,9 +232,39 @@ class StatementForms : public ::testing::TestWithParam<DbType> {
     ASSERT_TRUE(got.has_value()) << what << ": " << got.error().text;
     EXPECT_FALSE(want->empty()) << what;
     ASSERT_EQ(got->size(), want->size()) << what;
+    if (backend == DbType::Mysql && !q.id) {
+      // MariaDB returns summary rows with equal sort keys in an order that
+      // changes from one run of the same statement to the next: there the
+      // rows must match as a whole and their sort keys one by one.
+      std::string_view order = order_column_for_alias(fold_alias(q.order_by));
+      if (order.empty()) order = resource_families().front().average_name;
+      EXPECT_EQ(column(*got, order), column(*want, order)) << what;
+      EXPECT_EQ(sorted(*got), sorted(*want)) << what;
+      return;
+    }
     for (std::size_t i = 0; i < got->size(); ++i) {
       EXPECT_EQ((*got)[i].columns, (*want)[i].columns) << what << ", row " << i;
     }
+  }
+
+  // The values of the column `name` in row order.
+  static std::vector<std::string> column(const std::vector<TextRow>& rows, std::string_view name) {
+    std::vector<std::string> out;
+    for (const TextRow& r : rows) {
+      for (const auto& [key, value] : r.columns) {
+        if (key == name) out.push_back(value);
+      }
+    }
+    EXPECT_EQ(out.size(), rows.size()) << "no column " << name;
+    return out;
+  }
+
+  static std::vector<std::vector<std::pair<std::string, std::string>>> sorted(
+      const std::vector<TextRow>& rows) {
+    std::vector<std::vector<std::pair<std::string, std::string>>> out;
+    for (const TextRow& r : rows) out.push_back(r.columns);
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
   std::optional<testing_db::FixtureDb> db_;

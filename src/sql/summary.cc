@@ -26,17 +26,19 @@ std::string join(const std::vector<std::string>& items, std::string_view sep) {
 
 // Returns the rows of the range: raw samples, with the window's part read
 // from the hourly table instead.
-std::string data_source(const HistoryQuery& q, const std::optional<RollupWindow>& window) {
+std::string data_source(const HistoryQuery& q, DbType backend,
+                        const std::optional<RollupWindow>& window) {
   const std::string columns = sql::history_columns("id");
   const std::string one = q.summary_id ? " AND id = " + std::to_string(*q.summary_id) : "";
-  std::string d = "(SELECT ";
-  d += columns;
-  d += ", 1 as time FROM ";
-  d += HISTORY_TABLE;
-  d += " WHERE server_id = ";
-  d += SERVER_ID_TOKEN;
+  std::string raw = "SELECT " + columns + ", 1 as time FROM ";
+  raw += HISTORY_TABLE;
+  raw += " WHERE server_id = ";
+  raw += SERVER_ID_TOKEN;
+  raw += " AND ";
+  std::string d = "(";
   if (window) {
-    d += " AND " + sql::outside_window(q.from, q.to, *window) + one + " UNION ALL SELECT ";
+    d += sql::raw_rows_outside_window(raw, one, q.from, q.to, *window, backend);
+    d += " UNION ALL SELECT ";
     d += columns;
     d += ", time FROM ";
     d += HOURLY_TABLE;
@@ -45,18 +47,18 @@ std::string data_source(const HistoryQuery& q, const std::optional<RollupWindow>
     d += " AND created >= " + std::to_string(window->start) +
          " AND created <= " + std::to_string(window->end) + one;
   } else {
-    d += " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to) +
+    d += raw + "created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to) +
          one;
   }
   d += ") AS data";
   return d;
 }
 
-// The sample count of the range: the raw rows of container 0, at least 1.
-// `value` reads it in the statement; `with`, when not empty, goes before the
-// SELECT and counts it once for all readers.
+// The sample count of the range: the raw rows of container 0, at least 1,
+// counted once for the whole statement. `value` reads it; `with` goes before
+// the SELECT, `join` after the data and `group` after "GROUP BY id".
 struct SampleCount {
-  std::string with, value;
+  std::string with, join, group, value;
 };
 
 SampleCount sample_count(const HistoryQuery& q, DbType backend) {
@@ -66,13 +68,16 @@ SampleCount sample_count(const HistoryQuery& q, DbType backend) {
   rows += " WHERE id = 0 AND server_id = ";
   rows += SERVER_ID_TOKEN;
   rows += " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
+  if (backend == DbType::Mysql) {
+    // MariaDB counts a common table expression again for each reference, but
+    // reads a derived table of one row without FROM as a constant, once.
+    return {"", " CROSS JOIN (SELECT (SELECT " + count + rows + ") AS n) AS sample_count",
+            ", sample_count.n", "sample_count.n"};
+  }
   // PostgreSQL and SQLite count a common table expression that several
-  // subqueries read once. MariaDB counts it again for each of them, and a
-  // count joined in instead changes the layout of its grouping table, which
-  // decides the order of rows with equal sort keys: there the count stays a
-  // subquery of its own at each use.
-  if (backend == DbType::Mysql) return {"", "(SELECT " + count + rows + ")"};
-  return {"WITH sample_count AS (SELECT " + count + " AS n" + rows + ") ",
+  // subqueries read once; the grouping stays on id alone, so the rows come
+  // out in the order they did when each reader counted for itself.
+  return {"WITH sample_count AS (SELECT " + count + " AS n" + rows + ") ", "", "",
           "(SELECT n FROM sample_count)"};
 }
 
@@ -168,7 +173,8 @@ SqlQuery build_summary_query(const HistoryQuery& query, DbType backend,
     if (!faults.empty()) having.push_back(std::move(faults));
   }
   std::string sql = n.with + "SELECT id, " + build_select_list(backend, n.value, true) + " FROM " +
-                    data_source(query, window) + " WHERE id != 0 GROUP BY id";
+                    data_source(query, backend, window) + n.join + " WHERE id != 0 GROUP BY id" +
+                    n.group;
   if (!having.empty()) sql += " HAVING " + join(having, " AND ");
   sql += " ORDER BY ";
   sql += order_column(query.order_by);

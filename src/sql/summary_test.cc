@@ -30,15 +30,15 @@ std::string number_placeholders(const std::string& text) {
   return out;
 }
 
-// The sample count: counted once before the SELECT on SQLite and PostgreSQL,
-// at each use on MySQL.
+// The sample count: a common table expression on SQLite and PostgreSQL, a
+// joined row on MySQL.
 const std::string WITH =
     "WITH sample_count AS (SELECT COALESCE(NULLIF(COUNT(*), 0), 1) AS n FROM korvana2_history "
     "WHERE id = 0 AND server_id = ? AND created >= 1000 AND created < 9000) ";
 const std::string N = "(SELECT n FROM sample_count)";
-const std::string MYSQL_N =
-    "(SELECT COALESCE(NULLIF(COUNT(*), 0), 1) FROM korvana2_history WHERE id = 0 AND server_id = ? "
-    "AND created >= 1000 AND created < 9000)";
+const std::string MYSQL_JOIN =
+    " CROSS JOIN (SELECT (SELECT COALESCE(NULLIF(COUNT(*), 0), 1) FROM korvana2_history WHERE id = "
+    "0 AND server_id = ? AND created >= 1000 AND created < 9000) AS n) AS sample_count";
 
 // The SQLite select list of the summary, written out in full, averages divided by `n`.
 std::string select_list(const std::string& n) {
@@ -97,10 +97,14 @@ const std::string DATA =
     ", 1 as time FROM korvana2_history WHERE server_id = ? AND created >= 1000 "
     "AND created < 9000) AS data";
 
+// On SQLite the raw rows outside the window are one select per range.
 const std::string DATA_WINDOW =
     "(SELECT " + COLS +
-    ", 1 as time FROM korvana2_history WHERE server_id = ? AND ((created >= 1000 AND "
-    "created < 3601) OR (created > 7200 AND created < 9000)) UNION ALL SELECT " +
+    ", 1 as time FROM korvana2_history WHERE server_id = ? AND created >= 1000 AND created < 3601 "
+    "UNION ALL SELECT " +
+    COLS +
+    ", 1 as time FROM korvana2_history WHERE server_id = ? AND created > 7200 AND created < 9000 "
+    "UNION ALL SELECT " +
     COLS +
     ", time FROM korvana2_history_x60 WHERE server_id = ? AND created >= 3601 AND created <= 7200)"
     " AS data";
@@ -126,10 +130,10 @@ std::string statement(const std::string& data, const std::string& tail) {
          tail;
 }
 
-// The MySQL statement: no cast, and the sample count at each use.
+// The MySQL statement: no cast, and the sample count joined in.
 std::string mysql_statement(const std::string& data, const std::string& tail) {
-  std::string sql =
-      "SELECT id, " + select_list(MYSQL_N) + " FROM " + data + " WHERE id != 0 GROUP BY id" + tail;
+  std::string sql = "SELECT id, " + select_list("sample_count.n") + " FROM " + data + MYSQL_JOIN +
+                    " WHERE id != 0 GROUP BY id, sample_count.n" + tail;
   sql = replace_all(sql, "CAST(", "");
   return replace_all(sql, " AS REAL)", "");
 }
@@ -148,11 +152,11 @@ TEST(SummaryQuery, PostgresNumbersPlaceholdersAndCastsToDouble) {
   EXPECT_EQ(got.params.size(), 2u);
 }
 
-TEST(SummaryQuery, MysqlAveragesHaveNoCastAndCountAtEachUse) {
+TEST(SummaryQuery, MysqlAveragesHaveNoCastAndJoinTheCount) {
   const SqlQuery got = build_summary_query(base_query(), DbType::Mysql, std::nullopt);
   EXPECT_EQ(got.sql, mysql_statement(DATA, " ORDER BY aCPU DESC LIMIT 10"));
   EXPECT_EQ(got.sql.find("CAST"), std::string::npos);
-  EXPECT_EQ(got.params.size(), 8u);
+  EXPECT_EQ(got.params.size(), 2u);
 }
 
 TEST(SummaryQuery, WindowSplitsRawAndHourlyTablesAndLimitZeroDropsLimit) {
@@ -160,10 +164,13 @@ TEST(SummaryQuery, WindowSplitsRawAndHourlyTablesAndLimitZeroDropsLimit) {
   q.limit = 0;
   const SqlQuery got = build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200});
   EXPECT_EQ(got.sql, statement(DATA_WINDOW, " ORDER BY aCPU DESC"));
-  EXPECT_EQ(got.params.size(), 3u);
+  EXPECT_EQ(got.params.size(), 4u);
+  // Elsewhere one select reads both ranges.
   const SqlQuery pg = build_summary_query(q, DbType::Postgres, RollupWindow{3601, 7200});
-  EXPECT_NE(pg.sql.find("$3"), std::string::npos);
-  EXPECT_EQ(pg.sql.find("$4"), std::string::npos);
+  EXPECT_NE(pg.sql.find(" FROM korvana2_history WHERE server_id = $2 AND ((created >= 1000 AND "
+                        "created < 3601) OR (created > 7200 AND created < 9000)) UNION ALL "),
+            std::string::npos);
+  EXPECT_EQ(pg.params.size(), 3u);
 }
 
 TEST(SummaryQuery, OneContainerIsReadFromBothTablesAlone) {
@@ -172,8 +179,11 @@ TEST(SummaryQuery, OneContainerIsReadFromBothTablesAlone) {
   q.limit = 0;
   const std::string data =
       "(SELECT " + COLS +
-      ", 1 as time FROM korvana2_history WHERE server_id = ? AND ((created >= 1000 AND created < "
-      "3601) OR (created > 7200 AND created < 9000)) AND id = 1001 UNION ALL SELECT " +
+      ", 1 as time FROM korvana2_history WHERE server_id = ? AND created >= 1000 AND created < "
+      "3601 AND id = 1001 UNION ALL SELECT " +
+      COLS +
+      ", 1 as time FROM korvana2_history WHERE server_id = ? AND created > 7200 AND created < "
+      "9000 AND id = 1001 UNION ALL SELECT " +
       COLS +
       ", time FROM korvana2_history_x60 WHERE server_id = ? AND created >= 3601 AND created <= "
       "7200 AND id = 1001) AS data";
@@ -239,7 +249,7 @@ TEST(SummaryQuery, UsageAndFaultFiltersJoinWithAnd) {
   q.fault_filter = FaultFilter{{"pmem", "any_faults"}, 1.0};
   const SqlQuery got = build_summary_query(q, DbType::Mysql, std::nullopt);
   const std::string cpu =
-      "(SUM(cpu * time) / " + MYSQL_N + ") / NULLIF(" + CPU_LIMIT + ", 0) >= 0.25";
+      "(SUM(cpu * time) / sample_count.n) / NULLIF(" + CPU_LIMIT + ", 0) >= 0.25";
   const std::string faults = "(SUM(memphy_fault) >= 1 OR " + ANY + " >= 1)";
   EXPECT_EQ(got.sql, mysql_statement(DATA, " HAVING (" + cpu + ") AND " + faults +
                                                " ORDER BY aCPU DESC LIMIT 10"));
