@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sql/parts.h"
 
+#include <algorithm>
+#include <string>
+
 namespace zv::sql {
 
 std::string history_columns(std::string_view first) {
@@ -9,6 +12,31 @@ std::string history_columns(std::string_view first) {
     out += ", ";
     out += column;
   }
+  return out;
+}
+
+std::string raw_rows_outside_window(std::string_view select, std::string_view rest,
+                                    std::int64_t from, std::int64_t to, const RollupWindow& window,
+                                    DbType backend) {
+  // Clamped to the range, the two parts are exactly [from, to) minus the
+  // window whatever the window; one inside the range keeps its own ends.
+  const std::int64_t a = std::min(window.start, to);
+  const std::int64_t b = window.end < from ? from - 1 : window.end;
+  const std::string before =
+      "created >= " + std::to_string(from) + " AND created < " + std::to_string(a);
+  const std::string after =
+      "created > " + std::to_string(b) + " AND created < " + std::to_string(to);
+  std::string out(select);
+  if (backend == DbType::Sqlite) {
+    out += before;
+    out += rest;
+    out += " UNION ALL ";
+    out += select;
+    out += after;
+  } else {
+    out += "((" + before + ") OR (" + after + "))";
+  }
+  out += rest;
   return out;
 }
 

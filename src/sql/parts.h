@@ -2,12 +2,14 @@
 // Fixed texts and small expression builders shared by the usage statements.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "core/config.h"
 #include "core/resource_family.h"
 #include "core/stats_tables.h"
+#include "db/records.h"
 
 namespace zv::sql {
 
@@ -15,6 +17,18 @@ namespace zv::sql {
 // `first` ("id" or "created"), then each family's value, limit and fault
 // columns in the tables' column order (the limit first where it stands first).
 std::string history_columns(std::string_view first);
+
+// Returns the statement part reading the raw rows of [from, to) outside the
+// window [A, B]: `select` (which ends in "WHERE ... AND ") and `rest` around
+// "((created >= F AND created < A) OR (created > B AND created < T))", or on
+// SQLite, whose planner may walk a whole covering index for such an OR, two
+// selects joined by UNION ALL, one per range. Either way every backend seeks
+// the two edges in a `created` index rather than walking all rows of the
+// range as it did for the range AND NOT the window; the rows come in the same
+// order.
+std::string raw_rows_outside_window(std::string_view select, std::string_view rest,
+                                    std::int64_t from, std::int64_t to, const RollupWindow& window,
+                                    DbType backend);
 
 // Returns the sum of the seven fault sums, in the tables' column order.
 std::string any_fault_sum();

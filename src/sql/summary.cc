@@ -26,42 +26,59 @@ std::string join(const std::vector<std::string>& items, std::string_view sep) {
 
 // Returns the rows of the range: raw samples, with the window's part read
 // from the hourly table instead.
-std::string data_source(const HistoryQuery& q, const std::optional<RollupWindow>& window) {
-  std::string range =
-      " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
+std::string data_source(const HistoryQuery& q, DbType backend,
+                        const std::optional<RollupWindow>& window) {
   const std::string columns = sql::history_columns("id");
-  if (q.summary_id) range += " AND id = " + std::to_string(*q.summary_id);
-  std::string d = "(SELECT ";
-  d += columns;
-  d += ", 1 as time FROM ";
-  d += HISTORY_TABLE;
-  d += " WHERE server_id = ";
-  d += SERVER_ID_TOKEN;
-  d += range;
+  const std::string one = q.summary_id ? " AND id = " + std::to_string(*q.summary_id) : "";
+  std::string raw = "SELECT " + columns + ", 1 as time FROM ";
+  raw += HISTORY_TABLE;
+  raw += " WHERE server_id = ";
+  raw += SERVER_ID_TOKEN;
+  raw += " AND ";
+  std::string d = "(";
   if (window) {
-    const std::string a = std::to_string(window->start);
-    const std::string b = std::to_string(window->end);
-    d += " AND NOT (created >= " + a + " AND created <= " + b + ") UNION ALL SELECT ";
+    d += sql::raw_rows_outside_window(raw, one, q.from, q.to, *window, backend);
+    d += " UNION ALL SELECT ";
     d += columns;
     d += ", time FROM ";
     d += HOURLY_TABLE;
     d += " WHERE server_id = ";
     d += SERVER_ID_TOKEN;
-    d += " AND created >= " + a + " AND created <= " + b;
-    if (q.summary_id) d += " AND id = " + std::to_string(*q.summary_id);
+    d += " AND created >= " + std::to_string(window->start) +
+         " AND created <= " + std::to_string(window->end) + one;
+  } else {
+    d += raw + "created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to) +
+         one;
   }
   d += ") AS data";
   return d;
 }
 
-// Returns the sample count of the range: the raw rows of container 0, at least 1.
-std::string sample_count(const HistoryQuery& q) {
-  std::string n = "(SELECT COALESCE(NULLIF(COUNT(*), 0), 1) FROM ";
-  n += HISTORY_TABLE;
-  n += " WHERE id = 0 AND server_id = ";
-  n += SERVER_ID_TOKEN;
-  n += " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to) + ")";
-  return n;
+// The sample count of the range: the raw rows of container 0, at least 1,
+// counted once for the whole statement. `value` reads it; `with` goes before
+// the SELECT, `join` after the data and `group` after "GROUP BY id".
+struct SampleCount {
+  std::string with, join, group, value;
+};
+
+SampleCount sample_count(const HistoryQuery& q, DbType backend) {
+  const std::string count = "COALESCE(NULLIF(COUNT(*), 0), 1)";
+  std::string rows = " FROM ";
+  rows += HISTORY_TABLE;
+  rows += " WHERE id = 0 AND server_id = ";
+  rows += SERVER_ID_TOKEN;
+  rows += " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
+  if (backend == DbType::Mysql) {
+    // MariaDB counts a common table expression again for each reference, but
+    // reads a derived table of one row without FROM as a constant, once.
+    return {"", " CROSS JOIN (SELECT (SELECT " + count + rows + ") AS n) AS sample_count",
+            ", sample_count.n", "sample_count.n"};
+  }
+  // PostgreSQL and SQLite count a common table expression that several
+  // subqueries read once; the grouping stays on id alone, so the rows come
+  // out in the order they did when each reader counted for itself.
+  return {"WITH sample_count AS (SELECT " + count + " AS n" + rows + ") ", "", "",
+          "(SELECT n FROM sample_count)"};
 }
 
 // Returns the parenthesised OR of the usage conditions, or "" when no alias maps.
@@ -145,18 +162,19 @@ SqlQuery bind_server_id(std::string_view sql, DbType backend, const std::string&
 
 SqlQuery build_summary_query(const HistoryQuery& query, DbType backend,
                              const std::optional<RollupWindow>& window) {
-  const std::string n = sample_count(query);
+  const SampleCount n = sample_count(query, backend);
   std::vector<std::string> having;
   if (query.usage_filter) {
-    std::string usage = usage_condition(*query.usage_filter, backend, n);
+    std::string usage = usage_condition(*query.usage_filter, backend, n.value);
     if (!usage.empty()) having.push_back(std::move(usage));
   }
   if (query.fault_filter) {
     std::string faults = fault_condition(*query.fault_filter);
     if (!faults.empty()) having.push_back(std::move(faults));
   }
-  std::string sql = "SELECT id, " + build_select_list(backend, n, true) + " FROM " +
-                    data_source(query, window) + " WHERE id != 0 GROUP BY id";
+  std::string sql = n.with + "SELECT id, " + build_select_list(backend, n.value, true) + " FROM " +
+                    data_source(query, backend, window) + n.join + " WHERE id != 0 GROUP BY id" +
+                    n.group;
   if (!having.empty()) sql += " HAVING " + join(having, " AND ");
   sql += " ORDER BY ";
   sql += order_column(query.order_by);

@@ -30,55 +30,62 @@ std::string number_placeholders(const std::string& text) {
   return out;
 }
 
-const std::string N =
-    "(SELECT COALESCE(NULLIF(COUNT(*), 0), 1) FROM korvana2_history WHERE id = 0 AND server_id = ? "
-    "AND created >= 1000 AND created < 9000)";
+// The sample count: a common table expression on SQLite and PostgreSQL, a
+// joined row on MySQL.
+const std::string WITH =
+    "WITH sample_count AS (SELECT COALESCE(NULLIF(COUNT(*), 0), 1) AS n FROM korvana2_history "
+    "WHERE id = 0 AND server_id = ? AND created >= 1000 AND created < 9000) ";
+const std::string N = "(SELECT n FROM sample_count)";
+const std::string MYSQL_JOIN =
+    " CROSS JOIN (SELECT (SELECT COALESCE(NULLIF(COUNT(*), 0), 1) FROM korvana2_history WHERE id = "
+    "0 AND server_id = ? AND created >= 1000 AND created < 9000) AS n) AS sample_count";
 
-// The SQLite select list of the summary, written out in full.
-const std::string SELECT_LIST =
-    "CAST(SUM(cpu * time) AS REAL) / " + N +
-    " as aCPU, "
-    "CASE WHEN SUM(time) > 0 THEN MAX(cpu) ELSE 0 END as mCPU, "
-    "CASE WHEN MIN(cpu_limit) > 0 THEN MAX(cpu_limit) ELSE 0 END as lCPU, "
-    "SUM(cpu_fault) as CPUf, "
-    "CAST(SUM(mep * time) AS REAL) / " +
-    N +
-    " as aEP, "
-    "CASE WHEN SUM(time) > 0 THEN MAX(mep) ELSE 0 END as mEP, "
-    "CASE WHEN MIN(mep_limit) > 0 THEN MAX(mep_limit) ELSE 0 END as lEP, "
-    "SUM(mep_fault) as EPf, "
-    "CAST(SUM(mem * time) AS REAL) / " +
-    N +
-    " as aVMem, "
-    "CASE WHEN SUM(time) > 0 THEN MAX(mem) ELSE 0 END as mVMem, "
-    "CASE WHEN MIN(mem_limit) > 0 THEN MAX(mem_limit) ELSE 0 END as lVMem, "
-    "SUM(mem_fault) as VMemF, "
-    "CAST(SUM(memphy * time) AS REAL) / " +
-    N +
-    " as aPMem, "
-    "CASE WHEN SUM(time) > 0 THEN MAX(memphy) ELSE 0 END as mPMem, "
-    "CASE WHEN MIN(lmemphy) > 0 THEN MAX(lmemphy) ELSE 0 END as lPMem, "
-    "SUM(memphy_fault) as PMemF, "
-    "CAST(SUM(nproc * time) AS REAL) / " +
-    N +
-    " as aNproc, "
-    "CASE WHEN SUM(time) > 0 THEN MAX(nproc) ELSE 0 END as mNproc, "
-    "CASE WHEN MIN(lnproc) > 0 THEN MAX(lnproc) ELSE 0 END as lNproc, "
-    "SUM(nproc_fault) as NprocF, "
-    "CAST(SUM(io * time) AS REAL) / " +
-    N +
-    " as aIO, "
-    "CASE WHEN SUM(time) > 0 THEN MAX(io) ELSE 0 END as mIO, "
-    "CASE WHEN MIN(io_limit) > 0 THEN MAX(io_limit) ELSE 0 END as lIO, "
-    "SUM(io_fault) as IOf, "
-    "CAST(SUM(iops * time) AS REAL) / " +
-    N +
-    " as aIOPS, "
-    "CASE WHEN SUM(time) > 0 THEN MAX(iops) ELSE 0 END as mIOPS, "
-    "CASE WHEN MIN(liops) > 0 THEN MAX(liops) ELSE 0 END as lIOPS, "
-    "SUM(iops_fault) as IOPSf, "
-    "SUM(cpu_fault) + SUM(mep_fault) + SUM(io_fault) + SUM(mem_fault) + SUM(memphy_fault) + "
-    "SUM(nproc_fault) + SUM(iops_fault) as anyF";
+// The SQLite select list of the summary, written out in full, averages divided by `n`.
+std::string select_list(const std::string& n) {
+  return "CAST(SUM(cpu * time) AS REAL) / " + n +
+         " as aCPU, "
+         "CASE WHEN SUM(time) > 0 THEN MAX(cpu) ELSE 0 END as mCPU, "
+         "CASE WHEN MIN(cpu_limit) > 0 THEN MAX(cpu_limit) ELSE 0 END as lCPU, "
+         "SUM(cpu_fault) as CPUf, "
+         "CAST(SUM(mep * time) AS REAL) / " +
+         n +
+         " as aEP, "
+         "CASE WHEN SUM(time) > 0 THEN MAX(mep) ELSE 0 END as mEP, "
+         "CASE WHEN MIN(mep_limit) > 0 THEN MAX(mep_limit) ELSE 0 END as lEP, "
+         "SUM(mep_fault) as EPf, "
+         "CAST(SUM(mem * time) AS REAL) / " +
+         n +
+         " as aVMem, "
+         "CASE WHEN SUM(time) > 0 THEN MAX(mem) ELSE 0 END as mVMem, "
+         "CASE WHEN MIN(mem_limit) > 0 THEN MAX(mem_limit) ELSE 0 END as lVMem, "
+         "SUM(mem_fault) as VMemF, "
+         "CAST(SUM(memphy * time) AS REAL) / " +
+         n +
+         " as aPMem, "
+         "CASE WHEN SUM(time) > 0 THEN MAX(memphy) ELSE 0 END as mPMem, "
+         "CASE WHEN MIN(lmemphy) > 0 THEN MAX(lmemphy) ELSE 0 END as lPMem, "
+         "SUM(memphy_fault) as PMemF, "
+         "CAST(SUM(nproc * time) AS REAL) / " +
+         n +
+         " as aNproc, "
+         "CASE WHEN SUM(time) > 0 THEN MAX(nproc) ELSE 0 END as mNproc, "
+         "CASE WHEN MIN(lnproc) > 0 THEN MAX(lnproc) ELSE 0 END as lNproc, "
+         "SUM(nproc_fault) as NprocF, "
+         "CAST(SUM(io * time) AS REAL) / " +
+         n +
+         " as aIO, "
+         "CASE WHEN SUM(time) > 0 THEN MAX(io) ELSE 0 END as mIO, "
+         "CASE WHEN MIN(io_limit) > 0 THEN MAX(io_limit) ELSE 0 END as lIO, "
+         "SUM(io_fault) as IOf, "
+         "CAST(SUM(iops * time) AS REAL) / " +
+         n +
+         " as aIOPS, "
+         "CASE WHEN SUM(time) > 0 THEN MAX(iops) ELSE 0 END as mIOPS, "
+         "CASE WHEN MIN(liops) > 0 THEN MAX(liops) ELSE 0 END as lIOPS, "
+         "SUM(iops_fault) as IOPSf, "
+         "SUM(cpu_fault) + SUM(mep_fault) + SUM(io_fault) + SUM(mem_fault) + SUM(memphy_fault) + "
+         "SUM(nproc_fault) + SUM(iops_fault) as anyF";
+}
 
 const std::string COLS =
     "id, cpu, cpu_limit, cpu_fault, mep, mep_limit, mep_fault, io, io_limit, io_fault, mem, "
@@ -90,10 +97,14 @@ const std::string DATA =
     ", 1 as time FROM korvana2_history WHERE server_id = ? AND created >= 1000 "
     "AND created < 9000) AS data";
 
+// On SQLite the raw rows outside the window are one select per range.
 const std::string DATA_WINDOW =
     "(SELECT " + COLS +
-    ", 1 as time FROM korvana2_history WHERE server_id = ? AND created >= 1000 "
-    "AND created < 9000 AND NOT (created >= 3601 AND created <= 7200) UNION ALL SELECT " +
+    ", 1 as time FROM korvana2_history WHERE server_id = ? AND created >= 1000 AND created < 3601 "
+    "UNION ALL SELECT " +
+    COLS +
+    ", 1 as time FROM korvana2_history WHERE server_id = ? AND created > 7200 AND created < 9000 "
+    "UNION ALL SELECT " +
     COLS +
     ", time FROM korvana2_history_x60 WHERE server_id = ? AND created >= 3601 AND created <= 7200)"
     " AS data";
@@ -115,13 +126,22 @@ HistoryQuery base_query() {
 }
 
 std::string statement(const std::string& data, const std::string& tail) {
-  return "SELECT id, " + SELECT_LIST + " FROM " + data + " WHERE id != 0 GROUP BY id" + tail;
+  return WITH + "SELECT id, " + select_list(N) + " FROM " + data + " WHERE id != 0 GROUP BY id" +
+         tail;
 }
 
-TEST(SummaryQuery, SqliteWithoutWindowBindsServerIdEightTimes) {
+// The MySQL statement: no cast, and the sample count joined in.
+std::string mysql_statement(const std::string& data, const std::string& tail) {
+  std::string sql = "SELECT id, " + select_list("sample_count.n") + " FROM " + data + MYSQL_JOIN +
+                    " WHERE id != 0 GROUP BY id, sample_count.n" + tail;
+  sql = replace_all(sql, "CAST(", "");
+  return replace_all(sql, " AS REAL)", "");
+}
+
+TEST(SummaryQuery, SqliteWithoutWindowBindsServerIdTwice) {
   const SqlQuery got = build_summary_query(base_query(), DbType::Sqlite, std::nullopt);
   EXPECT_EQ(got.sql, statement(DATA, " ORDER BY aCPU DESC LIMIT 10"));
-  EXPECT_EQ(got.params, std::vector<std::string>(8, "srv-1"));
+  EXPECT_EQ(got.params, std::vector<std::string>(2, "srv-1"));
 }
 
 TEST(SummaryQuery, PostgresNumbersPlaceholdersAndCastsToDouble) {
@@ -129,18 +149,14 @@ TEST(SummaryQuery, PostgresNumbersPlaceholdersAndCastsToDouble) {
   const std::string want = number_placeholders(replace_all(
       statement(DATA, " ORDER BY aCPU DESC LIMIT 10"), " AS REAL)", " AS DOUBLE PRECISION)"));
   EXPECT_EQ(got.sql, want);
-  EXPECT_NE(got.sql.find("$8"), std::string::npos);
-  EXPECT_EQ(got.sql.find("$9"), std::string::npos);
-  EXPECT_EQ(got.params.size(), 8u);
+  EXPECT_EQ(got.params.size(), 2u);
 }
 
-TEST(SummaryQuery, MysqlAveragesHaveNoCast) {
+TEST(SummaryQuery, MysqlAveragesHaveNoCastAndJoinTheCount) {
   const SqlQuery got = build_summary_query(base_query(), DbType::Mysql, std::nullopt);
-  std::string want = statement(DATA, " ORDER BY aCPU DESC LIMIT 10");
-  want = replace_all(want, "CAST(", "");
-  want = replace_all(want, " AS REAL)", "");
-  EXPECT_EQ(got.sql, want);
+  EXPECT_EQ(got.sql, mysql_statement(DATA, " ORDER BY aCPU DESC LIMIT 10"));
   EXPECT_EQ(got.sql.find("CAST"), std::string::npos);
+  EXPECT_EQ(got.params.size(), 2u);
 }
 
 TEST(SummaryQuery, WindowSplitsRawAndHourlyTablesAndLimitZeroDropsLimit) {
@@ -148,9 +164,13 @@ TEST(SummaryQuery, WindowSplitsRawAndHourlyTablesAndLimitZeroDropsLimit) {
   q.limit = 0;
   const SqlQuery got = build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200});
   EXPECT_EQ(got.sql, statement(DATA_WINDOW, " ORDER BY aCPU DESC"));
-  EXPECT_EQ(got.params.size(), 9u);
+  EXPECT_EQ(got.params.size(), 4u);
+  // Elsewhere one select reads both ranges.
   const SqlQuery pg = build_summary_query(q, DbType::Postgres, RollupWindow{3601, 7200});
-  EXPECT_NE(pg.sql.find("$9"), std::string::npos);
+  EXPECT_NE(pg.sql.find(" FROM korvana2_history WHERE server_id = $2 AND ((created >= 1000 AND "
+                        "created < 3601) OR (created > 7200 AND created < 9000)) UNION ALL "),
+            std::string::npos);
+  EXPECT_EQ(pg.params.size(), 3u);
 }
 
 TEST(SummaryQuery, OneContainerIsReadFromBothTablesAlone) {
@@ -159,9 +179,11 @@ TEST(SummaryQuery, OneContainerIsReadFromBothTablesAlone) {
   q.limit = 0;
   const std::string data =
       "(SELECT " + COLS +
-      ", 1 as time FROM korvana2_history WHERE server_id = ? AND created >= 1000 "
-      "AND created < 9000 AND id = 1001 AND NOT (created >= 3601 AND created <= 7200) UNION ALL "
-      "SELECT " +
+      ", 1 as time FROM korvana2_history WHERE server_id = ? AND created >= 1000 AND created < "
+      "3601 AND id = 1001 UNION ALL SELECT " +
+      COLS +
+      ", 1 as time FROM korvana2_history WHERE server_id = ? AND created > 7200 AND created < "
+      "9000 AND id = 1001 UNION ALL SELECT " +
       COLS +
       ", time FROM korvana2_history_x60 WHERE server_id = ? AND created >= 3601 AND created <= "
       "7200 AND id = 1001) AS data";
@@ -211,7 +233,7 @@ TEST(SummaryQuery, UsageFilterAddsOneOrOfConditions) {
       "(CAST(SUM(io * time) AS REAL) / " + N + ") / NULLIF(" + IO_LIMIT + ", 0) >= 0.9";
   EXPECT_EQ(got.sql,
             statement(DATA, " HAVING (" + cpu + " OR " + io + ") ORDER BY aCPU DESC LIMIT 10"));
-  EXPECT_EQ(got.params.size(), 10u);
+  EXPECT_EQ(got.params.size(), 2u);
 }
 
 TEST(SummaryQuery, UsageFilterWithOnlyUnmappedAliasesAddsNothing) {
@@ -226,13 +248,11 @@ TEST(SummaryQuery, UsageAndFaultFiltersJoinWithAnd) {
   q.usage_filter = UsageFilter{{"cpu"}, 0.25};
   q.fault_filter = FaultFilter{{"pmem", "any_faults"}, 1.0};
   const SqlQuery got = build_summary_query(q, DbType::Mysql, std::nullopt);
-  const std::string n = N;
-  const std::string cpu = "(SUM(cpu * time) / " + n + ") / NULLIF(" + CPU_LIMIT + ", 0) >= 0.25";
+  const std::string cpu =
+      "(SUM(cpu * time) / sample_count.n) / NULLIF(" + CPU_LIMIT + ", 0) >= 0.25";
   const std::string faults = "(SUM(memphy_fault) >= 1 OR " + ANY + " >= 1)";
-  std::string want = replace_all(statement(DATA, ""), "CAST(", "");
-  want = replace_all(want, " AS REAL)", "");
-  want += " HAVING (" + cpu + ") AND " + faults + " ORDER BY aCPU DESC LIMIT 10";
-  EXPECT_EQ(got.sql, want);
+  EXPECT_EQ(got.sql, mysql_statement(DATA, " HAVING (" + cpu + ") AND " + faults +
+                                               " ORDER BY aCPU DESC LIMIT 10"));
 }
 
 TEST(SummaryQuery, FaultAliasesAndThresholdLiterals) {

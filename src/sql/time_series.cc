@@ -24,18 +24,16 @@ std::string bucket_expression(DbType backend, std::int64_t unit) {
   return "FLOOR(created / " + u + ") * " + u;
 }
 
-// Returns " WHERE id = <id> AND server_id = <token> AND created >= F AND created < T".
-std::string raw_range(std::int64_t id, const HistoryQuery& q) {
-  std::string w = " WHERE id = " + std::to_string(id) + " AND server_id = ";
-  w += SERVER_ID_TOKEN;
-  w += " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
-  return w;
-}
-
-// Returns " AND NOT (created >= A AND created <= B)".
-std::string outside_window(const RollupWindow& w) {
-  return " AND NOT (created >= " + std::to_string(w.start) +
-         " AND created <= " + std::to_string(w.end) + ")";
+// Returns `select` followed by the conditions of the raw rows of container
+// `id` in the range: " WHERE id = <id> AND server_id = <token> AND created >= F
+// AND created < T", or with a window those outside it.
+std::string raw_rows(const std::string& select, std::int64_t id, const HistoryQuery& q,
+                     const std::optional<RollupWindow>& window, DbType backend) {
+  std::string head = select + " WHERE id = " + std::to_string(id) + " AND server_id = ";
+  head += SERVER_ID_TOKEN;
+  head += " AND ";
+  if (window) return sql::raw_rows_outside_window(head, "", q.from, q.to, *window, backend);
+  return head + "created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
 }
 
 // Returns " WHERE id = <id> AND server_id = <token> AND created >= A AND created <= B".
@@ -48,14 +46,13 @@ std::string window_range(std::int64_t id, const RollupWindow& w) {
 
 // Returns the ZELK's samples of the range, the window's part from the hourly table.
 std::string samples(std::int64_t id, const HistoryQuery& q,
-                    const std::optional<RollupWindow>& window) {
-  std::string d = "(SELECT ";
-  d += sql::history_columns("created");
-  d += ", 1 as time FROM ";
-  d += HISTORY_TABLE;
-  d += raw_range(id, q);
+                    const std::optional<RollupWindow>& window, DbType backend) {
+  std::string d = "(";
+  d += raw_rows("SELECT " + sql::history_columns("created") + ", 1 as time FROM " +
+                    std::string(HISTORY_TABLE),
+                id, q, window, backend);
   if (window) {
-    d += outside_window(*window) + " UNION ALL SELECT ";
+    d += " UNION ALL SELECT ";
     d += sql::history_columns(HOUR_START);
     d += ", time FROM ";
     d += HOURLY_TABLE;
@@ -68,16 +65,16 @@ std::string samples(std::int64_t id, const HistoryQuery& q,
 // Returns the per-bucket sample counts: the raw rows of container 0, and
 // inside the window the samples its hourly rows stand for.
 std::string time_counts(const std::string& k, const HistoryQuery& q,
-                        const std::optional<RollupWindow>& window) {
+                        const std::optional<RollupWindow>& window, DbType backend) {
   std::string t = "(SELECT " + k + " as bucket, ";
   if (!window) {
-    t += "COALESCE(COUNT(*), 1) as tc FROM ";
-    t += HISTORY_TABLE;
-    t += raw_range(0, q);
+    t += raw_rows("COALESCE(COUNT(*), 1) as tc FROM " + std::string(HISTORY_TABLE), 0, q,
+                  std::nullopt, backend);
   } else {
-    t += "COALESCE(SUM(time), 1) as tc FROM (SELECT created, 1 as time FROM ";
-    t += HISTORY_TABLE;
-    t += raw_range(0, q) + outside_window(*window) + " UNION ALL SELECT ";
+    t += "COALESCE(SUM(time), 1) as tc FROM (";
+    t += raw_rows("SELECT created, 1 as time FROM " + std::string(HISTORY_TABLE), 0, q, window,
+                  backend);
+    t += " UNION ALL SELECT ";
     t += HOUR_START;
     t += ", time FROM ";
     t += HOURLY_TABLE;
@@ -109,8 +106,8 @@ SqlQuery build_time_series_query(const HistoryQuery& query, DbType backend,
   const std::string sql =
       "SELECT * FROM (SELECT " + k + " as time_bucket, " +
       build_select_list(backend, "COALESCE(time_counts.tc, 1)", hourly.has_value()) + " FROM " +
-      samples(*query.id, query, hourly) + " LEFT JOIN " + time_counts(k, query, hourly) + " ON " +
-      k +
+      samples(*query.id, query, hourly, backend) + " LEFT JOIN " +
+      time_counts(k, query, hourly, backend) + " ON " + k +
       " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
       "LIMIT " +
       std::to_string(cap) + ") AS capped ORDER BY time_bucket ASC";

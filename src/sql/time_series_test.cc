@@ -85,16 +85,16 @@ TEST(TimeSeriesQuery, PostgresWithWindowNumbersFourPlaceholders) {
   const std::string want =
       "SELECT * FROM (SELECT " + k + " as time_bucket, " +
       select_list("CAST(", " AS DOUBLE PRECISION)", true) + " FROM (SELECT " + COLS +
-      ", 1 as time FROM korvana2_history WHERE id = 1005 AND server_id = $1 AND created >= 1000 "
-      "AND created < 90000 AND NOT (created >= 3601 AND created <= 86400) UNION ALL SELECT "
+      ", 1 as time FROM korvana2_history WHERE id = 1005 AND server_id = $1 AND ((created >= 1000 "
+      "AND created < 3601) OR (created > 86400 AND created < 90000)) UNION ALL SELECT "
       "created - 3600, " +
       COLS.substr(std::string("created, ").size()) +
       ", time FROM korvana2_history_x60 WHERE id = 1005 AND server_id = $2 AND "
       "created >= 3601 AND created <= 86400) AS data LEFT JOIN (SELECT " +
       k +
       " as bucket, COALESCE(SUM(time), 1) as tc FROM (SELECT created, 1 as time FROM "
-      "korvana2_history WHERE id = 0 AND server_id = $3 AND created >= 1000 AND created < 90000 "
-      "AND NOT (created >= 3601 AND created <= 86400) UNION ALL SELECT created - 3600, time FROM "
+      "korvana2_history WHERE id = 0 AND server_id = $3 AND ((created >= 1000 AND created < 3601) "
+      "OR (created > 86400 AND created < 90000)) UNION ALL SELECT created - 3600, time FROM "
       "korvana2_history_x60 WHERE id = 0 AND server_id = $4 AND created >= 3601 AND "
       "created <= 86400) AS tcdata GROUP BY bucket) AS time_counts ON " +
       k +

@@ -1,0 +1,367 @@
+// SPDX-License-Identifier: Apache-2.0
+// The summary and time-series statements against the earlier text they
+// replace, on SQLite, PostgreSQL and MariaDB: that text read the raw rows as
+// the whole range AND NOT the hourly window, and counted the samples in a
+// subquery at each use. Both texts must give the same rows, in the same order,
+// down to the last character of every value (on MariaDB, whose order of rows
+// with equal sort keys varies from run to run, in the same order of sort keys).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/numtext.h"
+#include "core/resource_family.h"
+#include "db/fetch.h"
+#include "db/test_backends.h"
+#include "history/test_generated.h"
+#include "history/usage_fetch.h"
+#include "sql/parts.h"
+#include "sql/row_caps.h"
+#include "sql/summary.h"
+#include "sql/time_series.h"
+
+namespace zv {
+namespace {
+
+// The earlier statement texts, kept here as the reference the current ones
+// must match.
+namespace earlier {
+
+std::string join(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i > 0 ? std::string(sep) : "") + items[i];
+  return out;
+}
+
+std::string not_in_window(const RollupWindow& w) {
+  return " AND NOT (created >= " + std::to_string(w.start) +
+         " AND created <= " + std::to_string(w.end) + ")";
+}
+
+SqlQuery summary(const HistoryQuery& q, DbType backend, const std::optional<RollupWindow>& window) {
+  const std::string n =
+      "(SELECT COALESCE(NULLIF(COUNT(*), 0), 1) FROM korvana2_history WHERE "
+      "id = 0 AND server_id = " +
+      std::string(SERVER_ID_TOKEN) + " AND created >= " + std::to_string(q.from) +
+      " AND created < " + std::to_string(q.to) + ")";
+  const std::string columns = sql::history_columns("id");
+  const std::string one = q.summary_id ? " AND id = " + std::to_string(*q.summary_id) : "";
+  std::string data = "(SELECT " + columns + ", 1 as time FROM korvana2_history WHERE server_id = " +
+                     std::string(SERVER_ID_TOKEN) + " AND created >= " + std::to_string(q.from) +
+                     " AND created < " + std::to_string(q.to) + one;
+  if (window) {
+    data += not_in_window(*window) + " UNION ALL SELECT " + columns +
+            ", time FROM korvana2_history_x60 WHERE server_id = " + std::string(SERVER_ID_TOKEN) +
+            " AND created >= " + std::to_string(window->start) +
+            " AND created <= " + std::to_string(window->end) + one;
+  }
+  data += ") AS data";
+  std::vector<std::string> having;
+  if (q.usage_filter) {
+    std::vector<std::string> usage;
+    for (const auto& alias : q.usage_filter->aliases) {
+      const ResourceFamily* f = family_for_usage_alias(fold_alias(alias));
+      if (f == nullptr) continue;
+      usage.push_back("(" + sql::average_sum(*f, backend, true) + " / " + n + ") / NULLIF(" +
+                      sql::limit_expression(*f) +
+                      ", 0) >= " + shortest_decimal(q.usage_filter->fraction));
+    }
+    if (!usage.empty()) having.push_back("(" + join(usage, " OR ") + ")");
+  }
+  if (q.fault_filter) {
+    std::vector<std::string> faults;
+    for (const auto& alias : q.fault_filter->aliases) {
+      const std::string folded = fold_alias(alias);
+      const std::string expr =
+          is_any_fault_alias(folded)
+              ? sql::any_fault_sum()
+              : "SUM(" + std::string(family_for_fault_alias(folded)->fault_column) + ")";
+      faults.push_back(expr + " >= " + shortest_decimal(q.fault_filter->threshold));
+    }
+    if (!faults.empty()) having.push_back("(" + join(faults, " OR ") + ")");
+  }
+  std::string_view order = order_column_for_alias(fold_alias(q.order_by));
+  if (order.empty()) order = resource_families().front().average_name;
+  std::string sql = "SELECT id, " + build_select_list(backend, n, true) + " FROM " + data +
+                    " WHERE id != 0 GROUP BY id";
+  if (!having.empty()) sql += " HAVING " + join(having, " AND ");
+  sql += " ORDER BY " + std::string(order) + " DESC";
+  if (q.limit != 0) sql += " LIMIT " + std::to_string(q.limit);
+  return bind_server_id(sql, backend, q.server_id);
+}
+
+SqlQuery time_series(const HistoryQuery& q, DbType backend,
+                     const std::optional<RollupWindow>& given) {
+  const std::optional<RollupWindow> window =
+      series_reads_hourly_rows(q.time_unit) ? given : std::nullopt;
+  const std::string u = std::to_string(q.time_unit);
+  const std::string k = backend == DbType::Sqlite ? "CAST(created / " + u + " AS INTEGER) * " + u
+                                                  : "FLOOR(created / " + u + ") * " + u;
+  auto raw = [&](std::int64_t id) {
+    return " WHERE id = " + std::to_string(id) +
+           " AND server_id = " + std::string(SERVER_ID_TOKEN) +
+           " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
+  };
+  auto hourly = [&](std::int64_t id) {
+    return " WHERE id = " + std::to_string(id) +
+           " AND server_id = " + std::string(SERVER_ID_TOKEN) +
+           " AND created >= " + std::to_string(window->start) +
+           " AND created <= " + std::to_string(window->end);
+  };
+  std::string data = "(SELECT " + sql::history_columns("created") +
+                     ", 1 as time FROM korvana2_history" + raw(*q.id);
+  std::string counts = "(SELECT " + k + " as bucket, ";
+  if (window) {
+    data += not_in_window(*window) + " UNION ALL SELECT " + sql::history_columns("created - 3600") +
+            ", time FROM korvana2_history_x60" + hourly(*q.id);
+    counts += "COALESCE(SUM(time), 1) as tc FROM (SELECT created, 1 as time FROM korvana2_history" +
+              raw(0) + not_in_window(*window) +
+              " UNION ALL SELECT created - 3600, time FROM korvana2_history_x60" + hourly(0) +
+              ") AS tcdata";
+  } else {
+    counts += "COALESCE(COUNT(*), 1) as tc FROM korvana2_history" + raw(0);
+  }
+  data += ") AS data";
+  counts += " GROUP BY bucket) AS time_counts";
+  const std::uint64_t cap = q.limit != 0 ? q.limit : TIME_SERIES_ROW_CAP;
+  const std::string sql =
+      "SELECT * FROM (SELECT " + k + " as time_bucket, " +
+      build_select_list(backend, "COALESCE(time_counts.tc, 1)", window.has_value()) + " FROM " +
+      data + " LEFT JOIN " + counts + " ON " + k +
+      " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
+      "LIMIT " +
+      std::to_string(cap) + ") AS capped ORDER BY time_bucket ASC";
+  return bind_server_id(sql, backend, q.server_id);
+}
+
+}  // namespace earlier
+
+// A whole hour; the edge fixture's range runs from F to T, and its hourly rows
+// cover the window [A, B] as the hourly-window query finds it.
+constexpr std::int64_t H0 = 1720000800;
+constexpr std::int64_t F = H0 + 1234;
+constexpr std::int64_t T = H0 + 4 * 3600 + 777;
+constexpr std::int64_t A = H0 + 3601;
+constexpr std::int64_t B = H0 + 4 * 3600;
+constexpr const char* EDGE = "edge";
+
+// Raw rows at and next to every bound, inside the window too, for the sample
+// counter (0), two containers alike in every value (equal sort keys) and a
+// third, one of whose samples has no limit; hourly rows at both window ends,
+// just before it and after the range.
+std::vector<testing_db::Sample> edge_samples() {
+  std::vector<testing_db::Sample> s;
+  const std::int64_t raw[] = {F - 1, F, F + 60, A - 1, A, A + 60, B - 60, B, B + 1, T - 1, T};
+  int k = 0;
+  for (std::int64_t t : raw) {
+    ++k;
+    s.push_back({0, t, {}, 0, EDGE});
+    if (k % 4 == 0) s.push_back({0, t + 1, {}, 0, EDGE});  // uneven counts per bucket
+    for (std::int64_t id : {1001, 1002}) {
+      s.push_back({id,
+                   t,
+                   {{"cpu", 1000 + 37 * k},
+                    {"cpu_limit", 5000},
+                    {"cpu_fault", k % 3 == 0 ? 1 : 0},
+                    {"io", 7000000 + 3 * k},
+                    {"io_limit", 100000000},
+                    {"mem", 100 * k},
+                    {"mem_limit", 4000},
+                    {"mep_fault", k % 5 == 0 ? 2 : 0}},
+                   0,
+                   EDGE});
+    }
+    s.push_back({1003,
+                 t,
+                 {{"cpu", 4000 - 11 * k}, {"cpu_limit", k == 4 ? 0 : 5000}, {"iops", k}},
+                 0,
+                 EDGE});
+  }
+  const std::int64_t hourly[] = {A - 1, A, H0 + 2 * 3600, H0 + 3 * 3600, B, T + 1};
+  k = 0;
+  for (std::int64_t t : hourly) {
+    ++k;
+    s.push_back({0, t, {}, 60, EDGE});
+    for (std::int64_t id : {1001, 1002}) {
+      s.push_back({id,
+                   t,
+                   {{"cpu", 1500 + 13 * k},
+                    {"cpu_limit", 5000},
+                    {"cpu_fault", k},
+                    {"mep_fault", 1},
+                    {"mem", 77}},
+                   59 + k,
+                   EDGE});
+    }
+    s.push_back({1003, t, {{"cpu", 3000 + k}, {"cpu_limit", 6000}, {"iops_fault", 1}}, 60, EDGE});
+  }
+  return s;
+}
+
+class StatementForms : public ::testing::TestWithParam<DbType> {
+ protected:
+  void TearDown() override {
+    if (db_) testing_db::drop_fixture_db(*db_);
+  }
+
+  // Skips the test without the backend's server, or fails it when servers are required.
+  void no_server() {
+    if (HasFailure()) return;
+    if (testing_db::servers_required()) {
+      ADD_FAILURE() << "test servers required but not configured";
+      return;
+    }
+    GTEST_SKIP() << "no " << testing_db::backend_name(GetParam()) << " test server configured";
+  }
+
+  // Runs the earlier and the current statement for `q` and compares every row.
+  void expect_same_rows(const HistoryQuery& q, const std::optional<RollupWindow>& window,
+                        const std::string& what) {
+    const DbType backend = GetParam();
+    const SqlQuery now = q.id ? build_time_series_query(q, backend, window)
+                              : build_summary_query(q, backend, window);
+    const SqlQuery before =
+        q.id ? earlier::time_series(q, backend, window) : earlier::summary(q, backend, window);
+    ASSERT_NE(now.sql, before.sql) << what;
+    auto want = run_query(db_->pool, before);
+    ASSERT_TRUE(want.has_value()) << what << ": " << want.error().text;
+    auto got = run_query(db_->pool, now);
+    ASSERT_TRUE(got.has_value()) << what << ": " << got.error().text;
+    EXPECT_FALSE(want->empty()) << what;
+    ASSERT_EQ(got->size(), want->size()) << what;
+    if (backend == DbType::Mysql && !q.id) {
+      // MariaDB returns summary rows with equal sort keys in an order that
+      // changes from one run of the same statement to the next: there the
+      // rows must match as a whole and their sort keys one by one.
+      std::string_view order = order_column_for_alias(fold_alias(q.order_by));
+      if (order.empty()) order = resource_families().front().average_name;
+      EXPECT_EQ(column(*got, order), column(*want, order)) << what;
+      EXPECT_EQ(sorted(*got), sorted(*want)) << what;
+      return;
+    }
+    for (std::size_t i = 0; i < got->size(); ++i) {
+      EXPECT_EQ((*got)[i].columns, (*want)[i].columns) << what << ", row " << i;
+    }
+  }
+
+  // The values of the column `name` in row order.
+  static std::vector<std::string> column(const std::vector<TextRow>& rows, std::string_view name) {
+    std::vector<std::string> out;
+    for (const TextRow& r : rows) {
+      for (const auto& [key, value] : r.columns) {
+        if (key == name) out.push_back(value);
+      }
+    }
+    EXPECT_EQ(out.size(), rows.size()) << "no column " << name;
+    return out;
+  }
+
+  static std::vector<std::vector<std::pair<std::string, std::string>>> sorted(
+      const std::vector<TextRow>& rows) {
+    std::vector<std::vector<std::pair<std::string, std::string>>> out;
+    for (const TextRow& r : rows) out.push_back(r.columns);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::optional<testing_db::FixtureDb> db_;
+};
+
+TEST_P(StatementForms, EdgeRowsGiveTheSameRows) {
+  db_ = testing_db::make_fixture_db(GetParam());
+  if (!db_) return no_server();
+  testing_db::run_all(*db_, testing_db::sample_inserts(edge_samples()));
+  ASSERT_FALSE(HasFailure());
+  HistoryQuery range;
+  range.server_id = EDGE;
+  range.from = F;
+  range.to = T;
+  // The window the hourly-window query finds, and windows reaching past the range.
+  auto found = find_rollup_window(db_->pool, range);
+  ASSERT_TRUE(found.has_value() && found->has_value());
+  ASSERT_EQ((*found)->start, A);
+  ASSERT_EQ((*found)->end, B);
+  const RollupWindow windows[] = {{A, B}, {F - 100, B}, {A, T + 100}, {F - 7200, F - 3600}};
+
+  struct Case {
+    const char* what;
+    void (*set)(HistoryQuery&);
+  };
+  const Case cases[] = {
+      {"summary", [](HistoryQuery&) {}},
+      {"summary by mCPU, limit 2",
+       [](HistoryQuery& q) {
+         q.order_by = "mcpu";
+         q.limit = 2;
+       }},
+      {"--by-usage",
+       [](HistoryQuery& q) {
+         q.usage_filter = UsageFilter{{"cpu", "vmem"}, 0.1};
+       }},
+      {"--by-fault",
+       [](HistoryQuery& q) {
+         q.fault_filter = FaultFilter{{"any", "cpu"}, 3};
+       }},
+      {"--by-usage and --by-fault",
+       [](HistoryQuery& q) {
+         q.usage_filter = UsageFilter{{"cpu"}, 0.05};
+         q.fault_filter = FaultFilter{{"ep"}, 1};
+       }},
+      {"one container", [](HistoryQuery& q) { q.summary_id = 1003; }},
+      {"series by 1h",
+       [](HistoryQuery& q) {
+         q.id = 1001;
+         q.time_unit = 3600;
+       }},
+      {"series by 2h, limit 2",
+       [](HistoryQuery& q) {
+         q.id = 1003;
+         q.time_unit = 7200;
+         q.limit = 2;
+       }},
+  };
+  for (const Case& c : cases) {
+    HistoryQuery q = range;
+    c.set(q);
+    for (const RollupWindow& w : windows) {
+      expect_same_rows(q, w,
+                       std::string(c.what) + ", window " + std::to_string(w.start - H0) + ".." +
+                           std::to_string(w.end - H0));
+    }
+  }
+}
+
+// Generated samples: floating-point values, where the order of the additions
+// shows in the last digits.
+TEST_P(StatementForms, GeneratedRowsGiveTheSameRows) {
+  db_ = testing_db::make_generated_db(GetParam());
+  if (!db_) return no_server();
+  const std::int64_t to = testing_db::GEN_END - 1234;
+  HistoryQuery summary;
+  summary.server_id = testing_db::GEN_SERVER;
+  summary.from = to - 36 * 3600 - 567;
+  summary.to = to;
+  HistoryQuery filtered = summary;
+  filtered.usage_filter = UsageFilter{{"cpu", "pmem"}, 0.01};
+  filtered.fault_filter = FaultFilter{{"any"}, 0};  // the generator writes no faults
+  HistoryQuery series = summary;
+  series.id = testing_db::GEN_FIRST_UID + 1;
+  series.time_unit = 3600;
+  const std::pair<const char*, HistoryQuery> cases[] = {
+      {"summary", summary}, {"filtered summary", filtered}, {"series", series}};
+  for (const auto& [what, q] : cases) {
+    auto window = find_rollup_window(db_->pool, q);
+    ASSERT_TRUE(window.has_value() && window->has_value()) << what;
+    expect_same_rows(q, *window, what);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllBackends, StatementForms,
+                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
+                         [](const auto& p) { return testing_db::backend_name(p.param); });
+
+}  // namespace
+}  // namespace zv
