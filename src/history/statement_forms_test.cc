@@ -15,13 +15,13 @@
 #include "core/numtext.h"
 #include "core/resource_family.h"
 #include "db/fetch.h"
-#include "db/test_backends.h"
-#include "history/test_generated.h"
 #include "history/usage_fetch.h"
 #include "sql/parts.h"
 #include "sql/row_caps.h"
 #include "sql/summary.h"
 #include "sql/time_series.h"
+#include "support/test_backends.h"
+#include "support/test_generated.h"
 
 namespace zv {
 namespace {
