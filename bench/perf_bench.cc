@@ -42,6 +42,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench_process.h"
 #include "cli/command_line.h"
 #include "cli/selection.h"
 #include "core/config.h"
@@ -73,45 +74,8 @@ std::int64_t monotonic_ns() {
   std::exit(1);
 }
 
-struct Run {
-  double ms = 0;
-  long max_rss_kb = 0;
-  int status = 0;
-};
-
-// Starts `argv` (found on PATH) with standard output on `out` and waits for
-// it: wall time from spawn to reaped, and the child's peak resident set.
-Run run_process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                const char* out = "/dev/null") {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> env_store(extra_env);
-  for (char** e = environ; *e != nullptr; ++e) env_store.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  Run r;
-  pid_t pid = 0;
-  const std::int64_t start = monotonic_ns();
-  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) {
-    posix_spawn_file_actions_destroy(&fa);
-    r.status = -1;
-    return r;
-  }
-  int status = 0;
-  rusage ru{};
-  wait4(pid, &status, 0, &ru);
-  r.ms = static_cast<double>(monotonic_ns() - start) / 1e6;
-  r.max_rss_kb = ru.ru_maxrss;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  posix_spawn_file_actions_destroy(&fa);
-  return r;
-}
+using bench::Run;
+using bench::run_process;
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -305,7 +269,7 @@ struct Timed {
 
 void add(Timed& t, const Run& r, const std::string& what) {
   if (r.status != 0) die(what + " ended with status " + std::to_string(r.status));
-  t.ms.push_back(r.ms);
+  t.ms.push_back(r.seconds * 1e3);
   t.rss = std::max(t.rss, r.max_rss_kb);
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "core/config.h"
 #include "db/connection.h"
 #include "history/servers_fetch.h"
@@ -35,41 +36,8 @@ namespace {
 
 using zv::DbType;
 
-struct Run {
-  double seconds = 0;
-  long max_rss_kb = 0;
-  int status = 0;
-};
-
-// Starts `argv` with standard output on /dev/null and waits for it.
-Run run_process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> env_store(extra_env);
-  for (char** e = environ; *e != nullptr; ++e) env_store.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  Run r;
-  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) {
-    r.status = -1;
-    return r;
-  }
-  int status = 0;
-  rusage ru{};
-  wait4(pid, &status, 0, &ru);
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.max_rss_kb = ru.ru_maxrss;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  posix_spawn_file_actions_destroy(&fa);
-  return r;
-}
+using bench::Run;
+using bench::run_process;
 
 // Writes the statement with its bound values as quoted literals, as a shell
 // client needs it (the values are server ids read from the database).

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: Apache-2.0
+// Whole-process timing for the benchmark programs: starts a command, waits
+// for it and reports its wall time, peak resident set and exit status.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Run {
+  double seconds = 0;   // from spawn to reaped
+  long max_rss_kb = 0;  // the child's peak resident set
+  int status = 0;       // exit status, 128 + signal, or -1 when it did not start
+};
+
+// Starts `argv` (found on PATH) with `extra_env` ahead of this process's
+// environment and standard output on `out`, and waits for it.
+inline Run run_process(const std::vector<std::string>& argv,
+                       const std::vector<std::string>& extra_env = {},
+                       const char* out = "/dev/null") {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_store(extra_env);
+  for (char** e = environ; *e != nullptr; ++e) env_store.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Run r;
+  pid_t pid = 0;
+  const auto start = std::chrono::steady_clock::now();
+  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) {
+    posix_spawn_file_actions_destroy(&fa);
+    r.status = -1;
+    return r;
+  }
+  int status = 0;
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.max_rss_kb = ru.ru_maxrss;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  posix_spawn_file_actions_destroy(&fa);
+  return r;
+}
+
+}  // namespace bench
