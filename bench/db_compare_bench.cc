@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_process.h"
+#include "bench_support.h"
 #include "core/config.h"
 #include "db/connection.h"
 #include "history/usage_fetch.h"
@@ -39,8 +39,11 @@ namespace {
 
 using zv::DbType;
 
+using bench::Conn;
+using bench::median;
 using bench::Run;
 using bench::run_process;
+using bench::split_connection;
 
 // Writes the statement with the server id as a quoted literal in place of
 // its placeholders, as a shell client needs it.
@@ -106,24 +109,6 @@ std::optional<Options> parse(int argc, char** argv) {
   return o;
 }
 
-// The parts of user:password@host:port/db.
-struct Conn {
-  std::string user, password, host, port, db;
-};
-
-Conn split(const std::string& cs) {
-  Conn c;
-  auto at = cs.rfind('@');
-  std::string ui = cs.substr(0, at), rest = cs.substr(at + 1);
-  c.user = ui.substr(0, ui.find(':'));
-  c.password = ui.substr(ui.find(':') + 1);
-  std::string hp = rest.substr(0, rest.find('/'));
-  c.db = rest.substr(rest.find('/') + 1);
-  c.host = hp.substr(0, hp.rfind(':'));
-  c.port = hp.substr(hp.rfind(':') + 1);
-  return c;
-}
-
 // Returns the client command running `sql` and the variables it needs.
 std::pair<std::vector<std::string>, std::vector<std::string>> client_command(
     const Options& o, const std::string& sql) {
@@ -134,13 +119,13 @@ std::pair<std::vector<std::string>, std::vector<std::string>> client_command(
                "PRAGMA temp_store = MEMORY", o.sqlite, sql},
               {}};
     case DbType::Postgres: {
-      Conn c = split(o.connect);
+      Conn c = split_connection(o.connect);
       return {
           {"psql", "-X", "-At", "-h", c.host, "-p", c.port, "-U", c.user, "-d", c.db, "-c", sql},
           {"PGPASSWORD=" + c.password}};
     }
     case DbType::Mysql: {
-      Conn c = split(o.connect);
+      Conn c = split_connection(o.connect);
       return {{"mariadb", "--no-defaults", "-N", "-B", "-h", c.host, "-P", c.port, "-u", c.user,
                c.db, "-e", sql},
               {"MYSQL_PWD=" + c.password}};
@@ -157,11 +142,6 @@ struct Case {
   std::int64_t unit;
   std::uint32_t limit;
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 std::int64_t seconds_of(const std::string& text) {
   auto d = zv::parse_duration(text);

@@ -42,7 +42,7 @@
 #include <variant>
 #include <vector>
 
-#include "bench_process.h"
+#include "bench_support.h"
 #include "cli/command_line.h"
 #include "cli/selection.h"
 #include "core/config.h"
@@ -74,33 +74,11 @@ std::int64_t monotonic_ns() {
   std::exit(1);
 }
 
+using bench::Conn;
+using bench::median;
 using bench::Run;
 using bench::run_process;
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// The parts of user:password@host:port/db (the password may hold ":" and "@").
-struct Conn {
-  std::string user, password, host, port, db;
-};
-
-Conn split(const std::string& cs) {
-  Conn c;
-  const auto at = cs.rfind('@');
-  const std::string ui = cs.substr(0, at), rest = cs.substr(at + 1);
-  c.user = ui.substr(0, ui.find(':'));
-  c.password = ui.find(':') == std::string::npos ? "" : ui.substr(ui.find(':') + 1);
-  const std::string hp = rest.substr(0, rest.find('/'));
-  c.db = rest.find('/') == std::string::npos ? "" : rest.substr(rest.find('/') + 1);
-  c.host = hp.substr(0, hp.rfind(':'));
-  c.port = hp.find(':') == std::string::npos ? "" : hp.substr(hp.rfind(':') + 1);
-  return c;
-}
+using bench::split_connection;
 
 const char* backend_name(DbType kind) {
   return kind == DbType::Sqlite ? "sqlite" : kind == DbType::Postgres ? "postgres" : "mariadb";
@@ -153,7 +131,7 @@ Command shell_command(const zv::StatsConfig& config, const zv::SqlQuery& q) {
       return c;
     }
     case DbType::Postgres: {
-      const Conn k = split(config.connect_string);
+      const Conn k = split_connection(config.connect_string);
       std::string values;
       for (const auto& p : q.params) values += (values.empty() ? "" : ", ") + sql_literal(p);
       std::string text = "PREPARE zv_bench AS " + q.sql + "; EXECUTE zv_bench";
@@ -163,7 +141,7 @@ Command shell_command(const zv::StatsConfig& config, const zv::SqlQuery& q) {
               {"PGPASSWORD=" + k.password}};
     }
     case DbType::Mysql: {
-      const Conn k = split(config.connect_string);
+      const Conn k = split_connection(config.connect_string);
       std::string text;
       std::string using_list;
       for (std::size_t i = 0; i < q.params.size(); ++i) {

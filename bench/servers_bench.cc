@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_process.h"
+#include "bench_support.h"
 #include "core/config.h"
 #include "db/connection.h"
 #include "history/servers_fetch.h"
@@ -36,8 +36,11 @@ namespace {
 
 using zv::DbType;
 
+using bench::Conn;
+using bench::median;
 using bench::Run;
 using bench::run_process;
+using bench::split_connection;
 
 // Writes the statement with its bound values as quoted literals, as a shell
 // client needs it (the values are server ids read from the database).
@@ -96,24 +99,6 @@ std::optional<Options> parse(int argc, char** argv) {
   return o;
 }
 
-// The parts of user:password@host:port/db.
-struct Conn {
-  std::string user, password, host, port, db;
-};
-
-Conn split(const std::string& cs) {
-  Conn c;
-  const auto at = cs.rfind('@');
-  const std::string ui = cs.substr(0, at), rest = cs.substr(at + 1);
-  c.user = ui.substr(0, ui.find(':'));
-  c.password = ui.substr(ui.find(':') + 1);
-  const std::string hp = rest.substr(0, rest.find('/'));
-  c.db = rest.substr(rest.find('/') + 1);
-  c.host = hp.substr(0, hp.rfind(':'));
-  c.port = hp.substr(hp.rfind(':') + 1);
-  return c;
-}
-
 // Returns the client command running every statement in turn, and its variables.
 std::pair<std::vector<std::string>, std::vector<std::string>> client_command(
     const Options& o, const std::vector<std::string>& statements) {
@@ -124,7 +109,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> client_command(
     for (const auto& s : statements) all += s + ";\n";
     return {{"sqlite3", "-batch", "-cmd", "PRAGMA cache_size = -16000", o.sqlite, all}, {}};
   }
-  const Conn c = split(o.connect);
+  const Conn c = split_connection(o.connect);
   if (o.kind == DbType::Postgres) {
     cmd = {"psql", "-X", "-At", "-h", c.host, "-p", c.port, "-U", c.user, "-d", c.db};
     for (const auto& s : statements) cmd.insert(cmd.end(), {"-c", s});
@@ -137,11 +122,6 @@ std::pair<std::vector<std::string>, std::vector<std::string>> client_command(
     env = {"MYSQL_PWD=" + c.password};
   }
   return {cmd, env};
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

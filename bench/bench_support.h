@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Whole-process timing for the benchmark programs: starts a command, waits
-// for it and reports its wall time, peak resident set and exit status.
+// What the benchmark programs share: whole-process timing (start a command,
+// wait for it, report its wall time, peak resident set and exit status), the
+// median of a series of runs, and the parts of a connection string.
 #pragma once
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -54,6 +56,33 @@ inline Run run_process(const std::vector<std::string>& argv,
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   posix_spawn_file_actions_destroy(&fa);
   return r;
+}
+
+// Returns the median of `v`: the middle value, or the mean of the two middle
+// values for an even count; 0 for none.
+inline double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The parts of user:password@host:port/db (the password may hold ":" and "@").
+struct Conn {
+  std::string user, password, host, port, db;
+};
+
+inline Conn split_connection(const std::string& cs) {
+  Conn c;
+  const auto at = cs.rfind('@');
+  const std::string ui = cs.substr(0, at), rest = cs.substr(at + 1);
+  c.user = ui.substr(0, ui.find(':'));
+  c.password = ui.find(':') == std::string::npos ? "" : ui.substr(ui.find(':') + 1);
+  const std::string hp = rest.substr(0, rest.find('/'));
+  c.db = rest.find('/') == std::string::npos ? "" : rest.substr(rest.find('/') + 1);
+  c.host = hp.substr(0, hp.rfind(':'));
+  c.port = hp.find(':') == std::string::npos ? "" : hp.substr(hp.rfind(':') + 1);
+  return c;
 }
 
 }  // namespace bench
