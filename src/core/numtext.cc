@@ -134,4 +134,10 @@ std::optional<double> parse_float(std::string_view text) {
   return negative ? -value : value;
 }
 
+void append_integer(std::string& out, std::int64_t value) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, res.ptr);
+}
+
 }  // namespace zv

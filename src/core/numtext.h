@@ -5,6 +5,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ std::string fixed_decimal(double value, int decimals);
 
 // Appends the fixed_decimal text of `value` to `out`.
 void append_fixed_decimal(std::string& out, double value, int decimals);
+
+// Appends the decimal digits of `value` (with a leading "-" when negative) to `out`.
+void append_integer(std::string& out, std::int64_t value);
 
 // Why a text is not an integer of the wanted type.
 enum class IntegerFault { Empty, Invalid, TooLarge, TooSmall };

@@ -65,12 +65,10 @@ void render_mysql_decimal(std::string_view text, std::string& out) {
 
 void render_value(const DbValue& value, std::string& out) {
   switch (value.kind) {
-    case DbValue::Kind::Integer: {
-      char buf[24];
-      const auto res = std::to_chars(buf, buf + sizeof buf, value.integer);
-      out.assign(buf, res.ptr);
+    case DbValue::Kind::Integer:
+      out.clear();
+      append_integer(out, value.integer);
       return;
-    }
     case DbValue::Kind::Float:
       render_float8(value.number, out);
       return;

@@ -21,12 +21,6 @@ bool is_plain_ascii(std::string_view text) {
   });
 }
 
-void append_integer(std::string& out, std::int64_t v) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
-}
-
 }  // namespace
 
 JsonValue json_value_from_text(std::string_view text) {

@@ -112,12 +112,6 @@ void append_restrict_letters(std::string& out, std::int64_t cause) {
   if (cause & 4) out += 'W';
 }
 
-void append_integer(std::string& out, std::int64_t value) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, res.ptr);
-}
-
 // Writes the field texts of one report: the local zone is resolved once, and
 // the text of the last timestamp is kept, since the records come in ts order
 // and many share one.
