@@ -15,9 +15,15 @@ std::string history_columns(std::string_view first) {
   return out;
 }
 
-std::string raw_rows_outside_window(std::string_view select, std::string_view rest,
-                                    std::int64_t from, std::int64_t to, const RollupWindow& window,
-                                    DbType backend) {
+std::string raw_rows(std::string_view select, std::string_view rest, std::int64_t from,
+                     std::int64_t to, const std::optional<RollupWindow>& given, DbType backend) {
+  std::string out(select);
+  if (!given) {
+    out += "created >= " + std::to_string(from) + " AND created < " + std::to_string(to);
+    out += rest;
+    return out;
+  }
+  const RollupWindow& window = *given;
   // Clamped to the range, the two parts are exactly [from, to) minus the
   // window whatever the window; one inside the range keeps its own ends.
   const std::int64_t a = std::min(window.start, to);
@@ -26,7 +32,6 @@ std::string raw_rows_outside_window(std::string_view select, std::string_view re
       "created >= " + std::to_string(from) + " AND created < " + std::to_string(a);
   const std::string after =
       "created > " + std::to_string(b) + " AND created < " + std::to_string(to);
-  std::string out(select);
   if (backend == DbType::Sqlite) {
     out += before;
     out += rest;

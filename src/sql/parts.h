@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,17 +19,16 @@ namespace zv::sql {
 // columns in the tables' column order (the limit first where it stands first).
 std::string history_columns(std::string_view first);
 
-// Returns the statement part reading the raw rows of [from, to) outside the
-// window [A, B]: `select` (which ends in "WHERE ... AND ") and `rest` around
-// "((created >= F AND created < A) OR (created > B AND created < T))", or on
-// SQLite, whose planner may walk a whole covering index for such an OR, two
-// selects joined by UNION ALL, one per range. Either way every backend seeks
-// the two edges in a `created` index rather than walking all rows of the
-// range as it did for the range AND NOT the window; the rows come in the same
-// order.
-std::string raw_rows_outside_window(std::string_view select, std::string_view rest,
-                                    std::int64_t from, std::int64_t to, const RollupWindow& window,
-                                    DbType backend);
+// Returns the statement part reading the raw rows of [from, to): `select`
+// (which ends in "WHERE ... AND ") and `rest` around "created >= F AND
+// created < T", or, with a window [A, B], around "((created >= F AND created
+// < A) OR (created > B AND created < T))". SQLite, whose planner may walk a
+// whole covering index for such an OR, gets two selects joined by UNION ALL,
+// one per range. Either way every backend seeks the two edges in a `created`
+// index rather than walking all rows of the range as it would for the range
+// AND NOT the window; the rows come in the same order.
+std::string raw_rows(std::string_view select, std::string_view rest, std::int64_t from,
+                     std::int64_t to, const std::optional<RollupWindow>& window, DbType backend);
 
 // Returns the sum of the seven fault sums, in the tables' column order.
 std::string any_fault_sum();

@@ -35,9 +35,8 @@ std::string data_source(const HistoryQuery& q, DbType backend,
   raw += " WHERE server_id = ";
   raw += SERVER_ID_TOKEN;
   raw += " AND ";
-  std::string d = "(";
+  std::string d = "(" + sql::raw_rows(raw, one, q.from, q.to, window, backend);
   if (window) {
-    d += sql::raw_rows_outside_window(raw, one, q.from, q.to, *window, backend);
     d += " UNION ALL SELECT ";
     d += columns;
     d += ", time FROM ";
@@ -46,9 +45,6 @@ std::string data_source(const HistoryQuery& q, DbType backend,
     d += SERVER_ID_TOKEN;
     d += " AND created >= " + std::to_string(window->start) +
          " AND created <= " + std::to_string(window->end) + one;
-  } else {
-    d += raw + "created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to) +
-         one;
   }
   d += ") AS data";
   return d;

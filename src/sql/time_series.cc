@@ -27,13 +27,12 @@ std::string bucket_expression(DbType backend, std::int64_t unit) {
 // Returns `select` followed by the conditions of the raw rows of container
 // `id` in the range: " WHERE id = <id> AND server_id = <token> AND created >= F
 // AND created < T", or with a window those outside it.
-std::string raw_rows(const std::string& select, std::int64_t id, const HistoryQuery& q,
-                     const std::optional<RollupWindow>& window, DbType backend) {
+std::string container_raw_rows(const std::string& select, std::int64_t id, const HistoryQuery& q,
+                               const std::optional<RollupWindow>& window, DbType backend) {
   std::string head = select + " WHERE id = " + std::to_string(id) + " AND server_id = ";
   head += SERVER_ID_TOKEN;
   head += " AND ";
-  if (window) return sql::raw_rows_outside_window(head, "", q.from, q.to, *window, backend);
-  return head + "created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
+  return sql::raw_rows(head, "", q.from, q.to, window, backend);
 }
 
 // Returns " WHERE id = <id> AND server_id = <token> AND created >= A AND created <= B".
@@ -48,9 +47,9 @@ std::string window_range(std::int64_t id, const RollupWindow& w) {
 std::string samples(std::int64_t id, const HistoryQuery& q,
                     const std::optional<RollupWindow>& window, DbType backend) {
   std::string d = "(";
-  d += raw_rows("SELECT " + sql::history_columns("created") + ", 1 as time FROM " +
-                    std::string(HISTORY_TABLE),
-                id, q, window, backend);
+  d += container_raw_rows("SELECT " + sql::history_columns("created") + ", 1 as time FROM " +
+                              std::string(HISTORY_TABLE),
+                          id, q, window, backend);
   if (window) {
     d += " UNION ALL SELECT ";
     d += sql::history_columns(HOUR_START);
@@ -68,12 +67,12 @@ std::string time_counts(const std::string& k, const HistoryQuery& q,
                         const std::optional<RollupWindow>& window, DbType backend) {
   std::string t = "(SELECT " + k + " as bucket, ";
   if (!window) {
-    t += raw_rows("COALESCE(COUNT(*), 1) as tc FROM " + std::string(HISTORY_TABLE), 0, q,
-                  std::nullopt, backend);
+    t += container_raw_rows("COALESCE(COUNT(*), 1) as tc FROM " + std::string(HISTORY_TABLE), 0, q,
+                            std::nullopt, backend);
   } else {
     t += "COALESCE(SUM(time), 1) as tc FROM (";
-    t += raw_rows("SELECT created, 1 as time FROM " + std::string(HISTORY_TABLE), 0, q, window,
-                  backend);
+    t += container_raw_rows("SELECT created, 1 as time FROM " + std::string(HISTORY_TABLE), 0, q,
+                            window, backend);
     t += " UNION ALL SELECT ";
     t += HOUR_START;
     t += ", time FROM ";
