@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // PostgreSQL backend through libpq: connecting from a URL and streaming rows
-// in single-row mode so a large result is never held whole.
+// in single-row mode so that a large result is never held whole.
 #include <string_view>
 #include <vector>
 
@@ -151,8 +151,11 @@ std::expected<void, std::string> postgres_stream(PGconn* conn, const SqlQuery& q
     return std::unexpected(trimmed(libpq().PQerrorMessage(conn)));
   }
   // Rows then arrive one at a time; should the switch fail, the result
-  // comes as one batch and is read the same way.
-  libpq().PQsetSingleRowMode(conn);
+  // comes as one batch and is read the same way.  A small result comes
+  // as one batch anyway.
+  if (sink.most_rows == 0 || sink.most_rows > WHOLE_RESULT_ROWS) {
+    libpq().PQsetSingleRowMode(conn);
+  }
   return drain_rows(conn, sink);
 }
 
