@@ -17,9 +17,24 @@ find_path(CCTZ_INCLUDE_DIR NAMES cctz/time_zone.h REQUIRED)
 add_library(zv_deps INTERFACE)
 target_include_directories(zv_deps SYSTEM INTERFACE
   ${CCTZ_INCLUDE_DIR} ${PostgreSQL_INCLUDE_DIRS} ${MARIADB_INCLUDE_DIRS})
-target_link_libraries(zv_deps INTERFACE
-  SQLite::SQLite3 fmt::fmt spdlog::spdlog nlohmann_json::nlohmann_json
+target_link_libraries(zv_deps INTERFACE nlohmann_json::nlohmann_json
   ${CCTZ_LIBRARY} Threads::Threads ${CMAKE_DL_LIBS})
+
+# Every shared library costs each run its mapping and symbol relocation, a
+# large share of a short report's start-up.  With ZV_FEWER_SHARED_LIBS (the
+# default of Release builds) SQLite comes from its static archive and fmt and
+# spdlog are compiled in header-only, which takes about 1 ms off every run.
+# Other builds, the packages' included, link the shared libraries and so
+# follow the system's updates.  libstdc++ stays shared either way: Debian
+# ships libcctz only as a shared library, which loads libstdc++ itself.
+if(ZV_FEWER_SHARED_LIBS)
+  find_library(SQLITE3_STATIC_LIBRARY NAMES libsqlite3.a REQUIRED)
+  target_link_libraries(zv_deps INTERFACE ${SQLITE3_STATIC_LIBRARY} m fmt::fmt-header-only)
+  target_compile_definitions(zv_deps INTERFACE SPDLOG_FMT_EXTERNAL)
+  target_include_directories(zv_deps SYSTEM INTERFACE ${SQLite3_INCLUDE_DIRS})
+else()
+  target_link_libraries(zv_deps INTERFACE SQLite::SQLite3 fmt::fmt spdlog::spdlog)
+endif()
 
 # Programs that call the clients directly (the test-data generator) link them.
 add_library(zv_client_libs INTERFACE)

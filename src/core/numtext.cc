@@ -30,6 +30,33 @@ std::string fixed_decimal(double value, int decimals) {
 
 namespace {
 
+// Writes the decimal digits of `value` backwards, ending just before `end`;
+// returns where they begin.  Two digits per step from a table: a report
+// writes millions of numbers, and this takes half the instructions of
+// to_chars, which first counts the digits.
+char* write_digits_backwards(char* end, std::uint64_t value) {
+  static constexpr char PAIRS[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  while (value >= 100) {
+    const auto pair = static_cast<std::size_t>(value % 100) * 2;
+    value /= 100;
+    end -= 2;
+    end[0] = PAIRS[pair];
+    end[1] = PAIRS[pair + 1];
+  }
+  if (value >= 10) {
+    const auto pair = static_cast<std::size_t>(value) * 2;
+    end -= 2;
+    end[0] = PAIRS[pair];
+    end[1] = PAIRS[pair + 1];
+  } else {
+    *--end = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
 // Appends `value` rounded to `decimals` digits after the point when that is
 // quick to do exactly: |value| * 10^decimals is computed as an exact 128-bit
 // fraction of a power of two and rounded half to even, which is what
@@ -70,10 +97,10 @@ bool append_fixed_decimal_quick(std::string& out, double value, int decimals) {
   char text[40];
   char* end = text;
   if (std::signbit(value)) *end++ = '-';
-  char digits[24];
-  const auto length = static_cast<std::size_t>(
-      std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(units)).ptr -
-      digits);
+  char buffer[24];
+  const char* digits =
+      write_digits_backwards(buffer + sizeof buffer, static_cast<std::uint64_t>(units));
+  const auto length = static_cast<std::size_t>(buffer + sizeof buffer - digits);
   const auto places = static_cast<std::size_t>(decimals);
   const std::size_t fraction = std::min(length, places);  // digits after the point
   if (length > places) {
@@ -91,6 +118,16 @@ bool append_fixed_decimal_quick(std::string& out, double value, int decimals) {
 }
 
 }  // namespace
+
+void append_decimal(std::string& out, std::int64_t value) {
+  char buffer[24];
+  // The magnitude as unsigned, which also holds that of the smallest value.
+  const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                            : static_cast<std::uint64_t>(value);
+  char* begin = write_digits_backwards(buffer + sizeof buffer, magnitude);
+  if (value < 0) *--begin = '-';
+  out.append(begin, buffer + sizeof buffer);
+}
 
 void append_fixed_decimal(std::string& out, double value, int decimals) {
   if (std::isnan(value)) {

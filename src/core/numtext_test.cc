@@ -82,6 +82,29 @@ TEST(FixedDecimal, SameTextAsTheLibraryForEveryKindOfValue) {
   EXPECT_EQ(out, "x=-0.500");
 }
 
+TEST(AppendDecimal, SameTextAsToString) {
+  std::vector<std::int64_t> values = {0,
+                                      1,
+                                      -1,
+                                      9,
+                                      10,
+                                      99,
+                                      100,
+                                      -100,
+                                      12345678901234,
+                                      std::numeric_limits<std::int64_t>::max(),
+                                      std::numeric_limits<std::int64_t>::min()};
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 10000; ++i) {
+    values.push_back(static_cast<std::int64_t>(random()) >> (random() % 64));
+  }
+  for (std::int64_t v : values) {
+    std::string out = "x";
+    append_decimal(out, v);
+    ASSERT_EQ(out, "x" + std::to_string(v));
+  }
+}
+
 TEST(ParseInteger, OneGrammarWithTheReasonWhyNot) {
   using F = IntegerFault;
   struct Case {

@@ -43,7 +43,16 @@ struct RowSink {
 struct ValueSink {
   std::function<void(std::span<const std::string> names)> columns;
   std::function<void(std::span<const DbValue> values)> row;
+  // When non-zero, about the most rows the statement can return: a client
+  // may take a result of at most WHOLE_RESULT_ROWS in one piece.
+  std::size_t most_rows = 0;
 };
+
+// The largest result taken in one piece rather than row by row (PostgreSQL
+// copies the column descriptions into every single-row result, which costs
+// more than a small result held whole; a large one streams so that the rows
+// are decoded while the server still sends them and memory stays flat).
+inline constexpr std::size_t WHOLE_RESULT_ROWS = 4096;
 
 // Runs `query` on the pool's connection and streams every row into `sink`
 // without holding the whole result.  On failure emits the debug record with

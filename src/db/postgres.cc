@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // PostgreSQL backend through libpq: connecting from a URL and streaming rows
-// in single-row mode so a large result is never held whole.
+// in single-row mode so that a large result is never held whole.
 #include <string_view>
 #include <vector>
 
@@ -34,11 +34,12 @@ std::string trimmed(const char* text) {
 }
 
 // Returns one value of the result; `scratch` holds the text of a REAL.
-DbValue cell_value(const PGresult* res, int row, int col, Oid type, std::string& scratch) {
+DbValue cell_value(const LibPq& pq, const PGresult* res, int row, int col, Oid type,
+                   std::string& scratch) {
   DbValue v;
-  if (libpq().PQgetisnull(res, row, col)) return v;
-  const std::string_view text(libpq().PQgetvalue(res, row, col),
-                              static_cast<std::size_t>(libpq().PQgetlength(res, row, col)));
+  if (pq.PQgetisnull(res, row, col)) return v;
+  const std::string_view text(pq.PQgetvalue(res, row, col),
+                              static_cast<std::size_t>(pq.PQgetlength(res, row, col)));
   switch (type) {
     case kOidInt8:
     case kOidInt4:
@@ -83,34 +84,35 @@ std::expected<void, std::string> drain_rows(PGconn* conn, const ValueSink& sink)
   std::vector<Oid> types;
   std::vector<DbValue> values;
   std::vector<std::string> scratch;
-  while (PGresult* res = libpq().PQgetResult(conn)) {
-    ExecStatusType status = libpq().PQresultStatus(res);
+  const LibPq& pq = libpq();  // once, not once per value
+  while (PGresult* res = pq.PQgetResult(conn)) {
+    ExecStatusType status = pq.PQresultStatus(res);
     if ((status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) && result) {
       if (!named) {
-        const int n = libpq().PQnfields(res);
+        const int n = pq.PQnfields(res);
         std::vector<std::string> names;
         names.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
-          names.emplace_back(libpq().PQfname(res, i));
-          types.push_back(libpq().PQftype(res, i));
+          names.emplace_back(pq.PQfname(res, i));
+          types.push_back(pq.PQftype(res, i));
         }
         values.resize(static_cast<std::size_t>(n));
         scratch.resize(static_cast<std::size_t>(n));
         sink.columns(names);
         named = true;
       }
-      const int rows = libpq().PQntuples(res);
+      const int rows = pq.PQntuples(res);
       for (int r = 0; r < rows; ++r) {
         for (std::size_t i = 0; i < values.size(); ++i) {
-          values[i] = cell_value(res, r, static_cast<int>(i), types[i], scratch[i]);
+          values[i] = cell_value(pq, res, r, static_cast<int>(i), types[i], scratch[i]);
         }
         sink.row(values);
       }
     } else if (status != PGRES_COMMAND_OK && status != PGRES_SINGLE_TUPLE &&
                status != PGRES_TUPLES_OK && result) {
-      result = std::unexpected(trimmed(libpq().PQresultErrorMessage(res)));
+      result = std::unexpected(trimmed(pq.PQresultErrorMessage(res)));
     }
-    libpq().PQclear(res);
+    pq.PQclear(res);
   }
   return result;
 }
@@ -151,8 +153,11 @@ std::expected<void, std::string> postgres_stream(PGconn* conn, const SqlQuery& q
     return std::unexpected(trimmed(libpq().PQerrorMessage(conn)));
   }
   // Rows then arrive one at a time; should the switch fail, the result
-  // comes as one batch and is read the same way.
-  libpq().PQsetSingleRowMode(conn);
+  // comes as one batch and is read the same way.  A small result comes
+  // as one batch anyway.
+  if (sink.most_rows == 0 || sink.most_rows > WHOLE_RESULT_ROWS) {
+    libpq().PQsetSingleRowMode(conn);
+  }
   return drain_rows(conn, sink);
 }
 

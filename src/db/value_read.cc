@@ -28,7 +28,18 @@ std::size_t folded_hash(std::string_view name) {
 }  // namespace
 
 std::int64_t read_int_text(std::string_view text) {
-  return parse_integer<std::int64_t>(text).value_or(0);
+  // A sign and up to 18 digits cannot overflow: such texts, nearly every
+  // integer a result holds, are read here; the rest by the full grammar.
+  const bool signed_text = !text.empty() && (text.front() == '+' || text.front() == '-');
+  const std::size_t digits = text.size() - (signed_text ? 1 : 0);
+  if (digits == 0 || digits > 18) return parse_integer<std::int64_t>(text).value_or(0);
+  std::int64_t value = 0;
+  for (std::size_t i = signed_text ? 1 : 0; i < text.size(); ++i) {
+    const auto digit = static_cast<unsigned>(text[i] - '0');
+    if (digit > 9) return 0;
+    value = value * 10 + digit;
+  }
+  return signed_text && text.front() == '-' ? -value : value;
 }
 
 double read_float_text(std::string_view text) { return parse_float(text).value_or(0.0); }

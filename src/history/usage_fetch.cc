@@ -118,6 +118,25 @@ std::vector<UsageRow> move_into_vector(std::deque<UsageRow>& gathered) {
   return rows;
 }
 
+// About the most rows the statement can return, or 0 when that is not known
+// in advance: the limit, a single container, or the number of buckets of a
+// series (its range over the unit, plus the partial buckets at both ends).
+std::size_t most_rows(const HistoryQuery& query) {
+  std::size_t most = query.limit;
+  if (!query.id) {
+    if (query.summary_id) most = 1;
+    return most;
+  }
+  if (query.time_unit <= 0 || query.to < query.from) return most;
+  // to >= from, so the unsigned difference is exact.
+  const std::uint64_t span =
+      static_cast<std::uint64_t>(query.to) - static_cast<std::uint64_t>(query.from);
+  const std::uint64_t buckets = span / static_cast<std::uint64_t>(query.time_unit) + 2;
+  if (buckets > std::numeric_limits<std::size_t>::max() / 2) return most;
+  return most == 0 ? static_cast<std::size_t>(buckets)
+                   : std::min(most, static_cast<std::size_t>(buckets));
+}
+
 }  // namespace
 
 UsageRow decode_usage_row(const TextRow& text, const HistoryQuery& query) {
@@ -166,6 +185,7 @@ std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool
   ValueSink sink{
       [&](std::span<const std::string> names) { decoder.columns(names); },
       [&](std::span<const DbValue> values) { decoder.row(values); },
+      most_rows(query),
   };
   auto done = stream_values(pool, sql, sink);
   if (!done) return std::unexpected(done.error());
