@@ -119,7 +119,7 @@ bool append_fixed_decimal_quick(std::string& out, double value, int decimals) {
 
 }  // namespace
 
-void append_decimal(std::string& out, std::int64_t value) {
+void append_integer(std::string& out, std::int64_t value) {
   char buffer[24];
   // The magnitude as unsigned, which also holds that of the smallest value.
   const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
@@ -169,12 +169,6 @@ std::optional<double> parse_float(std::string_view text) {
     return std::nullopt;
   }
   return negative ? -value : value;
-}
-
-void append_integer(std::string& out, std::int64_t value) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, res.ptr);
 }
 
 }  // namespace zv

@@ -25,9 +25,6 @@ std::string shortest_decimal(double value);
 // after the point, exact ties to even, in plain notation (0.125 with 2 -> "0.12").
 std::string fixed_decimal(double value, int decimals);
 
-// Appends `value` in decimal, as std::to_string writes it.
-void append_decimal(std::string& out, std::int64_t value);
-
 // Appends the fixed_decimal text of `value` to `out`.
 void append_fixed_decimal(std::string& out, double value, int decimals);
 

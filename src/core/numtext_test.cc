@@ -100,7 +100,7 @@ TEST(AppendDecimal, SameTextAsToString) {
   }
   for (std::int64_t v : values) {
     std::string out = "x";
-    append_decimal(out, v);
+    append_integer(out, v);
     ASSERT_EQ(out, "x" + std::to_string(v));
   }
 }

@@ -139,12 +139,12 @@ class QuellFields {
         if (it != names_.end()) {
           out += it->second;
         } else {
-          append_decimal(out, row.uid);
+          append_integer(out, row.uid);
         }
         return;
       }
       case Q::ID:
-        return append_decimal(out, row.uid);
+        return append_integer(out, row.uid);
       case Q::CPU:
         return append_fixed_decimal(out, row.sum_cpu, 7);
       case Q::READ:
@@ -155,11 +155,11 @@ class QuellFields {
         out += '0';
         return;
       case Q::lCPU:
-        return append_decimal(out, row.limit_cpu_on_period_end);
+        return append_integer(out, row.limit_cpu_on_period_end);
       case Q::lREAD:
-        return append_decimal(out, row.limit_read_on_period_end);
+        return append_integer(out, row.limit_read_on_period_end);
       case Q::lWRITE:
-        return append_decimal(out, row.limit_write_on_period_end);
+        return append_integer(out, row.limit_write_on_period_end);
       case Q::RESTRICT:
         return append_restrict_letters(out, row.cause_of_restrict);
     }
