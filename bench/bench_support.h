@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // What the benchmark programs share: whole-process timing (start a command,
 // wait for it, report its wall time, peak resident set and exit status), the
-// median of a series of runs, and the parts of a connection string.
+// median of a series of runs, the parts of a connection string, and a
+// statement with its values written in for the engines' shells.
 #pragma once
 
 #include <fcntl.h>
@@ -14,6 +15,9 @@
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "core/config.h"
+#include "db/records.h"
 
 namespace bench {
 
@@ -83,6 +87,28 @@ inline Conn split_connection(const std::string& cs) {
   c.host = hp.substr(0, hp.rfind(':'));
   c.port = hp.find(':') == std::string::npos ? "" : hp.substr(hp.rfind(':') + 1);
   return c;
+}
+
+// Writes the statement with its bound values as quoted literals in place of
+// its placeholders ($N on PostgreSQL, ? elsewhere), as a shell client needs it.
+inline std::string inline_params(const zv::SqlQuery& q, zv::DbType kind) {
+  std::string out;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < q.sql.size(); ++i) {
+    const char c = q.sql[i];
+    const bool placeholder = kind == zv::DbType::Postgres ? c == '$' : c == '?';
+    if (!placeholder) {
+      out += c;
+      continue;
+    }
+    if (kind == zv::DbType::Postgres) {
+      while (i + 1 < q.sql.size() && q.sql[i + 1] >= '0' && q.sql[i + 1] <= '9') ++i;
+    }
+    out += '\'';
+    for (char v : q.params.at(next++)) out += v == '\'' ? std::string("''") : std::string(1, v);
+    out += '\'';
+  }
+  return out;
 }
 
 }  // namespace bench

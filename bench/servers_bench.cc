@@ -37,32 +37,11 @@ namespace {
 using zv::DbType;
 
 using bench::Conn;
+using bench::inline_params;
 using bench::median;
 using bench::Run;
 using bench::run_process;
 using bench::split_connection;
-
-// Writes the statement with its bound values as quoted literals, as a shell
-// client needs it (the values are server ids read from the database).
-std::string inline_params(const zv::SqlQuery& q, DbType kind) {
-  std::string out;
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < q.sql.size(); ++i) {
-    const char c = q.sql[i];
-    const bool placeholder = kind == DbType::Postgres ? c == '$' : c == '?';
-    if (!placeholder) {
-      out += c;
-      continue;
-    }
-    if (kind == DbType::Postgres) {
-      while (i + 1 < q.sql.size() && q.sql[i + 1] >= '0' && q.sql[i + 1] <= '9') ++i;
-    }
-    std::string quoted = "'";
-    for (char v : q.params.at(next++)) quoted += v == '\'' ? std::string("''") : std::string(1, v);
-    out += quoted + "'";
-  }
-  return out;
-}
 
 struct Options {
   std::string zelkview;

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "core/error.h"
+#include "report/output.h"
 
 namespace zv {
 namespace {
@@ -42,18 +43,6 @@ std::string temporary_template(const std::string& path) {
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   return dir + "." + base + ".XXXXXX";
-}
-
-int write_fully(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
 }
 
 // Gives the new file its mode, its content and a place on disk; returns 0 or the errno.

@@ -11,19 +11,6 @@
 namespace zv {
 namespace {
 
-// Writes all of `data` to `fd`; returns 0 or the errno of the failure.
-int write_fully(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 void write_out(OutputSink& sink, std::string_view data) {
   if (sink.error == 0) sink.error = write_fully(sink.fd, data);
 }
@@ -53,6 +40,18 @@ int open_as_real_user(const char* path) {
 }
 
 }  // namespace
+
+int write_fully(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
 
 OutputSink stdout_sink(std::size_t capacity) {
   std::fflush(stdout);

@@ -44,6 +44,10 @@ OutputSink stdout_sink(std::size_t capacity);
 std::expected<OutputSink, std::string> open_file_sink(const std::string& path,
                                                       std::size_t capacity);
 
+// Writes all of `data` to `fd`, again after a short write or an interrupted
+// one; returns 0 or the errno of the failure.
+int write_fully(int fd, std::string_view data);
+
 // Appends `data`, writing the buffer out whenever it is full.
 void sink_put(OutputSink& sink, std::string_view data);
 
