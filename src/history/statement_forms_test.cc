@@ -235,11 +235,17 @@ class StatementForms : public ::testing::TestWithParam<DbType> {
     if (backend == DbType::Mysql && !q.id) {
       // MariaDB returns summary rows with equal sort keys in an order that
       // changes from one run of the same statement to the next: there the
-      // rows must match as a whole and their sort keys one by one.
+      // rows must match as a whole and their sort keys one by one.  With a
+      // limit that cuts between the two containers whose rows differ only in
+      // their id, either one may be the row kept, so the ids are left out.
       std::string_view order = order_column_for_alias(fold_alias(q.order_by));
       if (order.empty()) order = resource_families().front().average_name;
       EXPECT_EQ(column(*got, order), column(*want, order)) << what;
-      EXPECT_EQ(sorted(*got), sorted(*want)) << what;
+      if (q.limit == 0) {
+        EXPECT_EQ(sorted(*got), sorted(*want)) << what;
+      } else {
+        EXPECT_EQ(sorted(*got, "id"), sorted(*want, "id")) << what;
+      }
       return;
     }
     for (std::size_t i = 0; i < got->size(); ++i) {
@@ -259,10 +265,16 @@ class StatementForms : public ::testing::TestWithParam<DbType> {
     return out;
   }
 
+  // The rows in sorted order, each without the column `leave_out` when one is named.
   static std::vector<std::vector<std::pair<std::string, std::string>>> sorted(
-      const std::vector<TextRow>& rows) {
+      const std::vector<TextRow>& rows, std::string_view leave_out = {}) {
     std::vector<std::vector<std::pair<std::string, std::string>>> out;
-    for (const TextRow& r : rows) out.push_back(r.columns);
+    for (const TextRow& r : rows) {
+      auto& kept = out.emplace_back();
+      for (const auto& c : r.columns) {
+        if (leave_out.empty() || c.first != leave_out) kept.push_back(c);
+      }
+    }
     std::sort(out.begin(), out.end());
     return out;
   }
