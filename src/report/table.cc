@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "core/utf8_text.h"
+#include "report/output.h"
 #include "report/text.h"
 
 namespace zv {
@@ -172,16 +173,6 @@ std::expected<void, Error> table_written(int err) {
       Error{"Failed to write table output", {io_error_text(io_error_from_errno(err))}});
 }
 
-int write_stdout(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
+int write_stdout(std::string_view text) { return write_fully(STDOUT_FILENO, text); }
 
 }  // namespace zv
