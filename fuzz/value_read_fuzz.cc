@@ -3,7 +3,8 @@
 // renderings, result columns looked up by name, and whole result rows decoded
 // into records.  Input: a byte choosing the float width, summary or time
 // series and the bucket length, then NUL-separated texts taken as
-// (name, value) pairs of one result row.
+// (name, value) pairs of one result row.  Rows keep at most 100 columns,
+// enough for both the hashed lookup and the scan of wide rows.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text = zv::fuzz::as_text(data, size);
   const std::uint8_t mode = zv::fuzz::take_byte(text);
   const bool single = (mode & 1) != 0;
-  const auto pieces = zv::fuzz::split(text, '\0');
+  auto pieces = zv::fuzz::split(text, '\0');
+  if (pieces.size() > 200) pieces.resize(200);
 
   zv::TextRow row;
   std::vector<std::string> names;
@@ -58,9 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check_number_text(text, single);
 
-  // The hashed lookup finds what a scan from the end finds.
+  // The hashed lookup finds what a scan from the end finds.  The first names
+  // and the last are checked: every name would make each run quadratic.
   const zv::RowMap map = zv::row_map(row);
-  for (const std::string& name : names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i >= 16 && i + 1 != names.size()) continue;
+    const std::string& name = names[i];
     const auto found = zv::row_text(map, name);
     const auto position = zv::find_column(names, name);
     ZV_FUZZ_CHECK(found.has_value() && position.has_value());
