@@ -56,10 +56,8 @@ std::vector<const ResourceFamily*> families_shown(const std::vector<ReportColumn
   return out;
 }
 
-std::expected<void, Error> write_svg(const std::vector<UsageRow>& rows,
-                                     const std::vector<ReportColumn>& columns,
-                                     const SvgReport& report, const UserNameMap& names,
-                                     const std::string& destination) {
+std::expected<void, Error> write_svg_document(const std::string& text,
+                                              const std::string& destination) {
   OutputSink sink;
   if (destination == "-") {
     sink = stdout_sink(SVG_BUFFER_SIZE);
@@ -69,12 +67,19 @@ std::expected<void, Error> write_svg(const std::vector<UsageRow>& rows,
       return std::unexpected(Error{"Cannot create SVG file: " + destination, {file.error()}});
     sink = std::move(*file);
   }
-  sink_put(sink, chart_text(rows, families_shown(columns), report, names));
+  sink_put(sink, text);
   if (const int err = sink_finish(sink); err != 0) {
     return std::unexpected(
         Error{"Failed to write SVG output", {io_error_text(io_error_from_errno(err))}});
   }
   return {};
+}
+
+std::expected<void, Error> write_svg(const std::vector<UsageRow>& rows,
+                                     const std::vector<ReportColumn>& columns,
+                                     const SvgReport& report, const UserNameMap& names,
+                                     const std::string& destination) {
+  return write_svg_document(chart_text(rows, families_shown(columns), report, names), destination);
 }
 
 }  // namespace zv

@@ -35,4 +35,9 @@ std::expected<void, Error> write_svg(const std::vector<UsageRow>& rows,
                                      const SvgReport& report, const UserNameMap& names,
                                      const std::string& destination);
 
+// Writes the SVG document `text` to `destination` as write_svg does, with
+// the same errors.
+std::expected<void, Error> write_svg_document(const std::string& text,
+                                              const std::string& destination);
+
 }  // namespace zv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,16 @@ struct ServerRow {
   double faults = 0;                          // sum of all fault counts of all containers
   std::int64_t gaps = 0;  // gaps longer than three intervals, one more when samples stop early
   std::int64_t longest_gap = 0;  // seconds, 0 without gaps
+};
+
+// Collector samples of each server counted per slot of the range, for the
+// coverage chart: slot k holds [from + k * slot, from + (k + 1) * slot),
+// the last one cut at `to`.
+struct ServerSlots {
+  std::int64_t from = 0;  // Unix seconds, included
+  std::int64_t to = 0;    // Unix seconds, excluded
+  std::int64_t slot = 0;  // seconds
+  std::map<std::string, std::vector<std::int64_t>> counts;  // server id -> samples per slot
 };
 
 }  // namespace zv

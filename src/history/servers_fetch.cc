@@ -215,4 +215,30 @@ std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
   return rows;
 }
 
+std::expected<ServerSlots, CoreError> fetch_server_slots(DbPool& pool,
+                                                         std::span<const std::string> servers,
+                                                         const ServersQuery& query,
+                                                         std::int64_t slot) {
+  ServerSlots out{query.from, query.to, slot, {}};
+  if (slot <= 0 || query.to <= query.from) return out;
+  const auto slots = static_cast<std::size_t>((query.to - query.from + slot - 1) / slot);
+  for (const std::string& s : servers) out.counts[s].assign(slots, 0);
+  std::vector<std::optional<std::size_t>> col;
+  RowSink sink{
+      [&](std::span<const std::string> names) { col = positions(names, {"server_id", "slot", "n"}); },
+      [&](std::span<const std::string> v) {
+        const auto it = out.counts.find(std::string(at(v, col[0])));
+        const std::int64_t k = read_int_text(at(v, col[1]));
+        if (it == out.counts.end() || k < 0 || static_cast<std::size_t>(k) >= slots) return;
+        it->second[static_cast<std::size_t>(k)] += read_int_text(at(v, col[2]));
+      },
+  };
+  for (std::size_t i = 0; i < servers.size(); i += SERVERS_PER_STATEMENT) {
+    const auto batch = servers.subspan(i, std::min(SERVERS_PER_STATEMENT, servers.size() - i));
+    const SqlQuery sql = build_server_slots_query(batch, query.from, query.to, slot, pool.kind);
+    if (auto done = stream_query(pool, sql, sink); !done) return std::unexpected(done.error());
+  }
+  return out;
+}
+
 }  // namespace zv

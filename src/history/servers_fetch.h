@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,13 @@ ServerRow make_server_row(const ServerListing& listing, const SampleStats& stats
 // `statements` is given, every statement run is appended to it.
 std::expected<std::vector<ServerRow>, CoreError> fetch_servers(
     DbPool& pool, const ServersQuery& query, std::vector<SqlQuery>* statements = nullptr);
+
+// Counts the collector samples of each of `servers` per slot of `slot`
+// seconds over the query's range, for the coverage chart.  Servers without
+// samples in a slot have 0 there.
+std::expected<ServerSlots, CoreError> fetch_server_slots(DbPool& pool,
+                                                         std::span<const std::string> servers,
+                                                         const ServersQuery& query,
+                                                         std::int64_t slot);
 
 }  // namespace zv

@@ -161,6 +161,30 @@ SqlQuery build_server_samples_query(std::span<const std::string> servers, std::i
   return b.query;
 }
 
+SqlQuery build_server_slots_query(std::span<const std::string> servers, std::int64_t from,
+                                  std::int64_t to, std::int64_t slot, DbType backend) {
+  Binder b{backend, {}};
+  const std::string offset = "(created - " + num(from) + ")";
+  // Samples lie at or after `from`, so truncating division is the floor.
+  std::string number;
+  switch (backend) {
+    case DbType::Mysql:
+      number = offset + " DIV " + num(slot);
+      break;
+    case DbType::Sqlite:  // a sample time stored as a real number still gives a whole slot
+      number = "CAST(" + offset + " / " + num(slot) + " AS INTEGER)";
+      break;
+    case DbType::Postgres:
+      number = offset + " / " + num(slot);
+      break;
+  }
+  b.query.sql = "SELECT server_id, " + number + " AS slot, COUNT(*) AS n FROM " +
+                std::string(HISTORY_TABLE) + " WHERE server_id IN " + b.list(servers) +
+                " AND id = 0 AND created >= " + num(from) + " AND created < " + num(to) +
+                " GROUP BY server_id, " + number;
+  return b.query;
+}
+
 SqlQuery build_server_load_query(std::span<const ServerWindow> windows, std::int64_t from,
                                  std::int64_t to, DbType backend) {
   // Servers sharing a window share one set of range conditions.

@@ -34,6 +34,12 @@ SqlQuery build_server_list_query(const ServersQuery& query, DbType backend);
 SqlQuery build_server_samples_query(std::span<const std::string> servers, std::int64_t from,
                                     std::int64_t to, DbType backend);
 
+// Returns the statement giving, per server of `servers` and per slot of
+// `slot` seconds from `from` holding collector samples: server_id, slot (the
+// slot's number, 0 for the one starting at `from`) and n (its samples).
+SqlQuery build_server_slots_query(std::span<const std::string> servers, std::int64_t from,
+                                  std::int64_t to, std::int64_t slot, DbType backend);
+
 // Returns the statement giving, per server of `windows`: server_id,
 // containers (ids other than 0 with rows in the range) and faults (the sum of
 // every fault column), reading the hourly rows inside each server's window

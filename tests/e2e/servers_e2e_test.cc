@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The servers report (--servers-info) from the real binary on SQLite,
 // PostgreSQL and MariaDB: sample counts, interval, coverage, gaps, containers
-// and faults per server, the writers, and the administrator-only rule.
+// and faults per server, the writers, the coverage chart and the
+// administrator-only rule.
 #include <gtest/gtest.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "e2e/sandbox.h"
+#include "render/renderers.h"
 #include "support/test_backends.h"
 
 namespace zv::e2e {
@@ -130,9 +132,49 @@ TEST_P(ServersReport, TableCsvAndOneServer) {
   }
 }
 
+// The sample counts of each tooltip of `server` in `svg`, in order.
+std::vector<std::string> strip_counts(const std::string& svg, const std::string& server) {
+  std::vector<std::string> out;
+  const std::string open = "<title>" + server + ", ";
+  for (std::size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+    const std::size_t end = svg.find("</title>", at);
+    const std::size_t counts = svg.rfind(": ", end) + 2;
+    out.push_back(svg.substr(counts, end - counts));
+  }
+  return out;
+}
+
+TEST_P(ServersReport, CoverageChartShowsEachServersGaps) {
+  TempDir dir;
+  const std::string file = dir.path("servers.svg");
+  const RunResult r = report({"--svg", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string svg = read_file(file);
+  EXPECT_TRUE(render::xmllint_ok(file));
+  ASSERT_TRUE(render::rsvg_convert(file, file + ".png"));
+  // Two hours at one sample a minute: slots of two minutes.
+  EXPECT_NE(svg.find("in slots of 2m"), std::string::npos);
+  using Counts = std::vector<std::string>;
+  EXPECT_EQ(strip_counts(svg, "alpha"), Counts{"120 of 120 samples"});
+  EXPECT_EQ(strip_counts(svg, "bravo"), (Counts{"60 of 60 samples", "0 of 60 samples"}));
+  EXPECT_EQ(strip_counts(svg, "charlie"),
+            (Counts{"20 of 20 samples", "0 of 10 samples", "20 of 20 samples", "1 of 2 samples",
+                    "68 of 68 samples"}));
+  EXPECT_EQ(strip_counts(svg, "delta"), Counts{});
+  EXPECT_NE(svg.find(">90.8%, 1 gap (longest 11m)</text>"), std::string::npos);
+
+  // CSV wins over the chart, as in the usage reports.
+  const std::string unused = dir.path("unused.svg");
+  const RunResult csv = report({"--svg", unused, "--csv"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_TRUE(csv.out.starts_with("Server,Containers,")) << csv.out;
+  EXPECT_FALSE(std::filesystem::exists(unused));
+}
+
 TEST_P(ServersReport, OrdinaryUsersAreRefused) {
   for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{}, {"--server-id", "alpha"}, {"--json"}}) {
+       {std::vector<std::string>{}, {"--server-id", "alpha"}, {"--json"}, {"--svg", "-"}}) {
     const RunResult r = report(extra, ALICE);
     EXPECT_EQ(r.err, "Permission denied\n");
     EXPECT_EQ(r.out, "");
