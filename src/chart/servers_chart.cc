@@ -9,7 +9,6 @@
 #include "chart/svg_text.h"
 #include "chart/time_axis.h"
 #include "core/numtext.h"
-#include "core/utf8_text.h"
 #include "report/servers_report.h"
 #include "timeutil/zoned.h"
 
@@ -50,12 +49,6 @@ std::string_view colour(Fill f) {
 double time_x(std::int64_t t, const ServerSlots& s) {
   const double span = static_cast<double>(std::max<std::int64_t>(s.to - s.from, 1));
   return LEFT + LABEL_WIDTH + static_cast<double>(t - s.from) / span * STRIP_WIDTH;
-}
-
-std::string short_label(const std::string& label) {
-  const std::string_view cut = utf8_prefix(label, LABEL_CHARS);
-  if (cut.size() == label.size()) return label;
-  return std::string(utf8_prefix(label, LABEL_CHARS - 1)) + "\xE2\x80\xA6";
 }
 
 // Samples a slot of `seconds` should hold at `interval`; a server without an
@@ -128,15 +121,16 @@ void append_legend(std::string& out) {
 }  // namespace
 
 std::int64_t coverage_slot_seconds(std::int64_t from, std::int64_t to, double longest_interval) {
-  static constexpr std::int64_t STEPS[] = {60,   120,  300,   600,   900,   1800, 3600,
-                                           7200, 10800, 21600, 43200, 86400};
+  static constexpr std::int64_t STEPS[] = {60,   120,  300,   600,   900,   1800,
+                                           3600, 7200, 10800, 21600, 43200, 86400};
   constexpr std::int64_t WEEK = 7 * 86400;
   const std::int64_t length = std::max<std::int64_t>(to - from, 1);
   const double shortest = 2 * std::max(longest_interval, 0.0);
   for (const std::int64_t s : STEPS) {
     if (static_cast<double>(s) >= shortest && (length + s - 1) / s <= MAX_COVERAGE_SLOTS) return s;
   }
-  const std::int64_t by_range = (length + MAX_COVERAGE_SLOTS * WEEK - 1) / (MAX_COVERAGE_SLOTS * WEEK);
+  const std::int64_t by_range =
+      (length + MAX_COVERAGE_SLOTS * WEEK - 1) / (MAX_COVERAGE_SLOTS * WEEK);
   const auto by_interval = static_cast<std::int64_t>(std::ceil(shortest / WEEK));
   return std::max<std::int64_t>({by_range, by_interval, 1}) * WEEK;
 }
@@ -188,11 +182,12 @@ std::string servers_svg(std::span<const ServerRow> rows, const ServerSlots& slot
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const double top = STRIPS_TOP + static_cast<double>(r) * ROW_HEIGHT;
     const ServerRow& row = rows[r];
-    append_text(out, LEFT + 4, top + ROW_HEIGHT / 2.0 + 4, short_label(row.server_id));
+    append_text(out, LEFT + 4, top + ROW_HEIGHT / 2.0 + 4, cut_label(row.server_id, LABEL_CHARS));
     const auto it = slots.counts.find(row.server_id);
     std::vector<std::int64_t> counts = it != slots.counts.end() ? it->second : none;
     if (slots.slot > 0 && slots.to > slots.from) {
-      counts.resize(static_cast<std::size_t>((slots.to - slots.from + slots.slot - 1) / slots.slot));
+      counts.resize(
+          static_cast<std::size_t>((slots.to - slots.from + slots.slot - 1) / slots.slot));
     }
     append_strip(out, row, counts, slots, top + (ROW_HEIGHT - STRIP_HEIGHT) / 2.0, tz);
     append_text(out, NOTE_LEFT, top + ROW_HEIGHT / 2.0 + 4, note_of(row), "font-size=\"11\"");

@@ -73,7 +73,8 @@ TEST(ServersSvg, AlikeSlotsMergeIntoRunsWithTheirCounts) {
 }
 
 TEST(ServersSvg, NoServersSaysSo) {
-  const std::string svg = servers_svg({}, ServerSlots{T0, T0 + 600, 120, {}}, cctz::utc_time_zone());
+  const std::string svg =
+      servers_svg({}, ServerSlots{T0, T0 + 600, 120, {}}, cctz::utc_time_zone());
   EXPECT_NE(svg.find(">No data found for the specified time period.</text>"), std::string::npos);
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
 }

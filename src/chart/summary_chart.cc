@@ -7,7 +7,6 @@
 #include "chart/chart_style.h"
 #include "chart/svg_text.h"
 #include "core/numtext.h"
-#include "core/utf8_text.h"
 #include "timeutil/zoned.h"
 
 namespace zv {
@@ -113,13 +112,6 @@ void append_legend(std::string& out) {
               "font-size=\"11\" font-style=\"italic\" fill=\"#666666\"");
 }
 
-// A name cut to LABEL_CHARS characters.
-std::string short_label(const std::string& label) {
-  const std::string_view cut = utf8_prefix(label, LABEL_CHARS);
-  if (cut.size() == label.size()) return label;
-  return std::string(utf8_prefix(label, LABEL_CHARS - 1)) + "\xE2\x80\xA6";
-}
-
 }  // namespace
 
 std::string summary_svg(std::span<const UsageRow> rows, const std::vector<std::string>& labels,
@@ -151,7 +143,7 @@ std::string summary_svg(std::span<const UsageRow> rows, const std::vector<std::s
   }
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const double top = rows_top + static_cast<double>(r) * ROW_HEIGHT;
-    append_text(out, LEFT + 4, top + ROW_HEIGHT / 2.0 + 4, short_label(labels[r]));
+    append_text(out, LEFT + 4, top + ROW_HEIGHT / 2.0 + 4, cut_label(labels[r], LABEL_CHARS));
     for (std::size_t c = 0; c < families.size(); ++c)
       append_cell(out, rows[r], *families[c], c, top);
   }

@@ -144,4 +144,10 @@ void append_rect(std::string& out, double x, double y, double width, double heig
   out += "/>\n";
 }
 
+std::string cut_label(const std::string& text, std::size_t max_chars) {
+  const std::string_view cut = utf8_prefix(text, max_chars);
+  if (cut.size() == text.size()) return text;
+  return std::string(utf8_prefix(text, max_chars - 1)) + "\xE2\x80\xA6";
+}
+
 }  // namespace zv

@@ -20,6 +20,10 @@ std::string number_text(double value);
 // (control characters, U+FFFE, U+FFFF) and every invalid UTF-8 byte as U+FFFD.
 void append_escaped(std::string& out, std::string_view text);
 
+// Returns `text` cut to at most `max_chars` characters (code points), the
+// last of them "…" when it was cut; `max_chars` is at least 1.
+std::string cut_label(const std::string& text, std::size_t max_chars);
+
 // Appends the XML declaration and the opening <svg> element of a
 // `width` x `height` picture with a matching viewBox and a generic font
 // family, followed by its <title>.

@@ -30,6 +30,20 @@ TEST(AppendNumber, OneDecimalWithoutNoise) {
   for (const auto& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.value;
 }
 
+TEST(CutLabel, LongTextsEndInAnEllipsisWithinTheCount) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"web", "web"},
+      {"web01", "web01"},                                   // exactly the count
+      {"web012", "web0\xE2\x80\xA6"},                       // cut: four characters and "…"
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",  // six times "é": cut between characters
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xE2\x80\xA6"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cut_label(c.in, 5), c.out) << c.in;
+}
+
 TEST(AppendEscaped, MarkupAndCharactersXmlForbids) {
   const struct {
     const char* in;

@@ -225,7 +225,9 @@ std::expected<ServerSlots, CoreError> fetch_server_slots(DbPool& pool,
   for (const std::string& s : servers) out.counts[s].assign(slots, 0);
   std::vector<std::optional<std::size_t>> col;
   RowSink sink{
-      [&](std::span<const std::string> names) { col = positions(names, {"server_id", "slot", "n"}); },
+      [&](std::span<const std::string> names) {
+        col = positions(names, {"server_id", "slot", "n"});
+      },
       [&](std::span<const std::string> v) {
         const auto it = out.counts.find(std::string(at(v, col[0])));
         const std::int64_t k = read_int_text(at(v, col[1]));
