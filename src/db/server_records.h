@@ -70,9 +70,9 @@ struct ServerRow {
 // coverage chart: slot k holds [from + k * slot, from + (k + 1) * slot),
 // the last one cut at `to`.
 struct ServerSlots {
-  std::int64_t from = 0;  // Unix seconds, included
-  std::int64_t to = 0;    // Unix seconds, excluded
-  std::int64_t slot = 0;  // seconds
+  std::int64_t from = 0;                                    // Unix seconds, included
+  std::int64_t to = 0;                                      // Unix seconds, excluded
+  std::int64_t slot = 0;                                    // seconds
   std::map<std::string, std::vector<std::int64_t>> counts;  // server id -> samples per slot
 };
 
