@@ -10,6 +10,9 @@
 #   bench/servers_bench.sh [BUILD_DIR]      (default build-bench, built here)
 # Environment:
 #   ZV_BENCH_REPEAT (default 5), ZV_BENCH_FLEET (servers, default 1000),
+#   ZV_BENCH_MYSQL_POOL_MB: InnoDB buffer pool of the MariaDB server while it
+#     loads and serves the fleet (default 8192; the test servers start with
+#     64M, far below what a central database server runs with),
 #   ZV_BENCH_BACKENDS (default "postgres mysql"),
 #   ZV_BENCH_SERVERS_DIR: servers already started by tests/servers/start.sh;
 #     a database zv_fleet already there is used as it is (its generation end
@@ -40,6 +43,10 @@ else
 fi
 # shellcheck disable=SC1091
 source "$servers/env"
+if [[ " $backends " == *" mysql "* ]]; then
+  mariadb --no-defaults --socket="$ZV_TEST_MYSQL_SOCKET" -uroot \
+    -e "SET GLOBAL innodb_buffer_pool_size = ${ZV_BENCH_MYSQL_POOL_MB:-8192} * 1048576"
+fi
 
 pg_sql() {
   PGPASSWORD=$ZV_TEST_DB_PASSWORD psql -X -q -At -h 127.0.0.1 -p "$ZV_TEST_PG_PORT" \

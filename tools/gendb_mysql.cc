@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// MariaDB/MySQL writer of the generator: multi-row INSERTs in one transaction through Connector/C.
+// MariaDB/MySQL writer of the generator: LOAD DATA LOCAL from memory in one transaction
+// through Connector/C.
 #include <fmt/format.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "gendb_model.h"
 #include "gendb_schema.h"
+#include "gendb_text.h"
 #include "gendb_writers.h"
 
 namespace zv::gendb {
@@ -18,7 +22,8 @@ struct MysqlCloser {
 };
 using Conn = std::unique_ptr<MYSQL, MysqlCloser>;
 
-constexpr int ROWS_PER_INSERT = 1000;
+// Rows are sent in pieces of about this many bytes, one LOAD DATA statement each.
+constexpr std::size_t FLUSH_BYTES = 16 << 20;
 
 std::expected<void, std::string> exec(MYSQL* conn, const std::string& sql) {
   if (mysql_real_query(conn, sql.data(), sql.size()) != 0)
@@ -26,93 +31,89 @@ std::expected<void, std::string> exec(MYSQL* conn, const std::string& sql) {
   return {};
 }
 
-// One table's pending multi-row INSERT.
-struct Batch {
-  std::string head;  // "INSERT INTO t (cols) VALUES "
-  std::string sql;
-  int rows = 0;
+// The text the next LOAD DATA LOCAL statement reads: the client library asks the
+// handlers below for its "file", which is this buffer, never a file on disk.
+struct Feed {
+  std::string_view rest;
+};
 
-  std::expected<void, std::string> flush(MYSQL* conn) {
-    if (rows == 0) return {};
-    auto r = exec(conn, sql);
-    sql.clear();
-    rows = 0;
+int feed_init(void** state, const char* /*name*/, void* userdata) {
+  *state = userdata;
+  return 0;
+}
+int feed_read(void* state, char* buf, unsigned int size) {
+  auto* feed = static_cast<Feed*>(state);
+  const std::size_t n = std::min<std::size_t>(size, feed->rest.size());
+  std::copy_n(feed->rest.data(), n, buf);
+  feed->rest.remove_prefix(n);
+  return static_cast<int>(n);
+}
+void feed_end(void* /*state*/) {}
+int feed_error(void* /*state*/, char* msg, unsigned int size) {
+  if (size > 0) msg[0] = '\0';
+  return 0;
+}
+
+// One table's pending rows in LOAD DATA's default text form.
+struct Batch {
+  std::string statement;  // "LOAD DATA LOCAL INFILE ... INTO TABLE t (cols)"
+  std::string text;
+
+  std::expected<void, std::string> flush(MYSQL* conn, Feed& feed) {
+    if (text.empty()) return {};
+    feed.rest = text;
+    auto r = exec(conn, statement);
+    text.clear();
     return r;
-  }
-  // Starts the next row's "(" and sends the statement when it is full.
-  std::string& next_row() {
-    sql += rows == 0 ? head : std::string{","};
-    ++rows;
-    return sql;
   }
 };
 
+// LOAD DATA is parsed once per piece instead of once per row, several times faster
+// than multi-row INSERTs for the tens of millions of rows of a fleet.
 struct MysqlSink {
   MYSQL* conn;
+  Feed& feed;
   Batch raw_batch, hourly_batch, quell_batch;
-  std::string last_server, quoted_server;
   RowCounts counts;
 
-  // Quotes the server id with the connection's escaping rules (cached, it rarely changes).
-  const std::string& quoted(std::string_view server) {
-    if (server != last_server || quoted_server.empty()) {
-      last_server = server;
-      std::string buf(server.size() * 2 + 1, '\0');
-      const unsigned long n =
-          mysql_real_escape_string(conn, buf.data(), server.data(), server.size());
-      quoted_server = fmt::format("'{}'", std::string_view(buf.data(), n));
-    }
-    return quoted_server;
-  }
-
-  std::expected<void, std::string> history(Batch& batch, const HistoryRow& row, bool hourly) {
-    std::string& sql = batch.next_row();
-    fmt::format_to(std::back_inserter(sql), "({},{},{}", row.id, row.created,
-                   quoted(row.server_id));
-    for (int f = 0; f < FAMILY_COUNT; ++f) {
-      fmt::format_to(std::back_inserter(sql), ",{},{},{}", number_text(row.value[f]),
-                     number_text(row.limit[f]), number_text(row.fault[f]));
-    }
-    if (hourly) fmt::format_to(std::back_inserter(sql), ",{}", row.time);
-    sql += ')';
-    if (batch.rows >= ROWS_PER_INSERT) return batch.flush(conn);
+  std::expected<void, std::string> sent_if_full(Batch& batch) {
+    if (batch.text.size() >= FLUSH_BYTES) return batch.flush(conn, feed);
     return {};
   }
-
   std::expected<void, std::string> raw(const HistoryRow& row) {
     ++counts.raw;
-    return history(raw_batch, row, false);
+    append_history_text(raw_batch.text, row, false);
+    return sent_if_full(raw_batch);
   }
   std::expected<void, std::string> hourly(const HistoryRow& row) {
     ++counts.hourly;
-    return history(hourly_batch, row, true);
+    append_history_text(hourly_batch.text, row, true);
+    return sent_if_full(hourly_batch);
   }
   std::expected<void, std::string> quell(const QuellRecord& r) {
     ++counts.quell;
-    std::string& sql = quell_batch.next_row();
-    fmt::format_to(std::back_inserter(sql), "({},{},{},{},{},{},{},{},{},{})", r.ts, r.uid,
-                   quoted(r.server_id), number_text(r.sum_cpu), number_text(r.sum_write),
-                   number_text(r.sum_read), r.limit_cpu, r.limit_read, r.limit_write, r.cause);
-    if (quell_batch.rows >= ROWS_PER_INSERT) return quell_batch.flush(conn);
-    return {};
+    append_quell_text(quell_batch.text, r);
+    return sent_if_full(quell_batch);
   }
 };
 
-std::string insert_head(const char* table, const std::vector<std::string>& cols) {
-  return fmt::format("INSERT INTO {} ({}) VALUES ", table, join(cols));
+Batch load_into(const char* table, const std::vector<std::string>& cols) {
+  return {fmt::format("LOAD DATA LOCAL INFILE 'zv-gendb' INTO TABLE {} ({})", table, join(cols)),
+          {}};
 }
 
 std::expected<RowCounts, std::string> fill(MYSQL* conn, const GenOptions& opts) {
+  Feed feed;
+  mysql_set_local_infile_handler(conn, feed_init, feed_read, feed_end, feed_error, &feed);
   MysqlSink sink{conn,
-                 {insert_head(HISTORY_TABLE, history_columns(false)), {}, 0},
-                 {insert_head(HOURLY_TABLE, history_columns(true)), {}, 0},
-                 {insert_head(QUELL_TABLE, quell_columns()), {}, 0},
-                 {},
-                 {},
+                 feed,
+                 load_into(HISTORY_TABLE, history_columns(false)),
+                 load_into(HOURLY_TABLE, history_columns(true)),
+                 load_into(QUELL_TABLE, quell_columns()),
                  {}};
   if (auto r = generate(opts, sink); !r) return std::unexpected(r.error());
   for (Batch* batch : {&sink.raw_batch, &sink.hourly_batch, &sink.quell_batch}) {
-    if (auto r = batch->flush(conn); !r) return std::unexpected(r.error());
+    if (auto r = batch->flush(conn, feed); !r) return std::unexpected(r.error());
   }
   return sink.counts;
 }
@@ -124,6 +125,8 @@ std::expected<RowCounts, std::string> write_mysql(const GenOptions& opts) {
   if (!parts) return std::unexpected(parts.error());
   Conn conn(mysql_init(nullptr));
   if (!conn) return std::unexpected(std::string{"cannot initialise the MySQL client"});
+  const unsigned int local_infile = 1;
+  mysql_options(conn.get(), MYSQL_OPT_LOCAL_INFILE, &local_infile);
   const char* host = parts->host.empty() ? nullptr : parts->host.c_str();
   const char* db = parts->db.empty() ? nullptr : parts->db.c_str();
   if (!mysql_real_connect(conn.get(), host, parts->user.c_str(), parts->password.c_str(), db,
@@ -135,6 +138,9 @@ std::expected<RowCounts, std::string> write_mysql(const GenOptions& opts) {
   for (const std::string& sql : create_table_statements(Backend::Mysql)) {
     if (auto r = exec(conn.get(), sql); !r) return std::unexpected(r.error());
   }
+  // The tables are new and empty: without these checks InnoDB loads them in bulk.
+  if (auto r = exec(conn.get(), "SET unique_checks = 0, foreign_key_checks = 0"); !r)
+    return std::unexpected(r.error());
   if (auto r = exec(conn.get(), "START TRANSACTION"); !r) return std::unexpected(r.error());
   auto counts = fill(conn.get(), opts);
   if (!counts) {

@@ -7,6 +7,7 @@
 
 #include "gendb_model.h"
 #include "gendb_schema.h"
+#include "gendb_text.h"
 #include "gendb_writers.h"
 
 namespace zv::gendb {
@@ -33,41 +34,6 @@ std::expected<void, std::string> exec(PGconn* conn, const std::string& sql) {
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
     return std::unexpected(conn_error(conn));
   return {};
-}
-
-// Escapes a value for COPY's text format.
-std::string copy_text(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-void append_history(std::string& buf, const HistoryRow& row, bool hourly) {
-  fmt::format_to(std::back_inserter(buf), "{}\t{}\t{}", row.id, row.created,
-                 copy_text(row.server_id));
-  for (int f = 0; f < FAMILY_COUNT; ++f) {
-    fmt::format_to(std::back_inserter(buf), "\t{}\t{}\t{}", number_text(row.value[f]),
-                   number_text(row.limit[f]), number_text(row.fault[f]));
-  }
-  if (hourly) fmt::format_to(std::back_inserter(buf), "\t{}", row.time);
-  buf += '\n';
 }
 
 std::expected<void, std::string> put(PGconn* conn, std::string& buf) {
@@ -106,20 +72,18 @@ struct PostgresSink {
 
   std::expected<void, std::string> raw(const HistoryRow& row) {
     ++counts.raw;
-    append_history(raw_buf, row, false);
+    append_history_text(raw_buf, row, false);
     if (raw_buf.size() >= FLUSH_BYTES) return put(conn, raw_buf);
     return {};
   }
   std::expected<void, std::string> hourly(const HistoryRow& row) {
     ++counts.hourly;
-    append_history(hourly_buf, row, true);
+    append_history_text(hourly_buf, row, true);
     return {};
   }
   std::expected<void, std::string> quell(const QuellRecord& r) {
     ++counts.quell;
-    fmt::format_to(std::back_inserter(quell_buf), "{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", r.ts,
-                   r.uid, copy_text(r.server_id), number_text(r.sum_cpu), number_text(r.sum_write),
-                   number_text(r.sum_read), r.limit_cpu, r.limit_read, r.limit_write, r.cause);
+    append_quell_text(quell_buf, r);
     return {};
   }
 };

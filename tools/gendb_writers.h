@@ -27,7 +27,7 @@ std::expected<RowCounts, std::string> write_sqlite(const GenOptions& opts);
 std::expected<RowCounts, std::string> write_postgres(const GenOptions& opts);
 
 // Writes the generated rows into the MariaDB/MySQL database named by `opts.target` in one
-// transaction (multi-row INSERTs); returns the row counts or the server's error text.
+// transaction (LOAD DATA LOCAL); returns the row counts or the server's error text.
 std::expected<RowCounts, std::string> write_mysql(const GenOptions& opts);
 
 }  // namespace zv::gendb
