@@ -67,17 +67,43 @@ std::expected<std::vector<ServerListing>, CoreError> list_servers(DbPool& pool,
   return out;
 }
 
-// Adds the gap histogram rows of one statement to `histograms`.
+// Adds one collector sample at `created` to `h`, whose samples so far were
+// all at or before it: the gap to the previous one, as LAG gives it.
+void add_sample(GapHistogram& h, std::int64_t created) {
+  if (h.samples == 0) {
+    h.first = h.last = created;
+  } else {
+    if (created > h.last) ++h.gaps[created - h.last];
+    h.last = std::max(h.last, created);
+  }
+  ++h.samples;
+}
+
+// Adds the gap histogram rows of one statement to `histograms`, or the gaps
+// of its samples when it streams them (server_id, created) in time order.
 std::expected<void, CoreError> read_samples(DbPool& pool, std::span<const std::string> servers,
                                             const ServersQuery& query,
                                             std::map<std::string, GapHistogram>& histograms,
                                             std::vector<SqlQuery>* ran) {
   std::vector<std::optional<std::size_t>> col;
+  bool stream = false;
+  std::string current;  // the server of the previous streamed sample
+  GapHistogram* current_histogram = nullptr;
   RowSink sink{
       [&](std::span<const std::string> names) {
-        col = positions(names, {"server_id", "gap", "n", "first_at", "last_at"});
+        col = positions(names, {"server_id", "gap", "n", "first_at", "last_at", "created"});
+        stream = !col[1] && col[5];
       },
       [&](std::span<const std::string> v) {
+        if (stream) {
+          const std::string_view server = at(v, col[0]);
+          if (current_histogram == nullptr || server != current) {
+            current = server;
+            current_histogram = &histograms[current];
+          }
+          add_sample(*current_histogram, read_int_text(at(v, col[5])));
+          return;
+        }
         GapHistogram& h = histograms[std::string(at(v, col[0]))];
         const std::int64_t n = read_int_text(at(v, col[2]));
         const std::int64_t first = read_int_text(at(v, col[3]));

@@ -150,6 +150,15 @@ SqlQuery build_server_samples_query(std::span<const std::string> servers, std::i
             samples + " GROUP BY ids.server_id, s.gap",
         std::move(b.query.params)};
   }
+  if (backend == DbType::Mysql) {
+    // MariaDB runs the window below through a temporary table of every sample
+    // with its server id (an on-disk table for a large fleet, ten times slower
+    // than the scan); the samples in index order leave the server as a stream
+    // instead, and the client takes their gaps.
+    b.query.sql = "SELECT r.server_id, r.created FROM " + raw + " r WHERE r.server_id IN " +
+                  b.list(servers) + " AND r.id = 0" + range + " ORDER BY r.server_id, r.created";
+    return b.query;
+  }
   samples =
       "(SELECT r.server_id, r.created, r.created - LAG(r.created) OVER (PARTITION BY "
       "r.server_id ORDER BY r.created) AS gap FROM " +

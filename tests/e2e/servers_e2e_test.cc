@@ -41,7 +41,8 @@ void add_samples(std::vector<Sample>& out, const std::string& server, std::int64
 // alpha: every minute of the range, and an hourly row stamped T0 + 3600 that
 //   replaces the raw rows of (T0, T0 + 3600]: 1 + 5 + 59 faults, containers
 //   1001 and 1002.
-// bravo: stops after the first hour (a last gap of 3660 s to the end).
+// bravo: stops after the first hour (a last gap of 3660 s to the end); its
+//   collector wrote the sample at T0 + 600 twice (a gap of 0, not a gap).
 // charlie: misses T0 + 1200 .. T0 + 1740 (a gap of 660 s) and T0 + 3000
 //   (a gap of 120 s, too short to count).
 // delta: samples only before the range; it has no line.
@@ -52,6 +53,7 @@ std::vector<Sample> fleet() {
   s.push_back({1001, T0 + 3600, {{"mep_fault", 5}}, 60, "alpha"});
   s.push_back({1002, T0 + 3600, {{"cpu_fault", 0}}, 60, "alpha"});
   add_samples(s, "bravo", T0, T0 + 3600);
+  s.push_back({0, T0 + 600, {}, 0, "bravo"});
   add_samples(s, "charlie", T0, END, T0 + 1200, T0 + 1800);
   s.erase(std::remove_if(
               s.begin(), s.end(),
@@ -98,8 +100,8 @@ TEST_P(ServersReport, CountsCoverageAndGapsPerServer) {
     {"Server": "alpha", "Containers": 2, "Samples": 120, "Interval": 60, "Expected": 120,
      "Coverage": 100, "First": 1710000000, "Last": 1710007140, "Hourly": 1710003600,
      "Faults": 65, "Gaps": 0, "LongestGap": 0},
-    {"Server": "bravo", "Containers": 1, "Samples": 60, "Interval": 60, "Expected": 120,
-     "Coverage": 50, "First": 1710000000, "Last": 1710003540, "Hourly": "-",
+    {"Server": "bravo", "Containers": 1, "Samples": 61, "Interval": 60, "Expected": 120,
+     "Coverage": 50.83, "First": 1710000000, "Last": 1710003540, "Hourly": "-",
      "Faults": 60, "Gaps": 1, "LongestGap": 3660},
     {"Server": "charlie", "Containers": 1, "Samples": 109, "Interval": 60, "Expected": 120,
      "Coverage": 90.83, "First": 1710000000, "Last": 1710007140, "Hourly": "-",
@@ -157,7 +159,7 @@ TEST_P(ServersReport, CoverageChartShowsEachServersGaps) {
   EXPECT_NE(svg.find("in slots of 2m"), std::string::npos);
   using Counts = std::vector<std::string>;
   EXPECT_EQ(strip_counts(svg, "alpha"), Counts{"120 of 120 samples"});
-  EXPECT_EQ(strip_counts(svg, "bravo"), (Counts{"60 of 60 samples", "0 of 60 samples"}));
+  EXPECT_EQ(strip_counts(svg, "bravo"), (Counts{"61 of 60 samples", "0 of 60 samples"}));
   EXPECT_EQ(strip_counts(svg, "charlie"),
             (Counts{"20 of 20 samples", "0 of 10 samples", "20 of 20 samples", "1 of 2 samples",
                     "68 of 68 samples"}));
