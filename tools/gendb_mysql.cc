@@ -138,7 +138,8 @@ std::expected<RowCounts, std::string> write_mysql(const GenOptions& opts) {
   for (const std::string& sql : create_table_statements(Backend::Mysql)) {
     if (auto r = exec(conn.get(), sql); !r) return std::unexpected(r.error());
   }
-  // The tables are new and empty: without these checks InnoDB loads them in bulk.
+  // Without these checks InnoDB loads a new, empty table in bulk. The tables have no unique
+  // or foreign keys for them to guard.
   if (auto r = exec(conn.get(), "SET unique_checks = 0, foreign_key_checks = 0"); !r)
     return std::unexpected(r.error());
   if (auto r = exec(conn.get(), "START TRANSACTION"); !r) return std::unexpected(r.error());
