@@ -10,9 +10,10 @@
 #   bench/servers_bench.sh [BUILD_DIR]      (default build-bench, built here)
 # Environment:
 #   ZV_BENCH_REPEAT (default 5), ZV_BENCH_FLEET (servers, default 1000),
-#   ZV_BENCH_MYSQL_POOL_MB: InnoDB buffer pool of the MariaDB server while it
-#     loads and serves the fleet (default 8192; the test servers start with
-#     64M, far below what a central database server runs with),
+#   ZV_BENCH_MYSQL_POOL_MB: InnoDB buffer pool the MariaDB server is given
+#     before it loads and serves the fleet (default 8192; the test servers
+#     start with 64M, far below what a central database server runs with).
+#     Servers named by ZV_BENCH_SERVERS_DIR keep it after the bench,
 #   ZV_BENCH_BACKENDS (default "postgres mysql"),
 #   ZV_BENCH_SERVERS_DIR: servers already started by tests/servers/start.sh;
 #     a database zv_fleet already there is used as it is (its generation end
