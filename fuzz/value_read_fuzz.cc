@@ -5,6 +5,8 @@
 // series and the bucket length, then NUL-separated texts taken as
 // (name, value) pairs of one result row.  Rows keep at most 100 columns,
 // enough for both the hashed lookup and the scan of wide rows.
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -32,6 +34,14 @@ void check_number_text(std::string_view text, bool single) {
   if (unsigned_value && !text.starts_with('-')) ZV_FUZZ_CHECK(strict && *strict == *unsigned_value);
   const auto f = zv::parse_float(text);
   if (f && !std::isnan(*f)) ZV_FUZZ_CHECK(*f == d);
+
+  // The float8 reader's quick path for short decimals gives from_chars's double.
+  if (const auto f8 = zv::read_float8_text(text); f8 && !std::isnan(*f8)) {
+    const std::size_t skip = text.starts_with('+') ? 1 : 0;
+    double reference = 0;
+    std::from_chars(text.data() + skip, text.data() + text.size(), reference);
+    ZV_FUZZ_CHECK(std::bit_cast<std::uint64_t>(*f8) == std::bit_cast<std::uint64_t>(reference));
+  }
 
   std::string out;
   zv::render_float_text(text, single, out);

@@ -130,6 +130,15 @@ void append_integer(std::string& out, std::int64_t value) {
 }
 
 void append_fixed_decimal(std::string& out, double value, int decimals) {
+  // Whole numbers, most counts and limits, need no rounding.  Negative
+  // values (and -0) are left to the paths below, which write their sign.
+  if (decimals == 0 && !std::signbit(value) && value < 9007199254740992.0) {
+    const auto whole = static_cast<std::int64_t>(value);
+    if (static_cast<double>(whole) == value) {
+      append_integer(out, whole);
+      return;
+    }
+  }
   if (std::isnan(value)) {
     out += "nan";
   } else if (std::isinf(value)) {

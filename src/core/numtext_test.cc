@@ -59,6 +59,10 @@ TEST(FixedDecimal, SameTextAsTheLibraryForEveryKindOfValue) {
       1e300,
       -123456789.123456789,
       2573146.7164,
+      4503599627370495.5,  // whole numbers end here and at 2^53
+      9007199254740991.0,
+      9007199254740992.0,
+      -7.0,
       std::numeric_limits<double>::max(),
       std::numeric_limits<double>::infinity(),
       std::nan(""),
@@ -71,6 +75,7 @@ TEST(FixedDecimal, SameTextAsTheLibraryForEveryKindOfValue) {
     values.push_back(static_cast<double>(random() % 100000000) /
                      static_cast<double>(std::uint64_t{1} << (random() % 40)));
     values.push_back(static_cast<double>(random() % 100000000000) / 10000);
+    values.push_back(static_cast<double>(random() >> (random() % 64)));  // whole numbers
   }
   for (int decimals : {0, 1, 2, 7, 9, 10}) {
     for (double v : values) {

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
 #include "db/client_library.h"
 #include "db/libmariadb_api.h"
 #include "db/libpq_api.h"
@@ -124,6 +131,28 @@ TEST(ValueText, FloatsAndDecimals) {
   for (const auto& [text, want] : decimals) {
     render_mysql_decimal(text, out);
     EXPECT_EQ(out, want) << text;
+  }
+}
+
+TEST(ValueText, Float8TextReadsAsFromCharsDoes) {
+  // Short decimals take a quicker path than from_chars; both must give the
+  // same double, bit for bit (the sign of zero too), and reject the same texts.
+  for (const char* text :
+       {"0", "-0", "874", "-874", "0.1", "0.3", "12069.123456789", "99999999999999.9",
+        "999999999999999", "0.000000000000001", "1234567890123456", "0.1234567890123456",
+        "9007199254740993", "2.5e-3", "1E5", "+5", "-", "", ".5", "5.", "1..2", "-.5", "NaN",
+        "-Infinity", "12a", " 1", "1.7976931348623157e308"}) {
+    const std::string_view t(text);
+    std::optional<double> want;
+    const std::size_t skip = t.starts_with('+') ? 1 : 0;
+    double d = 0;
+    const auto res = std::from_chars(t.data() + skip, t.data() + t.size(), d);
+    if (res.ec == std::errc() && res.ptr == t.data() + t.size()) want = d;
+    const std::optional<double> got = read_float8_text(t);
+    ASSERT_EQ(got.has_value(), want.has_value()) << text;
+    if (got) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(*want)) << text;
+    }
   }
 }
 

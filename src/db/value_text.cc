@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <system_error>
 
 #include "core/numtext.h"
@@ -27,7 +28,42 @@ void render_float4(float value, std::string& out) {
 
 void render_float8(double value, std::string& out) { out = shortest_decimal(value); }
 
+namespace {
+
+// Reads "[-]digits[.digits]" of at most 15 digits in all, the form servers
+// write for most averages.  The digits and the power of ten are both exact
+// doubles, so the one division rounds to the same double from_chars gives,
+// in a tenth of its instructions.  Any other text returns nothing.
+std::optional<double> read_short_decimal(std::string_view text) {
+  static constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int fraction = -1;  // digits after the point, once one was seen
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++count > 15) return std::nullopt;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0 && count > 0) {
+      fraction = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (count == 0 || fraction == 0) return std::nullopt;
+  const double value = static_cast<double>(digits) / POW10[fraction < 0 ? 0 : fraction];
+  return negative ? -value : value;
+}
+
+}  // namespace
+
 std::optional<double> read_float8_text(std::string_view text) {
+  if (auto d = read_short_decimal(text)) return d;
   const char* first = text.data();
   const char* last = first + text.size();
   if (first != last && *first == '+') ++first;

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/error.h"
@@ -33,7 +34,9 @@ std::expected<OutputSink, Error> open_csv_destination(const std::string& destina
 std::expected<void, Error> finish_csv(OutputSink& sink);
 
 // Writes a whole CSV document to `destination`: the header record, then one
-// record per row whose fields are `field(row, column_index)`.
+// record per row whose fields are `field(row, column_index)`, or, for a
+// `field(row, column_index, text)` that appends to an empty `text`, what it
+// appended (its strings keep their room from row to row).
 template <typename Row, typename FieldFn>
 std::expected<void, Error> write_csv_document(const std::string& destination,
                                               std::span<const std::string_view> headers,
@@ -45,7 +48,14 @@ std::expected<void, Error> write_csv_document(const std::string& destination,
   sink_put(*sink, line);
   std::vector<std::string> fields(headers.size());
   for (const Row& row : rows) {
-    for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = field(row, i);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if constexpr (std::is_invocable_v<FieldFn&, const Row&, std::size_t, std::string&>) {
+        fields[i].clear();
+        field(row, i, fields[i]);
+      } else {
+        fields[i] = field(row, i);
+      }
+    }
     line.clear();
     append_csv_record(line, fields);
     sink_put(*sink, line);

@@ -172,28 +172,49 @@ std::string format_table_cell(const UsageRow& row, ReportColumn column, const Us
 
 std::string format_export_field(const UsageRow& row, ReportColumn column,
                                 const UserNameMap& names) {
+  std::string out;
+  ZoneOffsetSpan clock{local_zone()};
+  append_export_field(out, row, column, names, clock);
+  return out;
+}
+
+void append_export_field(std::string& out, const UsageRow& row, ReportColumn column,
+                         const UserNameMap& names, ZoneOffsetSpan& clock) {
   const ColumnSource src = source_of(column);
   switch (src.kind) {
     case K::Timestamp:
-      return format_local_minute(timestamp_of(row, column));
+      append_local_minute(out, timestamp_of(row, column), clock);
+      return;
     case K::Identity:
-      return identity_text(row, names);
+      if (const std::string* name = user_name(row, names)) {
+        out += *name;
+      } else {
+        append_integer(out, row.id);
+      }
+      return;
     case K::Cpu:
-      return std::to_string(round_to_i64(row.*src.value));
+      append_integer(out, round_to_i64(row.*src.value));
+      return;
     case K::Usage: {
       const double limit = row.*src.limit;
-      if (!has_limit(limit)) return "-";
-      return shortest_decimal(std::round(row.*src.value / limit * 1000.0) / 1000.0);
+      if (!has_limit(limit)) {
+        out += '-';
+        return;
+      }
+      out += shortest_decimal(std::round(row.*src.value / limit * 1000.0) / 1000.0);
+      return;
     }
     case K::Faults:
     case K::Count:
-      return fixed_decimal(row.*src.value, 0);
+      append_fixed_decimal(out, row.*src.value, 0);
+      return;
     case K::Memory:
-      return fixed_decimal(row.*src.value * PAGE_BYTES, 0);
+      append_fixed_decimal(out, row.*src.value * PAGE_BYTES, 0);
+      return;
     case K::Io:
-      return std::to_string(round_to_i64(row.*src.value / KIB));
+      append_integer(out, round_to_i64(row.*src.value / KIB));
+      return;
   }
-  return {};
 }
 
 bool is_user_name_field(const UsageRow& row, ReportColumn column, const UserNameMap& names) {

@@ -9,6 +9,7 @@
 
 #include "db/records.h"
 #include "report/columns.h"
+#include "timeutil/zoned.h"
 
 namespace zv {
 
@@ -23,6 +24,12 @@ std::string format_table_cell(const UsageRow& row, ReportColumn column, const Us
 
 // Returns the text of one CSV field of `row`, also the source of its JSON value.
 std::string format_export_field(const UsageRow& row, ReportColumn column, const UserNameMap& names);
+
+// Appends format_export_field's text to `out`.  `clock` is the local zone
+// with the offset it had at the last timestamp written: a writer keeps one
+// for all its rows, so that times in order take one zone lookup in all.
+void append_export_field(std::string& out, const UsageRow& row, ReportColumn column,
+                         const UserNameMap& names, ZoneOffsetSpan& clock);
 
 // True when the field of `column` for `row` is a user name from `names`
 // (an Identity column whose id has a name), which JSON writes as a string.

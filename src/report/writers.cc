@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "report/csv.h"
 #include "report/format.h"
@@ -49,8 +50,9 @@ std::expected<void, Error> write_csv(const std::vector<UsageRow>& rows,
                                      const std::string& destination, const UserNameMap& names) {
   return write_csv_document(destination, std::span<const std::string_view>(usage_headers(columns)),
                             std::span<const UsageRow>(rows),
-                            [&](const UsageRow& row, std::size_t i) {
-                              return format_export_field(row, columns[i], names);
+                            [&, clock = ZoneOffsetSpan{local_zone()}](
+                                const UsageRow& row, std::size_t i, std::string& field) mutable {
+                              append_export_field(field, row, columns[i], names, clock);
                             });
 }
 
@@ -59,8 +61,11 @@ std::expected<void, Error> write_json(const std::vector<UsageRow>& rows,
                                       const UserNameMap& names) {
   return write_json_document(std::span<const std::string_view>(usage_headers(columns)),
                              std::span<const UsageRow>(rows),
-                             [&](const UsageRow& row, std::size_t i) {
-                               return JsonField{format_export_field(row, columns[i], names),
+                             [&, clock = ZoneOffsetSpan{local_zone()}](
+                                 const UsageRow& row, std::size_t i) mutable {
+                               std::string field;
+                               append_export_field(field, row, columns[i], names, clock);
+                               return JsonField{std::move(field),
                                                 is_user_name_field(row, columns[i], names)};
                              });
 }

@@ -50,7 +50,64 @@ void append_month_to_minute(std::string& out, const cctz::civil_second& cs) {
   append_two_digits(out, cs.minute());
 }
 
+// Civil seconds of 0001-01-01 00:00:00 and of 9999-12-31 23:59:59 as Unix
+// seconds: within them a local time is a plain calendar date of four digits.
+constexpr std::int64_t FIRST_PLAIN_SECOND = -62135596800;
+constexpr std::int64_t LAST_PLAIN_SECOND = 253402300799;
+
+// 2100-01-01 00:00 UTC.  cctz lists a zone's offset changes, those of its
+// yearly rule included, well past this; further on it stops listing them
+// (none for America/New_York in the year 2500), so that "no next change"
+// proves nothing there.
+constexpr std::int64_t CHANGES_LISTED_UNTIL = 4102444800;
+
+// Points `span` at the offset in effect at `t`, holding from `t` up to the
+// zone's next offset change.  Without one, the offset holds to 2100; past
+// 2100 each instant is looked up on its own.
+void move_span(ZoneOffsetSpan& span, std::int64_t t) {
+  const cctz::time_point<cctz::seconds> tp{cctz::seconds{t}};
+  span.offset = span.zone.lookup(tp).offset;
+  span.from = t;
+  cctz::time_zone::civil_transition next;
+  if (span.zone.next_transition(tp, &next)) {
+    span.until = span.zone.lookup(next.to).trans.time_since_epoch().count();
+  } else {
+    span.until = t < CHANGES_LISTED_UNTIL ? CHANGES_LISTED_UNTIL : t;  // empty: `t` alone
+  }
+}
+
 }  // namespace
+
+void append_local_minute(std::string& out, std::int64_t unix_seconds, ZoneOffsetSpan& span) {
+  // Offsets stay within a day, so instants further out than two days from
+  // the plain years are not plain in any zone (nor added to without overflow).
+  constexpr std::int64_t MARGIN = 2 * 86400;
+  if (unix_seconds < FIRST_PLAIN_SECOND - MARGIN || unix_seconds > LAST_PLAIN_SECOND + MARGIN) {
+    out += format_local_minute_in(unix_seconds, span.zone);
+    return;
+  }
+  if (unix_seconds < span.from || unix_seconds >= span.until) move_span(span, unix_seconds);
+  const std::int64_t local = unix_seconds + span.offset;
+  if (local < FIRST_PLAIN_SECOND || local > LAST_PLAIN_SECOND) {
+    out += format_local_minute_in(unix_seconds, span.zone);
+    return;
+  }
+  using std::chrono::days;
+  const auto day = std::chrono::floor<days>(std::chrono::sys_seconds{std::chrono::seconds{local}});
+  const std::chrono::year_month_day date{day};
+  const std::int64_t second_of_day = local - std::int64_t{day.time_since_epoch().count()} * 86400;
+  const int year = static_cast<int>(date.year());
+  append_two_digits(out, year / 100);
+  append_two_digits(out, year % 100);
+  out += '-';
+  append_two_digits(out, static_cast<int>(static_cast<unsigned>(date.month())));
+  out += '-';
+  append_two_digits(out, static_cast<int>(static_cast<unsigned>(date.day())));
+  out += ' ';
+  append_two_digits(out, static_cast<int>(second_of_day / 3600));
+  out += ':';
+  append_two_digits(out, static_cast<int>(second_of_day / 60 % 60));
+}
 
 cctz::time_zone local_zone() { return cctz::local_time_zone(); }
 

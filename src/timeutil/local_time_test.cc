@@ -5,9 +5,12 @@
 #include <cctz/time_zone.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "support/time_zone.h"
 #include "timeutil/zoned.h"
@@ -86,6 +89,46 @@ TEST(LocalTimeForms, InstantsOutsideTheCalendarHaveNoDisplay) {
     }
   }
   EXPECT_EQ(format_local_minute_in(last_in_utc, cctz::utc_time_zone()), "+262143-12-31 23:59");
+}
+
+// The remembered offset gives the full lookup's text around every offset
+// change, over a century of ordinary days, when times go backwards, and at the
+// edges of the four-digit years, where the full form takes over.
+TEST(LocalTimeForms, RememberedOffsetMatchesTheFullLookup) {
+  const std::int64_t from = utc_seconds(cctz::civil_second(1900, 1, 1, 0, 0, 0));
+  const std::int64_t to = utc_seconds(cctz::civil_second(2100, 1, 1, 0, 0, 0));
+  for (const char* name : {"UTC", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu",
+                           "Pacific/Apia", "America/Sao_Paulo", "Europe/Dublin"}) {
+    const auto tz = zone(name);
+    std::vector<std::int64_t> times;
+    // Each offset change, a second before and after it, and the minutes around it.
+    auto tp = cctz::time_point<cctz::seconds>{cctz::seconds{from}};
+    cctz::time_zone::civil_transition next;
+    while (tz.next_transition(tp, &next)) {
+      tp = tz.lookup(next.to).trans;
+      const std::int64_t t = tp.time_since_epoch().count();
+      if (t >= to) break;
+      for (std::int64_t d : {-3600, -61, -60, -1, 0, 1, 59, 60, 3600}) times.push_back(t + d);
+    }
+    for (std::int64_t t = from; t < to; t += 86400 * 3 + 3599) times.push_back(t);
+    const std::int64_t far[] = {
+        utc_seconds(cctz::civil_second(1, 1, 1, 0, 0, 0)) - 86400,
+        utc_seconds(cctz::civil_second(1, 1, 2, 0, 0, 0)),
+        utc_seconds(cctz::civil_second(3000, 6, 1, 12, 0, 0)),
+        utc_seconds(cctz::civil_second(9999, 12, 31, 12, 0, 0)),
+        utc_seconds(cctz::civil_second(10000, 1, 1, 12, 0, 0)),
+        std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
+    times.insert(times.end(), std::begin(far), std::end(far));
+    ZoneOffsetSpan span{tz};
+    for (int pass = 0; pass < 2; ++pass) {  // in order, then backwards
+      for (std::int64_t t : times) {
+        std::string out = "x";
+        append_local_minute(out, t, span);
+        ASSERT_EQ(out, "x" + format_local_minute_in(t, tz)) << name << " " << t;
+      }
+      std::reverse(times.begin(), times.end());
+    }
+  }
 }
 
 // The public forms read the process's zone on every call, so a change of TZ

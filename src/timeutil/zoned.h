@@ -37,6 +37,20 @@ std::expected<TimeRange, Error> build_time_range_in(const std::optional<std::str
 // instant after the gap, a repeated one its earlier occurrence.
 std::int64_t day_start_in(std::int64_t now, int day_offset, const cctz::time_zone& tz);
 
+// The UTC offset of `zone` and the span of instants over which it holds,
+// kept between calls of append_local_minute: times in order then cost one
+// zone lookup per offset change instead of one each.
+struct ZoneOffsetSpan {
+  cctz::time_zone zone;
+  std::int64_t from = 0;   // `offset` holds for from <= t < until
+  std::int64_t until = 0;  // (empty until the first call)
+  std::int64_t offset = 0;
+};
+
+// Appends format_local_minute_in(unix_seconds, span.zone), moving `span` to
+// the instant when it does not hold it.
+void append_local_minute(std::string& out, std::int64_t unix_seconds, ZoneOffsetSpan& span);
+
 // The three display forms in `tz`; see local_time.h.
 std::string format_local_minute_in(std::int64_t unix_seconds, const cctz::time_zone& tz);
 std::string format_local_short_in(std::int64_t unix_seconds, const cctz::time_zone& tz);
