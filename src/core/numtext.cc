@@ -113,7 +113,7 @@ bool append_fixed_decimal_quick(std::string& out, double value, int decimals) {
     end = std::fill_n(end, places - fraction, '0');
     end = std::copy(digits + (length - fraction), digits + length, end);
   }
-  out.append(text, end);
+  out.append(text, static_cast<std::size_t>(end - text));
   return true;
 }
 
@@ -126,7 +126,7 @@ void append_integer(std::string& out, std::int64_t value) {
                                             : static_cast<std::uint64_t>(value);
   char* begin = write_digits_backwards(buffer + sizeof buffer, magnitude);
   if (value < 0) *--begin = '-';
-  out.append(begin, buffer + sizeof buffer);
+  out.append(begin, static_cast<std::size_t>(buffer + sizeof buffer - begin));
 }
 
 void append_fixed_decimal(std::string& out, double value, int decimals) {

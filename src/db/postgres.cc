@@ -37,9 +37,10 @@ std::string trimmed(const char* text) {
 DbValue cell_value(const LibPq& pq, const PGresult* res, int row, int col, Oid type,
                    std::string& scratch) {
   DbValue v;
-  if (pq.PQgetisnull(res, row, col)) return v;
-  const std::string_view text(pq.PQgetvalue(res, row, col),
-                              static_cast<std::size_t>(pq.PQgetlength(res, row, col)));
+  // libpq gives a NULL as an empty text, so only an empty text needs asking.
+  const char* value = pq.PQgetvalue(res, row, col);
+  if (*value == '\0' && pq.PQgetisnull(res, row, col)) return v;
+  const std::string_view text(value, static_cast<std::size_t>(pq.PQgetlength(res, row, col)));
   switch (type) {
     case kOidInt8:
     case kOidInt4:

@@ -37,26 +37,31 @@ namespace {
 std::optional<double> read_short_decimal(std::string_view text) {
   static constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) ++i;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  // The digits accumulate in an unsigned integer; a text too long for 15
+  // digits may wrap it around, and is then rejected by its length.
   std::uint64_t digits = 0;
-  int count = 0;
-  int fraction = -1;  // digits after the point, once one was seen
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      if (++count > 15) return std::nullopt;
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-      if (fraction >= 0) ++fraction;
-    } else if (c == '.' && fraction < 0 && count > 0) {
-      fraction = 0;
-    } else {
-      return std::nullopt;
+  const auto take_digits = [&] {
+    const char* first = p;
+    for (; p != end && static_cast<unsigned>(*p - '0') <= 9; ++p) {
+      digits = digits * 10 + static_cast<unsigned>(*p - '0');
     }
+    return p - first;
+  };
+  const std::ptrdiff_t whole = take_digits();
+  std::ptrdiff_t fraction = 0;
+  if (whole == 0) return std::nullopt;
+  if (p != end) {
+    if (*p != '.') return std::nullopt;
+    ++p;
+    fraction = take_digits();
+    if (fraction == 0 || p != end) return std::nullopt;
   }
-  if (count == 0 || fraction == 0) return std::nullopt;
-  const double value = static_cast<double>(digits) / POW10[fraction < 0 ? 0 : fraction];
+  if (whole + fraction > 15) return std::nullopt;
+  const double value = static_cast<double>(digits) / POW10[fraction];
   return negative ? -value : value;
 }
 

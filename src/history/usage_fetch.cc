@@ -54,6 +54,12 @@ const std::vector<Metric>& metrics() {
 // ties away from zero.
 void store_metric(UsageRow& row, const Metric& m, double value) {
   if (m.cpu) value /= 100;
+  // A whole number below 9e12 is its own rounding (value * 1000 is exact),
+  // and most stored figures are whole: they skip the library's round.
+  if (std::fabs(value) < 9e12 && value == static_cast<double>(static_cast<std::int64_t>(value))) {
+    row.*m.field = value;
+    return;
+  }
   row.*m.field = std::round(value * 1000) / 1000;
 }
 

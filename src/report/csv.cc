@@ -2,15 +2,23 @@
 #include "report/csv.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace zv {
 namespace {
 
+// The bytes that make a field need quotes: comma, quote, CR and LF.
+constexpr std::array<bool, 256> QUOTED_BYTES = [] {
+  std::array<bool, 256> table{};
+  for (char c : {',', '"', '\r', '\n'}) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
 bool needs_quotes(std::string_view field) {
-  // One pass over the bytes: find_first_of would search the set once per byte.
+  // One table look-up per byte: find_first_of would search the set once per byte.
   return std::any_of(field.begin(), field.end(),
-                     [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+                     [](char c) { return QUOTED_BYTES[static_cast<unsigned char>(c)]; });
 }
 
 template <typename Field>
@@ -39,6 +47,14 @@ void append_csv_field(std::string& out, std::string_view field) {
     out += c;
   }
   out += '"';
+}
+
+void quote_csv_field_from(std::string& out, std::size_t start) {
+  const std::string_view field(out.data() + start, out.size() - start);
+  if (!needs_quotes(field)) return;
+  const std::string text(field);
+  out.resize(start);
+  append_csv_field(out, text);
 }
 
 void append_csv_record(std::string& out, std::span<const std::string> fields) {

@@ -33,10 +33,15 @@ std::expected<OutputSink, Error> open_csv_destination(const std::string& destina
 // Writes out the rest of the CSV output; fails when any write or the close failed.
 std::expected<void, Error> finish_csv(OutputSink& sink);
 
+// Puts the field appended to `out` from `start` on between quotes (inner
+// quotes doubled) when it holds a comma, quote, CR or LF, as
+// append_csv_field does.
+void quote_csv_field_from(std::string& out, std::size_t start);
+
 // Writes a whole CSV document to `destination`: the header record, then one
 // record per row whose fields are `field(row, column_index)`, or, for a
-// `field(row, column_index, text)` that appends to an empty `text`, what it
-// appended (its strings keep their room from row to row).
+// `field(row, column_index, line)` that appends its text to `line`, what it
+// appended (written straight into the record, with no string per field).
 template <typename Row, typename FieldFn>
 std::expected<void, Error> write_csv_document(const std::string& destination,
                                               std::span<const std::string_view> headers,
@@ -46,18 +51,23 @@ std::expected<void, Error> write_csv_document(const std::string& destination,
   std::string line;
   append_csv_record(line, headers);
   sink_put(*sink, line);
-  std::vector<std::string> fields(headers.size());
+  std::vector<std::string> fields;
   for (const Row& row : rows) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if constexpr (std::is_invocable_v<FieldFn&, const Row&, std::size_t, std::string&>) {
-        fields[i].clear();
-        field(row, i, fields[i]);
-      } else {
-        fields[i] = field(row, i);
-      }
-    }
     line.clear();
-    append_csv_record(line, fields);
+    if constexpr (std::is_invocable_v<FieldFn&, const Row&, std::size_t, std::string&>) {
+      for (std::size_t i = 0; i < headers.size(); ++i) {
+        if (i != 0) line += ',';
+        const std::size_t start = line.size();
+        field(row, i, line);
+        quote_csv_field_from(line, start);
+      }
+      if (line.empty() && headers.size() == 1) line = "\"\"";  // keeps the line from being empty
+      line += '\n';
+    } else {
+      fields.resize(headers.size());
+      for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = field(row, i);
+      append_csv_record(line, fields);
+    }
     sink_put(*sink, line);
     if (sink->error != 0) break;  // nothing more can reach the destination
   }

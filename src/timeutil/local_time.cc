@@ -97,16 +97,19 @@ void append_local_minute(std::string& out, std::int64_t unix_seconds, ZoneOffset
   const std::chrono::year_month_day date{day};
   const std::int64_t second_of_day = local - std::int64_t{day.time_since_epoch().count()} * 86400;
   const int year = static_cast<int>(date.year());
-  append_two_digits(out, year / 100);
-  append_two_digits(out, year % 100);
-  out += '-';
-  append_two_digits(out, static_cast<int>(static_cast<unsigned>(date.month())));
-  out += '-';
-  append_two_digits(out, static_cast<int>(static_cast<unsigned>(date.day())));
-  out += ' ';
-  append_two_digits(out, static_cast<int>(second_of_day / 3600));
-  out += ':';
-  append_two_digits(out, static_cast<int>(second_of_day / 60 % 60));
+  // "YYYY-MM-DD HH:MM", made in place and appended at once.
+  char text[] = "0000-00-00 00:00";
+  const auto put = [&text](std::size_t at, int value) {
+    text[at] = static_cast<char>('0' + value / 10);
+    text[at + 1] = static_cast<char>('0' + value % 10);
+  };
+  put(0, year / 100);
+  put(2, year % 100);
+  put(5, static_cast<int>(static_cast<unsigned>(date.month())));
+  put(8, static_cast<int>(static_cast<unsigned>(date.day())));
+  put(11, static_cast<int>(second_of_day / 3600));
+  put(14, static_cast<int>(second_of_day / 60 % 60));
+  out.append(text, sizeof text - 1);
 }
 
 cctz::time_zone local_zone() { return cctz::local_time_zone(); }
