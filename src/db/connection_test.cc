@@ -137,11 +137,14 @@ TEST(ValueText, FloatsAndDecimals) {
 TEST(ValueText, Float8TextReadsAsFromCharsDoes) {
   // Short decimals take a quicker path than from_chars; both must give the
   // same double, bit for bit (the sign of zero too), and reject the same texts.
-  for (const char* text :
-       {"0", "-0", "874", "-874", "0.1", "0.3", "12069.123456789", "99999999999999.9",
-        "999999999999999", "0.000000000000001", "1234567890123456", "0.1234567890123456",
-        "9007199254740993", "2.5e-3", "1E5", "+5", "-", "", ".5", "5.", "1..2", "-.5", "NaN",
-        "-Infinity", "12a", " 1", "1.7976931348623157e308"}) {
+  // clang-format off
+  const char* const texts[] = {
+      "0", "-0", "874", "-874", "0.1", "0.3", "12069.123456789", "99999999999999.9",
+      "999999999999999", "0.000000000000001", "1234567890123456", "0.1234567890123456",
+      "9007199254740993", "2.5e-3", "1E5", "+5", "-", "", ".5", "5.", "1..2", "-.5", "NaN",
+      "-Infinity", "12a", " 1", "1.7976931348623157e308"};
+  // clang-format on
+  for (const char* text : texts) {
     const std::string_view t(text);
     std::optional<double> want;
     const std::size_t skip = t.starts_with('+') ? 1 : 0;

@@ -59,15 +59,13 @@ std::expected<void, Error> write_csv(const std::vector<UsageRow>& rows,
 std::expected<void, Error> write_json(const std::vector<UsageRow>& rows,
                                       const std::vector<ReportColumn>& columns,
                                       const UserNameMap& names) {
-  return write_json_document(std::span<const std::string_view>(usage_headers(columns)),
-                             std::span<const UsageRow>(rows),
-                             [&, clock = ZoneOffsetSpan{local_zone()}](
-                                 const UsageRow& row, std::size_t i) mutable {
-                               std::string field;
-                               append_export_field(field, row, columns[i], names, clock);
-                               return JsonField{std::move(field),
-                                                is_user_name_field(row, columns[i], names)};
-                             });
+  return write_json_document(
+      std::span<const std::string_view>(usage_headers(columns)), std::span<const UsageRow>(rows),
+      [&, clock = ZoneOffsetSpan{local_zone()}](const UsageRow& row, std::size_t i) mutable {
+        std::string field;
+        append_export_field(field, row, columns[i], names, clock);
+        return JsonField{std::move(field), is_user_name_field(row, columns[i], names)};
+      });
 }
 
 std::expected<void, Error> write_usage_report(const OutputChoice& output,

@@ -64,12 +64,10 @@ TEST(CsvRecord, QuotesOnlyWhenNeeded) {
     EXPECT_EQ(out, want) << fields.front();
     // A writer whose fields append straight into the record gives the same lines.
     const std::vector<std::string_view> headers(fields.size(), "h");
-    ASSERT_TRUE(write_csv_document(
-        file, std::span<const std::string_view>(headers),
-        std::span<const std::vector<std::string>>(&fields, 1),
-        [](const std::vector<std::string>& row, std::size_t i, std::string& line) {
-          line += row[i];
-        }));
+    ASSERT_TRUE(write_csv_document(file, std::span<const std::string_view>(headers),
+                                   std::span<const std::vector<std::string>>(&fields, 1),
+                                   [](const std::vector<std::string>& row, std::size_t i,
+                                      std::string& line) { line += row[i]; }));
     std::string header_line(headers.size() * 2 - 1, ',');
     for (std::size_t i = 0; i < header_line.size(); i += 2) header_line[i] = 'h';
     EXPECT_EQ(read_file(file), header_line + "\n" + want) << fields.front();

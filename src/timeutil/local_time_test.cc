@@ -111,13 +111,13 @@ TEST(LocalTimeForms, RememberedOffsetMatchesTheFullLookup) {
       for (std::int64_t d : {-3600, -61, -60, -1, 0, 1, 59, 60, 3600}) times.push_back(t + d);
     }
     for (std::int64_t t = from; t < to; t += 86400 * 3 + 3599) times.push_back(t);
-    const std::int64_t far[] = {
-        utc_seconds(cctz::civil_second(1, 1, 1, 0, 0, 0)) - 86400,
-        utc_seconds(cctz::civil_second(1, 1, 2, 0, 0, 0)),
-        utc_seconds(cctz::civil_second(3000, 6, 1, 12, 0, 0)),
-        utc_seconds(cctz::civil_second(9999, 12, 31, 12, 0, 0)),
-        utc_seconds(cctz::civil_second(10000, 1, 1, 12, 0, 0)),
-        std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
+    const std::int64_t far[] = {utc_seconds(cctz::civil_second(1, 1, 1, 0, 0, 0)) - 86400,
+                                utc_seconds(cctz::civil_second(1, 1, 2, 0, 0, 0)),
+                                utc_seconds(cctz::civil_second(3000, 6, 1, 12, 0, 0)),
+                                utc_seconds(cctz::civil_second(9999, 12, 31, 12, 0, 0)),
+                                utc_seconds(cctz::civil_second(10000, 1, 1, 12, 0, 0)),
+                                std::numeric_limits<std::int64_t>::max(),
+                                std::numeric_limits<std::int64_t>::min()};
     times.insert(times.end(), std::begin(far), std::end(far));
     ZoneOffsetSpan span{tz};
     for (int pass = 0; pass < 2; ++pass) {  // in order, then backwards
