@@ -2,6 +2,8 @@
 // Date/time texts (--from, --to), read in UTC and in a zone with daylight saving.
 #include <cctz/time_zone.h>
 
+#include <string>
+
 #include "fuzz_input.h"
 #include "timeutil/local_time.h"
 #include "timeutil/zoned.h"
@@ -36,7 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size >= 8) {
     std::string_view rest = text;
     const auto stamp = static_cast<std::int64_t>(zv::fuzz::take_u64(rest));
-    (void)zv::format_local_minute_in(stamp, berlin());
+    const std::string minute = zv::format_local_minute_in(stamp, berlin());
+    // The export writers' remembered offset gives the same text, whether the
+    // span was already placed at another instant or not.
+    static zv::ZoneOffsetSpan span{berlin()};
+    std::string remembered;
+    zv::append_local_minute(remembered, stamp, span);
+    ZV_FUZZ_CHECK(remembered == minute);
     (void)zv::format_local_short_in(stamp, berlin());
     (void)zv::format_local_short_seconds_in(stamp, berlin());
   }
