@@ -112,18 +112,23 @@ std::expected<int, Error> run_output(const Cli& cli, DbPool& pool, const Selecti
   return 0;
 }
 
-// One run in its fixed order: the ZELK feature check, the command line, the
-// aliases, the host and the caller's rights, the row limit, the time range,
-// the configuration, the connection and the server id, then the report.
-Outcome run_steps(const std::vector<std::string>& args) {
-  // Without the feature nothing else runs, not even help.
-  if (!zelk_feature_supported()) {
-    return std::unexpected(Stop{Stop::Why::NoZelk, 0, zelk_feature_notice(), "",
-                                "ZELK feature is not supported in current environment"});
-  }
+// What the steps up to the configuration decided: the run's inputs, or the
+// stop that ends it.  The configuration is read but its failure not yet
+// reported: the time range is checked before it.
+struct Prepared {
+  Cli cli;
+  Selection selection;
+  std::uint32_t limit = 0;
+  std::expected<StatsConfig, CoreError> config;
+};
+
+// The steps that only read and compute, in their fixed order: the command
+// line, the aliases, the host and the caller's rights, the row limit, then
+// the configuration (and its client library, loaded ahead of connecting).
+std::expected<Prepared, Stop> prepare_run(const std::vector<std::string>& args) {
   auto parsed = parse_args(args);
   if (auto* exit = std::get_if<ParseExit>(&parsed)) return std::unexpected(parse_stop(*exit));
-  const Cli& cli = std::get<Cli>(parsed);
+  Cli& cli = std::get<Cli>(parsed);
   // A wrong alias is reported before any access rule.
   if (auto ok = check_aliases(cli); !ok) return fail(ok.error());
   if (!is_host_context()) return refuse();
@@ -136,11 +141,34 @@ Outcome run_steps(const std::vector<std::string>& args) {
   if (!*chosen) return refuse();
   const Selection selection = **chosen;
   const std::uint32_t limit = choose_limit(cli, selection);
+  auto config = load_config();
+  if (config) load_client_library(config->db_type);
+  return Prepared{std::move(cli), selection, limit, std::move(config)};
+}
+
+// One run in its fixed order: the ZELK feature check, the command line, the
+// aliases, the host and the caller's rights, the row limit, the time range,
+// the configuration, the connection and the server id, then the report.
+// The panel helper answers the feature check while the steps up to the
+// configuration run: they show nothing, and what they decide counts only
+// once the helper has said yes.
+Outcome run_steps(const std::vector<std::string>& args) {
+  StartedHelper feature_check = start_zelk_feature_check();
+  auto prepared = prepare_run(args);
+  // Without the feature nothing else runs, not even help.
+  if (!zelk_feature_answer(std::move(feature_check))) {
+    return std::unexpected(Stop{Stop::Why::NoZelk, 0, zelk_feature_notice(), "",
+                                "ZELK feature is not supported in current environment"});
+  }
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  const Cli& cli = prepared->cli;
+  const Selection& selection = prepared->selection;
+  const std::uint32_t limit = prepared->limit;
 
   auto range = build_time_range(cli.period, cli.from, cli.to);
   if (!range) return fail(range.error());
 
-  auto config = load_config();
+  auto& config = prepared->config;
   if (!config) return fail(with_context("Failed to load config", config.error()));
 
   auto pool = connect_database(*config);

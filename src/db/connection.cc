@@ -286,6 +286,11 @@ std::string mask_connection_password(const std::string& text) {
   return out;
 }
 
+void load_client_library(DbType kind) {
+  if (kind == DbType::Postgres) (void)load_libpq();
+  if (kind == DbType::Mysql) (void)load_libmariadb();
+}
+
 std::expected<DbPool, CoreError> connect_database(const StatsConfig& config) {
   switch (config.db_type) {
     case DbType::Sqlite: {

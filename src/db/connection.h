@@ -24,6 +24,12 @@ struct DbPool {
 // client's description (passwords masked for MySQL and PostgreSQL).
 std::expected<DbPool, CoreError> connect_database(const StatsConfig& config);
 
+// Loads the client library that `kind` connects through (none for SQLite)
+// ahead of connect_database, for a caller with time to spare before it
+// connects.  A library that fails to load fails connect_database later with
+// the same text.
+void load_client_library(DbType kind);
+
 // Expands connect_string into a mysql:// or postgres:// URL, user name and
 // password percent-encoded.
 std::string build_connection_url(const StatsConfig& config);

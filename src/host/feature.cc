@@ -5,18 +5,25 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "host/helper.h"
 #include "host/helper_text.h"
 
 namespace zv {
 
-bool zelk_feature_supported() {
+StartedHelper start_zelk_feature_check() {
+  return start_hostbridge_helper({"panel-feature", "ZELK"});
+}
+
+bool zelk_feature_answer(StartedHelper check) {
   // Any failure of the helper (missing, hanging, erring, odd output) counts
   // as "not supported"; its message is deliberately not shown.
-  const auto answer = run_hostbridge_helper({"panel-feature", "ZELK"});
+  const auto answer = finish_helper_program(std::move(check));
   return answer && trim_white_space(*answer) == "true";
 }
+
+bool zelk_feature_supported() { return zelk_feature_answer(start_zelk_feature_check()); }
 
 std::string zelk_feature_notice() {
   return fmt::format(

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/helper.h"
+
 namespace zv {
 
 // Where the notice sends admins to read which environments provide ZELK.
@@ -12,6 +14,11 @@ inline constexpr std::string_view ZELK_DOCS_URL = "https://docs.korvana.net/zelk
 
 // Returns true when the panel helper answers "true" to the ZELK feature question.
 bool zelk_feature_supported();
+
+// The same question in two halves: the helper starts, the caller goes on
+// with work that shows nothing, then takes the answer.
+StartedHelper start_zelk_feature_check();
+bool zelk_feature_answer(StartedHelper check);
 
 // Returns the two-line notice shown when ZELK is not supported.
 std::string zelk_feature_notice();

@@ -153,9 +153,8 @@ struct Ending {
 
 // Waits for the helper while draining both pipes.  With a pidfd the wait
 // wakes as soon as the helper ends; without one it polls every 50 ms.
-Ending wait_for(const Child& child, OutPipe& out, OutPipe& err, std::chrono::seconds timeout,
-                const std::string& path) {
-  const auto deadline = Clock::now() + timeout;
+Ending wait_for(const Child& child, OutPipe& out, OutPipe& err, Clock::time_point deadline,
+                const std::string& path, std::chrono::seconds timeout) {
   Ending ending;
   for (;;) {
     siginfo_t info{};
@@ -198,31 +197,67 @@ Ending wait_for(const Child& child, OutPipe& out, OutPipe& err, std::chrono::sec
 
 }  // namespace
 
-std::expected<std::string, std::string> run_helper_program(const std::string& path,
-                                                           const std::vector<std::string>& args,
-                                                           std::chrono::seconds timeout) {
-  OutPipe out(HELPER_STDOUT_MAX_BYTES), err(HELPER_STDERR_KEEP_BYTES);
-  const auto cleanup = [&] {
-    for (int* fd : {&out.read_end, &out.write_end, &err.read_end, &err.write_end}) close_fd(*fd);
-  };
-  if (!open_pipe(out) || !open_pipe(err)) {
+// A started helper: what finish_helper_program needs to wait for it.
+struct HelperRun {
+  std::string path;
+  std::chrono::seconds timeout{0};
+  Clock::time_point deadline;
+  OutPipe out{HELPER_STDOUT_MAX_BYTES};
+  OutPipe err{HELPER_STDERR_KEEP_BYTES};
+  Child child;
+  std::optional<std::string> failure;  // it never started, and why
+};
+
+namespace {
+
+void close_pipes(HelperRun& run) {
+  for (int* fd : {&run.out.read_end, &run.out.write_end, &run.err.read_end, &run.err.write_end}) {
+    close_fd(*fd);
+  }
+}
+
+}  // namespace
+
+void HelperRunEnd::operator()(HelperRun* run) const {
+  if (run->child.pid > 0) kill_and_reap(run->child);
+  close_fd(run->child.pidfd);
+  close_pipes(*run);
+  delete run;
+}
+
+StartedHelper start_helper_program(const std::string& path, const std::vector<std::string>& args,
+                                   std::chrono::seconds timeout) {
+  StartedHelper run(new HelperRun);
+  run->path = path;
+  run->timeout = timeout;
+  run->deadline = Clock::now() + timeout;
+  if (!open_pipe(run->out) || !open_pipe(run->err)) {
     const int e = errno;
-    cleanup();
-    return std::unexpected(fmt::format("failed to spawn {}: {}", path, system_text(e)));
+    close_pipes(*run);
+    run->failure = fmt::format("failed to spawn {}: {}", path, system_text(e));
+    return run;
   }
-  auto pid = spawn(path, args, out, err);
+  auto pid = spawn(path, args, run->out, run->err);
   if (!pid) {
-    cleanup();
-    return std::unexpected(fmt::format("failed to spawn {}: {}", path, system_text(pid.error())));
+    close_pipes(*run);
+    run->failure = fmt::format("failed to spawn {}: {}", path, system_text(pid.error()));
+    return run;
   }
-  Child child{*pid, static_cast<int>(syscall(SYS_pidfd_open, *pid, 0))};
-  const Ending ending = wait_for(child, out, err, timeout, path);
-  close_fd(child.pidfd);
-  cleanup();
+  run->child = Child{*pid, static_cast<int>(syscall(SYS_pidfd_open, *pid, 0))};
+  return run;
+}
+
+std::expected<std::string, std::string> finish_helper_program(StartedHelper run) {
+  if (run->failure) return std::unexpected(*run->failure);
+  const Ending ending =
+      wait_for(run->child, run->out, run->err, run->deadline, run->path, run->timeout);
+  run->child.pid = -1;  // reaped by the wait
+  OutPipe& out = run->out;
+  const OutPipe& err = run->err;
 
   if (ending.failure) return std::unexpected(*ending.failure);
   if (ending.info.si_code != CLD_EXITED || ending.info.si_status != 0) {
-    return std::unexpected(fmt::format("{} exited with {}: {}", path,
+    return std::unexpected(fmt::format("{} exited with {}: {}", run->path,
                                        exit_status_text(ending.info.si_code, ending.info.si_status),
                                        helper_error_excerpt(err.bytes)));
   }
@@ -236,9 +271,19 @@ std::expected<std::string, std::string> run_helper_program(const std::string& pa
   return std::move(out.bytes);
 }
 
+std::expected<std::string, std::string> run_helper_program(const std::string& path,
+                                                           const std::vector<std::string>& args,
+                                                           std::chrono::seconds timeout) {
+  return finish_helper_program(start_helper_program(path, args, timeout));
+}
+
+StartedHelper start_hostbridge_helper(const std::vector<std::string>& args) {
+  return start_helper_program(std::string(HOSTBRIDGE_HELPER_PATH), args, HELPER_TIMEOUT);
+}
+
 std::expected<std::string, std::string> run_hostbridge_helper(
     const std::vector<std::string>& args) {
-  return run_helper_program(std::string(HOSTBRIDGE_HELPER_PATH), args, HELPER_TIMEOUT);
+  return finish_helper_program(start_hostbridge_helper(args));
 }
 
 }  // namespace zv

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +37,24 @@ std::expected<std::string, std::string> run_hostbridge_helper(const std::vector<
 std::expected<std::string, std::string> run_helper_program(const std::string& path,
                                                            const std::vector<std::string>& args,
                                                            std::chrono::seconds timeout);
+
+// A helper program started and not yet waited for: its process, its pipes
+// and its deadline, or why it could not start.  Dropping one unfinished
+// kills and reaps the program, so that no process outlives it.
+struct HelperRun;
+struct HelperRunEnd {
+  void operator()(HelperRun* run) const;
+};
+using StartedHelper = std::unique_ptr<HelperRun, HelperRunEnd>;
+
+// run_helper_program in two halves, so that the caller can work while the
+// program runs: the time-out counts from the start, and what the program
+// writes meanwhile waits in its pipes (a program that fills them waits too).
+StartedHelper start_helper_program(const std::string& path, const std::vector<std::string>& args,
+                                   std::chrono::seconds timeout);
+std::expected<std::string, std::string> finish_helper_program(StartedHelper run);
+
+// start_helper_program for the panel helper.
+StartedHelper start_hostbridge_helper(const std::vector<std::string>& args);
 
 }  // namespace zv

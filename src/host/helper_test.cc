@@ -122,6 +122,35 @@ TEST(RunHelper, TimeOutKillsAndReapsTheHelper) {
   EXPECT_EQ(errno, ESRCH);
 }
 
+// Started and finished in two calls: the caller's work in between counts
+// against the time-out, and a helper dropped unfinished does not outlive it.
+TEST(RunHelper, StartedHelperIsFinishedOrKilledByItsOwner) {
+  TempDir dir;
+  const std::string quick = script(dir, "printf 'true\\n'\n");
+  auto started = start_helper_program(quick, {}, std::chrono::seconds(30));
+  usleep(200 * 1000);  // the helper ends meanwhile; its answer waits in the pipe
+  EXPECT_EQ(finish_helper_program(std::move(started)).value(), "true\n");
+
+  const std::string pid_file = dir.path("pid");
+  const std::string slow =
+      dir.write("slow", "#!/bin/sh\necho $$ >" + pid_file + "; exec sleep 1000\n", 0755);
+  started = start_helper_program(slow, {}, std::chrono::seconds(1));
+  sleep(2);  // past the deadline before the wait begins
+  const auto late = finish_helper_program(std::move(started));
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error(), slow + " timed out after 1s");
+  const pid_t killed = std::stoi(read_file(pid_file));
+  EXPECT_EQ(kill(killed, 0), -1);
+
+  std::filesystem::remove(pid_file);
+  started = start_helper_program(slow, {}, std::chrono::seconds(30));
+  for (int i = 0; i < 500 && !std::filesystem::exists(pid_file); ++i) usleep(10 * 1000);
+  const pid_t dropped = std::stoi(read_file(pid_file));
+  started.reset();  // never finished
+  EXPECT_EQ(kill(dropped, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
 TEST(RunHelper, TimeOutEndsEveryProcessTheHelperStarted) {
   TempDir dir;
   const std::string pids = dir.path("pids");
