@@ -137,13 +137,20 @@ std::expected<void, CoreError> read_loads(DbPool& pool, std::span<const ServerWi
   return run(pool, build_server_load_query(windows, query.from, query.to, pool.kind), sink, ran);
 }
 
-// Just-in-time compilation of these statements costs PostgreSQL far more than
-// it saves; switching it off for the session is best effort (servers before
-// version 11 do not know the setting).
-void avoid_jit(DbPool& pool, std::vector<SqlQuery>* ran) {
+// Session settings for PostgreSQL, each best effort (servers before version
+// 11 do not know jit):
+// - just-in-time compilation of these statements costs far more than it saves;
+// - every statement here is built to read index ranges, but for the raw rows
+//   at the edges of the range the planner prefers a scan of the whole table
+//   whenever the servers named are most of the fleet: it cannot know that the
+//   rows of one stretch of time lie together.  With scans switched off it
+//   reads the same rows through the index (server_id, created): on a fleet of
+//   100 servers and one day, 0.14 s instead of 0.58 s for the load statement.
+void tune_session(DbPool& pool, std::vector<SqlQuery>* ran) {
   if (pool.kind != DbType::Postgres) return;
   RowSink ignore{[](std::span<const std::string>) {}, [](std::span<const std::string>) {}};
   (void)run(pool, SqlQuery{"SET jit = off", {}}, ignore, ran);
+  (void)run(pool, SqlQuery{"SET enable_seqscan = off", {}}, ignore, ran);
 }
 
 }  // namespace
@@ -206,7 +213,7 @@ ServerRow make_server_row(const ServerListing& listing, const SampleStats& stats
 std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
                                                                const ServersQuery& query,
                                                                std::vector<SqlQuery>* statements) {
-  avoid_jit(pool, statements);
+  tune_session(pool, statements);
   auto listed = list_servers(pool, query, statements);
   if (!listed) return std::unexpected(listed.error());
   std::vector<ServerListing>& servers = *listed;

@@ -133,28 +133,15 @@ SqlQuery build_server_samples_query(std::span<const std::string> servers, std::i
   const std::string raw(HISTORY_TABLE);
   const std::string range = " AND r.created >= " + num(from) + " AND r.created < " + num(to);
   std::string samples;
-  if (backend == DbType::Postgres) {
-    // One ordered index scan per server feeds the window function: no sort.
-    std::string values;
-    for (const std::string& s : servers) {
-      values += values.empty() ? "(" : ", (";
-      values += b.placeholder(s) + ")";
-    }
-    samples = "(VALUES " + values +
-              ") AS ids(server_id) CROSS JOIN LATERAL (SELECT r.created, r.created - "
-              "LAG(r.created) OVER (ORDER BY r.created) AS gap FROM " +
-              raw + " r WHERE r.server_id = ids.server_id AND r.id = 0" + range + ") AS s";
-    return SqlQuery{
-        "SELECT ids.server_id, s.gap, COUNT(*) AS n, MIN(s.created) AS first_at, "
-        "MAX(s.created) AS last_at FROM " +
-            samples + " GROUP BY ids.server_id, s.gap",
-        std::move(b.query.params)};
-  }
-  if (backend == DbType::Mysql) {
-    // MariaDB runs the window below through a temporary table of every sample
-    // with its server id (an on-disk table for a large fleet, ten times slower
-    // than the scan); the samples in index order leave the server as a stream
-    // instead, and the client takes their gaps.
+  if (backend != DbType::Sqlite) {
+    // The samples leave the server as a stream in index order, and the client
+    // takes their gaps.  Both engines read them from the index (server_id, id,
+    // created) alone, with no sort: PostgreSQL keeps the index order for a list
+    // on its first column, MariaDB reads the list as ranges in order.  A window
+    // in the database costs more than the stream: PostgreSQL spends three
+    // times the scan's time on LAG and the grouping, and MariaDB copies every
+    // sample with its server id into a temporary table (on disk for a large
+    // fleet) to sort it.
     b.query.sql = "SELECT r.server_id, r.created FROM " + raw + " r WHERE r.server_id IN " +
                   b.list(servers) + " AND r.id = 0" + range + " ORDER BY r.server_id, r.created";
     return b.query;

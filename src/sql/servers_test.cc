@@ -41,24 +41,23 @@ TEST(ServerListQuery, WalksEveryServerIdOrBindsTheOneAskedFor) {
   EXPECT_NE(short_range.sql.find("NULL AS window_first, NULL AS window_last"), std::string::npos);
 }
 
-TEST(ServerSamplesQuery, IndexScanPerServerOnPostgresWindowOnSqliteStreamOnMariadb) {
+TEST(ServerSamplesQuery, WindowOnSqliteStreamElsewhere) {
   const std::vector<std::string> servers = {"a", "b"};
-  const SqlQuery pg = build_server_samples_query(servers, 0, 600, DbType::Postgres);
-  EXPECT_NE(pg.sql.find("(VALUES ($1), ($2)) AS ids(server_id) CROSS JOIN LATERAL"),
-            std::string::npos)
-      << pg.sql;
-  EXPECT_EQ(pg.params, servers);
   const SqlQuery lite = build_server_samples_query(servers, 0, 600, DbType::Sqlite);
   EXPECT_NE(lite.sql.find("PARTITION BY r.server_id ORDER BY r.created"), std::string::npos);
-  const SqlQuery maria = build_server_samples_query(servers, 0, 600, DbType::Mysql);
-  EXPECT_EQ(maria.sql.find("LAG("), std::string::npos) << maria.sql;
-  EXPECT_TRUE(maria.sql.ends_with("ORDER BY r.server_id, r.created")) << maria.sql;
-  for (const SqlQuery* q : {&lite, &maria}) {
-    EXPECT_NE(q->sql.find("r.server_id IN (?, ?) AND r.id = 0 AND r.created >= 0 AND "
+  EXPECT_NE(lite.sql.find("r.server_id IN (?, ?) AND r.id = 0 AND r.created >= 0 AND "
                           "r.created < 600"),
-              std::string::npos)
-        << q->sql;
-    EXPECT_EQ(q->params, servers);
+            std::string::npos)
+      << lite.sql;
+  EXPECT_EQ(lite.params, servers);
+  for (DbType kind : {DbType::Postgres, DbType::Mysql}) {
+    const SqlQuery q = build_server_samples_query(servers, 0, 600, kind);
+    const std::string list = kind == DbType::Postgres ? "($1, $2)" : "(?, ?)";
+    EXPECT_EQ(q.sql, "SELECT r.server_id, r.created FROM korvana2_history r WHERE r.server_id IN " +
+                         list +
+                         " AND r.id = 0 AND r.created >= 0 AND r.created < 600 ORDER BY "
+                         "r.server_id, r.created");
+    EXPECT_EQ(q.params, servers);
   }
 }
 
