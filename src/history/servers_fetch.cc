@@ -143,9 +143,10 @@ std::expected<void, CoreError> read_loads(DbPool& pool, std::span<const ServerWi
 // - every statement here is built to read index ranges, but for the raw rows
 //   at the edges of the range the planner prefers a scan of the whole table
 //   whenever the servers named are most of the fleet: it cannot know that the
-//   rows of one stretch of time lie together.  With scans switched off it
-//   reads the same rows through the index (server_id, created): on a fleet of
-//   100 servers and one day, 0.14 s instead of 0.58 s for the load statement.
+//   rows of one stretch of time lie together.  With sequential scans switched
+//   off it reads the same rows through the index (server_id, created): on a
+//   fleet of 100 servers and one day, 0.14 s instead of 0.58 s for the load
+//   statement.
 void tune_session(DbPool& pool, std::vector<SqlQuery>* ran) {
   if (pool.kind != DbType::Postgres) return;
   RowSink ignore{[](std::span<const std::string>) {}, [](std::span<const std::string>) {}};
