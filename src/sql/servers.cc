@@ -132,7 +132,6 @@ SqlQuery build_server_samples_query(std::span<const std::string> servers, std::i
   Binder b{backend, {}};
   const std::string raw(HISTORY_TABLE);
   const std::string range = " AND r.created >= " + num(from) + " AND r.created < " + num(to);
-  std::string samples;
   if (backend != DbType::Sqlite) {
     // The samples leave the server as a stream in index order, and the client
     // takes their gaps.  Both engines read them from the index (server_id, id,
@@ -146,7 +145,7 @@ SqlQuery build_server_samples_query(std::span<const std::string> servers, std::i
                   b.list(servers) + " AND r.id = 0" + range + " ORDER BY r.server_id, r.created";
     return b.query;
   }
-  samples =
+  const std::string samples =
       "(SELECT r.server_id, r.created, r.created - LAG(r.created) OVER (PARTITION BY "
       "r.server_id ORDER BY r.created) AS gap FROM " +
       raw + " r WHERE r.server_id IN " + b.list(servers) + " AND r.id = 0" + range + ") AS s";

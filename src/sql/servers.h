@@ -29,11 +29,10 @@ SqlQuery build_server_list_query(const ServersQuery& query, DbType backend);
 // Returns the statement giving, per server of `servers` and per distinct gap
 // between consecutive collector samples: server_id, gap (NULL for a server's
 // first sample), n (samples with that gap), first_at and last_at (the
-// earliest and latest of those samples).  The gaps come from a window
-// function in the database; what leaves it is a small histogram.  On
-// PostgreSQL and MariaDB the statement gives instead every collector sample,
-// server_id and created, ordered by server and time, for the client to take
-// the gaps while it streams.
+// earliest and latest of those samples), the gaps taken by a window function
+// in SQLite.  On PostgreSQL and MariaDB the statement gives instead every
+// collector sample, server_id and created, ordered by server and time, for
+// the client to take the gaps while it streams.
 SqlQuery build_server_samples_query(std::span<const std::string> servers, std::int64_t from,
                                     std::int64_t to, DbType backend);
 
