@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/report_kinds.h"
 #include "core/numtext.h"
 
 namespace zv {
@@ -105,18 +106,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 1> HIDDEN_AL
     {"server_id", "server-id"},
 }};
 
-// Pairs of options that may not be given together.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> CONFLICTS = {{
+// Pairs of options that may not be given together besides those of the
+// report table (cli/report_kinds.h): two ways of choosing the columns.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 1> COLUMN_CONFLICTS = {{
     {"show-all", "show-columns"},
-    {"check", "json"},
-    {"check", "csv"},
-    {"check", "dbquell"},
-    {"check", "openmetrics"},
-    {"check", "time-unit"},
-    {"openmetrics", "json"},
-    {"openmetrics", "csv"},
-    {"openmetrics", "dbquell"},
-    {"openmetrics", "time-unit"},
 }};
 
 // Checks that each entry's kind fits the Cli member it fills.
@@ -384,13 +377,20 @@ Step mark_seen(Parser& p, std::size_t index) {
   if (p.seen[index] && o.kind != Kind::List) {
     return fail(p, "the argument '" + display(o) + "' cannot be used multiple times");
   }
-  for (const auto& [first, second] : CONFLICTS) {
-    if (o.long_name != first && o.long_name != second) continue;
+  const auto conflicting = [&](std::string_view first, std::string_view second) -> Step {
+    if (o.long_name != first && o.long_name != second) return {};
     const std::size_t other_index = find_long(o.long_name == first ? second : first);
-    if (p.seen[other_index]) {
+    if (other_index < OPTIONS.size() && p.seen[other_index]) {
       return fail(p, "the argument '" + display(o) + "' cannot be used with '" +
                          display(OPTIONS[other_index]) + "'");
     }
+    return {};
+  };
+  for (const auto& [first, second] : COLUMN_CONFLICTS) {
+    if (auto ok = conflicting(first, second); !ok) return ok;
+  }
+  for (const auto& [first, second] : report_option_conflicts()) {
+    if (auto ok = conflicting(first, second); !ok) return ok;
   }
   p.seen[index] = true;
   return {};

@@ -161,12 +161,19 @@ TEST(ParseArgs, AcceptedCommandLinesFillExactlyTheirFields) {
        }},
       {{"--server_id", "X"}, [](Cli& c) { c.server_id = "X"; }},
       {{"--server-id=a=b"}, [](Cli& c) { c.server_id = "a=b"; }},
-      {{"--dbquell", "--servers-info", "--show-all", "--display-username"},
+      {{"--dbquell", "--show-all", "--display-username"},
        [](Cli& c) {
          c.dbquell = true;
-         c.servers_info = true;
          c.show_all = true;
          c.display_username = true;
+       }},
+      {{"--servers-info", "--server-id", "web02", "--period", "1d", "--svg", "--json"},
+       [](Cli& c) {
+         c.servers_info = true;
+         c.server_id = "web02";
+         c.period = "1d";
+         c.svg.present = true;
+         c.json = true;
        }},
       // the monitoring outputs
       {{"--check", "--by-usage", "cpu,pmem", "--warning", "80"},
@@ -293,6 +300,36 @@ TEST(ParseArgs, UsageErrorsNameTheProblemAndEndWithStatusTwo) {
       {{"--dbquell", "--openmetrics"},
        "the argument '--openmetrics [<PATH>]' cannot be used with '--dbquell'"},
       {{"--openmetrics", "a", "b"}, "unexpected argument 'b' found"},
+      // outputs a report cannot write, and options a report cannot honour
+      {{"--check", "-b", "cpu", "--svg"},
+       "the argument '--svg [<SVG>]' cannot be used with '--check'"},
+      {{"--svg", "x.svg", "--openmetrics"},
+       "the argument '--openmetrics [<PATH>]' cannot be used with '--svg [<SVG>]'"},
+      {{"--dbquell", "--svg"}, "the argument '--svg [<SVG>]' cannot be used with '--dbquell'"},
+      {{"--check", "-b", "cpu", "--servers-info"},
+       "the argument '--servers-info' cannot be used with '--check'"},
+      {{"--servers-info", "--openmetrics", "x.prom"},
+       "the argument '--openmetrics [<PATH>]' cannot be used with '--servers-info'"},
+      {{"--servers-info", "--dbquell"},
+       "the argument '--dbquell' cannot be used with '--servers-info'"},
+      {{"--limit", "5", "--servers-info"},
+       "the argument '--servers-info' cannot be used with '--limit <LIMIT>'"},
+      {{"--servers-info", "--order-by", "cpu"},
+       "the argument '--order-by <ORDER_BY>' cannot be used with '--servers-info'"},
+      {{"--servers-info", "-b", "cpu"},
+       "the argument '--by-usage <BY_USAGE>...' cannot be used with '--servers-info'"},
+      {{"--servers-info", "--by-fault", "any"},
+       "the argument '--by-fault <BY_FAULT>...' cannot be used with '--servers-info'"},
+      {{"--servers-info", "--id", "5"},
+       "the argument '--id <ID>' cannot be used with '--servers-info'"},
+      {{"-u", "bob", "--servers-info"},
+       "the argument '--servers-info' cannot be used with '--user <USER>'"},
+      {{"--servers-info", "--time-unit", "1h"},
+       "the argument '--time-unit <TIME_UNIT>' cannot be used with '--servers-info'"},
+      {{"--servers-info", "--show-columns", "ID"},
+       "the argument '--show-columns <SHOW_COLUMNS>...' cannot be used with '--servers-info'"},
+      {{"--servers-info", "-d"},
+       "the argument '--display-username' cannot be used with '--servers-info'"},
   };
   const std::string tail = "\n\nUsage: zelkview [OPTIONS]\n\nFor more information, try '--help'.\n";
   for (const auto& [words, message] : cases) {

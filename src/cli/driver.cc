@@ -16,16 +16,14 @@
 
 #include "cli/command_line.h"
 #include "cli/monitoring.h"
-#include "cli/report_runs.h"
+#include "cli/report_kinds.h"
 #include "cli/selection.h"
-#include "cli/servers_run.h"
 #include "core/config.h"
 #include "core/error.h"
 #include "core/users.h"
 #include "db/connection.h"
 #include "host/feature.h"
 #include "monitor/check.h"
-#include "report/columns.h"
 #include "timeutil/time_range.h"
 
 namespace zv {
@@ -81,35 +79,6 @@ std::expected<void, Error> check_aliases(const Cli& cli) {
     }
   }
   return {};
-}
-
-// uid -> name for --display-username; later entries win.
-UserNameMap build_name_map(const Cli& cli) {
-  UserNameMap names;
-  if (!cli.display_username) return names;
-  for (auto& [uid, name] : list_users()) names[uid] = std::move(name);
-  return names;
-}
-
-// On the connected database: the monitoring check, the OpenMetrics
-// exposition, the Quellor report or the usage report.
-std::expected<int, Error> run_output(const Cli& cli, DbPool& pool, const Selection& selection,
-                                     std::uint32_t limit, const TimeRange& range,
-                                     const std::string& server_id) {
-  if (cli.check) {
-    return run_monitoring_check(cli, pool, selection, range, server_id, build_name_map(cli));
-  }
-  std::expected<void, Error> done;
-  if (cli.openmetrics.present) {
-    done = run_openmetrics_export(cli, pool, selection, range, server_id, build_name_map(cli));
-  } else if (cli.dbquell) {
-    QuellQuery query{range.from, range.to, selection, server_id, limit};
-    done = run_quell_report(cli, pool, query);
-  } else {
-    done = run_usage_report(cli, pool, selection, limit, range, server_id);
-  }
-  if (!done) return std::unexpected(done.error());
-  return 0;
 }
 
 // What the steps up to the configuration decided: the run's inputs, or the
@@ -177,16 +146,10 @@ Outcome run_steps(const std::vector<std::string>& args) {
   auto server_id = effective_server_id(*config, cli.server_id);
   if (!server_id) return refuse();
 
-  if (cli.servers_info) {  // the servers report, for the administrator only
-    if (getuid() != 0) return refuse();
-    const std::optional<std::string> only =
-        cli.server_id ? std::optional<std::string>(*server_id) : std::nullopt;
-    auto done = run_servers_report(cli, *pool, ServersQuery{range->from, range->to, only});
-    if (!done) return fail(done.error());
-    return 0;
-  }
-
-  auto status = run_output(cli, *pool, selection, limit, *range, *server_id);
+  const ReportKind& report = report_for(cli);
+  if (report.access == Access::RootOnly && getuid() != 0) return refuse();
+  const ReportRun run{cli, *pool, selection, limit, *range, *server_id, output_for(cli, report)};
+  auto status = report.run(run);
   if (!status) return fail(status.error());
   return *status;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chart/svg_report.h"
+#include "cli/monitoring.h"
 #include "core/users.h"
 #include "history/quell_fetch.h"
 #include "history/usage_fetch.h"
@@ -24,49 +25,73 @@ UserNameMap build_name_map(const Cli& cli) {
   return names;
 }
 
-}  // namespace
-
-OutputChoice output_choice(const Cli& cli) {
-  if (cli.json) return {OutputForm::Json, "-"};
-  if (cli.csv.present) return {OutputForm::Csv, cli.csv.path.value_or("-")};
-  return {OutputForm::Table, "-"};
+std::expected<int, Error> done(std::expected<void, Error> written) {
+  if (!written) return std::unexpected(written.error());
+  return 0;
 }
 
-std::expected<void, Error> run_usage_report(const Cli& cli, DbPool& pool,
-                                            const Selection& selection, std::uint32_t limit,
-                                            const TimeRange& range, const std::string& server_id) {
-  auto query = build_history_query(cli, selection, limit, range, server_id);
+// The usage report as a table, CSV, JSON or SVG chart.
+std::expected<void, Error> write_usage(const ReportRun& run) {
+  const Cli& cli = run.cli;
+  auto query = build_history_query(cli, run.selection, run.limit, run.range, run.server_id);
   if (!query) return std::unexpected(query.error());
 
-  const bool time_series = selection.has_value();
+  const bool time_series = run.selection.has_value();
   std::expected<std::vector<ReportColumn>, Error> columns =
       cli.show_columns ? parse_show_columns(*cli.show_columns, cli.compat, time_series)
                        : default_columns(cli.compat, cli.show_all, time_series);
   if (!columns) return std::unexpected(columns.error());
 
-  auto rows = fetch_usage_history(pool, *query);
+  auto rows = fetch_usage_history(run.pool, *query);
   if (!rows) return std::unexpected(with_context("Failed to query history", rows.error()));
 
   std::vector<UsageRow> shown =
       time_series ? filter_time_series(std::move(*rows), cli) : std::move(*rows);
-  // JSON and CSV win over the chart, which wins over the table.
-  if (!cli.json && !cli.csv.present && cli.svg.present) {
-    const SvgReport chart{selection, server_id, range.from, range.to};
-    return write_svg(shown, *columns, chart, build_name_map(cli), cli.svg.path.value_or("-"));
+  if (run.target.output == ReportOutput::Svg) {
+    const SvgReport chart{run.selection, run.server_id, run.range.from, run.range.to};
+    return write_svg(shown, *columns, chart, build_name_map(cli), run.target.destination);
   }
-  return write_usage_report(output_choice(cli), shown, *columns, build_name_map(cli));
+  return write_usage_report(writer_choice(run.target), shown, *columns, build_name_map(cli));
 }
 
-std::expected<void, Error> run_quell_report(const Cli& cli, DbPool& pool, const QuellQuery& query) {
-  auto rows = fetch_quell_history(pool, query);
+}  // namespace
+
+OutputChoice writer_choice(const OutputTarget& target) {
+  switch (target.output) {
+    case ReportOutput::Json:
+      return {OutputForm::Json, "-"};
+    case ReportOutput::Csv:
+      return {OutputForm::Csv, target.destination};
+    default:
+      return {OutputForm::Table, "-"};
+  }
+}
+
+std::expected<int, Error> run_usage(const ReportRun& run) {
+  switch (run.target.output) {
+    case ReportOutput::Check:
+      return run_monitoring_check(run.cli, run.pool, run.selection, run.range, run.server_id,
+                                  build_name_map(run.cli));
+    case ReportOutput::OpenMetrics:
+      return done(run_openmetrics_export(run.cli, run.pool, run.selection, run.range, run.server_id,
+                                         build_name_map(run.cli)));
+    default:
+      return done(write_usage(run));
+  }
+}
+
+std::expected<int, Error> run_quell(const ReportRun& run) {
+  const QuellQuery query{run.range.from, run.range.to, run.selection, run.server_id, run.limit};
+  auto rows = fetch_quell_history(run.pool, query);
   if (!rows) return std::unexpected(rows.error());
+  const Cli& cli = run.cli;
   const std::vector<QuellColumn> columns =
       choose_quell_columns(cli.show_all, cli.format, cli.by_usage);
   const bool wants_names =
       std::find(columns.begin(), columns.end(), QuellColumn::USER) != columns.end();
   const UserNameMap names = wants_names ? quell_user_names(*rows) : UserNameMap{};
   sort_quell_rows(*rows, cli.order_by);
-  return write_quell_report(output_choice(cli), *rows, columns, names);
+  return done(write_quell_report(writer_choice(run.target), *rows, columns, names));
 }
 
 }  // namespace zv

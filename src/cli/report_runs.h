@@ -1,31 +1,25 @@
 // SPDX-License-Identifier: Apache-2.0
-// The two report runs once the range, the database and the server id are
-// known: fetch, choose the columns, filter or sort, write.
+// The usage and Quellor report runs once the range, the database and the
+// server id are known: fetch, choose the columns, filter or sort, write.
 #pragma once
 
-#include <cstdint>
 #include <expected>
-#include <string>
 
-#include "cli/command_line.h"
-#include "cli/selection.h"
+#include "cli/report_kinds.h"
 #include "core/error.h"
-#include "db/connection.h"
-#include "db/records.h"
 #include "report/output.h"
-#include "timeutil/time_range.h"
 
 namespace zv {
 
-// The form the command line asks for: JSON over CSV over the table.
-OutputChoice output_choice(const Cli& cli);
+// The table, CSV or JSON form of a chosen output.
+OutputChoice writer_choice(const OutputTarget& target);
 
-// The usage summary or the time series.
-std::expected<void, Error> run_usage_report(const Cli& cli, DbPool& pool,
-                                            const Selection& selection, std::uint32_t limit,
-                                            const TimeRange& range, const std::string& server_id);
+// The usage summary or the time series in any of its outputs: the table, CSV,
+// JSON, SVG, the monitoring check (whose state is the returned status) or
+// the OpenMetrics exposition.
+std::expected<int, Error> run_usage(const ReportRun& run);
 
 // The MySQL Quellor report.
-std::expected<void, Error> run_quell_report(const Cli& cli, DbPool& pool, const QuellQuery& query);
+std::expected<int, Error> run_quell(const ReportRun& run);
 
 }  // namespace zv

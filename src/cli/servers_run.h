@@ -4,17 +4,14 @@
 
 #include <expected>
 
-#include "cli/command_line.h"
+#include "cli/report_kinds.h"
 #include "core/error.h"
-#include "db/connection.h"
-#include "db/server_records.h"
 
 namespace zv {
 
-// Fetches the servers report over the query's range and writes it in the
-// form the command line asks for; database errors carry the context
-// "Failed to query servers".
-std::expected<void, Error> run_servers_report(const Cli& cli, DbPool& pool,
-                                              const ServersQuery& query);
+// Fetches the servers report over the run's range (every server, or the one
+// --server-id names) and writes it as a table, CSV, JSON or the coverage
+// chart; database errors carry the context "Failed to query servers".
+std::expected<int, Error> run_servers(const ReportRun& run);
 
 }  // namespace zv

@@ -227,6 +227,14 @@ TEST_P(Monitoring, EveryCheckThatCannotAnswerIsUnknown) {
        {"--check", "--by-fault", "any", "--openmetrics"},
        "the argument '--openmetrics [<PATH>]' cannot be used with '--check'",
        "error: "},
+      {"servers report",
+       {"--check", "--by-fault", "any", "--servers-info"},
+       "the argument '--servers-info' cannot be used with '--check'",
+       "error: "},
+      {"chart",
+       {"--svg", "--check", "--by-usage", "cpu"},
+       "the argument '--check' cannot be used with '--svg [<SVG>]'",
+       "error: "},
       {"no filter",
        {"--check"},
        "the argument '--check' needs '--by-usage <BY_USAGE>...' or '--by-fault <BY_FAULT>...'",
@@ -395,6 +403,19 @@ TEST_P(Monitoring, OpenMetricsFollowsTheReportsFiltersOrderAndLimit) {
   EXPECT_TRUE(quell.err.starts_with(
       "error: the argument '--dbquell' cannot be used with '--openmetrics [<PATH>]'\n"))
       << quell.err;
+
+  // The servers report has no exposition: a usage error, and the file stays
+  // as it was, so that a collector reading it is not told it is fresh.
+  TempDir dir;
+  const std::string file = dir.write("zelk.prom", "old\n", 0644);
+  const RunResult servers =
+      run_zelkview(sandbox("crit"), {"--openmetrics", file, "--servers-info"});
+  EXPECT_EQ(servers.status, 2);
+  EXPECT_TRUE(servers.err.starts_with(
+      "error: the argument '--servers-info' cannot be used with '--openmetrics [<PATH>]'\n"))
+      << servers.err;
+  EXPECT_EQ(servers.out, "");
+  EXPECT_EQ(read_file(file), "old\n");
 }
 
 using MonitoringSetUserId = Monitoring;

@@ -66,6 +66,9 @@ golden check_id_ok -- "${hour[@]}" --check --by-usage cpu,pmem --percentage 90 -
   --id 1000
 golden check_denied --as 1013 -- --check --by-fault any --id 1101
 golden check_usage_error -- --check --json --by-usage cpu
+golden check_servers_usage_error -- --check --by-fault any --servers-info
+golden servers_usage_error -- --servers-info --period 1d --limit 5
+golden quell_svg_usage_error -- --dbquell --svg
 golden check_no_zelk --helper-answer false -- --check --by-fault any
 golden openmetrics -- "${hour[@]}" --openmetrics --limit 3 --by-fault any --threshold 100 \
   --order-by anyf

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/report_kinds.h"
+
+#include <algorithm>
+#include <array>
+
+#include "cli/report_runs.h"
+#include "cli/servers_run.h"
+
+namespace zv {
+namespace {
+
+// The monitoring outputs are over the summary, never a time series.
+constexpr std::array<std::string_view, 1> SUMMARY_ONLY = {"time-unit"};
+
+constexpr std::array<OutputKind, 6> OUTPUTS = {{
+    {ReportOutput::Check, "check", &Cli::check, nullptr, true, SUMMARY_ONLY},
+    {ReportOutput::OpenMetrics, "openmetrics", nullptr, &Cli::openmetrics, true, SUMMARY_ONLY},
+    {ReportOutput::Json, "json", &Cli::json, nullptr, false, {}},
+    {ReportOutput::Csv, "csv", nullptr, &Cli::csv, false, {}},
+    {ReportOutput::Svg, "svg", nullptr, &Cli::svg, false, {}},
+    {ReportOutput::Table, "", nullptr, nullptr, false, {}},
+}};
+
+// What the servers report does not read: it has no containers to select,
+// filter, order, limit or name, no time series and no column choice.
+constexpr std::array<std::string_view, 14> SERVERS_IGNORE = {
+    "id",        "user",  "display-username", "order-by",     "by-usage",  "percentage", "by-fault",
+    "threshold", "limit", "show-all",         "show-columns", "time-unit", "compat",     "format",
+};
+
+constexpr std::array<ReportKind, 3> REPORTS = {{
+    {"usage",
+     "",
+     nullptr,
+     outputs_of(ReportOutput::Table, ReportOutput::Csv, ReportOutput::Json, ReportOutput::Svg,
+                ReportOutput::OpenMetrics, ReportOutput::Check),
+     Access::Everyone,
+     {},
+     run_usage},
+    {"quell",
+     "dbquell",
+     &Cli::dbquell,
+     outputs_of(ReportOutput::Table, ReportOutput::Csv, ReportOutput::Json),
+     Access::Everyone,
+     {},
+     run_quell},
+    {"servers", "servers-info", &Cli::servers_info,
+     outputs_of(ReportOutput::Table, ReportOutput::Csv, ReportOutput::Json, ReportOutput::Svg),
+     Access::RootOnly, SERVERS_IGNORE, run_servers},
+}};
+
+bool supports(const ReportKind& report, ReportOutput output) {
+  return (report.outputs & output_bit(output)) != 0;
+}
+
+bool asked(const OutputKind& output, const Cli& cli) {
+  if (output.flag) return cli.*output.flag;
+  if (output.file) return (cli.*output.file).present;
+  return false;
+}
+
+using Pairs = std::vector<std::pair<std::string_view, std::string_view>>;
+
+void add_pair(Pairs& pairs, std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty() || a == b) return;
+  for (const auto& [x, y] : pairs) {
+    if ((x == a && y == b) || (x == b && y == a)) return;
+  }
+  pairs.emplace_back(a, b);
+}
+
+Pairs derive_conflicts() {
+  Pairs pairs;
+  // An output that stands alone: the other outputs, the reports without it,
+  // then what it cannot honour.
+  for (const OutputKind& alone : OUTPUTS) {
+    if (!alone.alone) continue;
+    for (const OutputKind& other : OUTPUTS) {
+      if (!other.alone) add_pair(pairs, alone.option, other.option);
+    }
+    for (const ReportKind& report : REPORTS) {
+      if (!supports(report, alone.output)) add_pair(pairs, alone.option, report.option);
+    }
+    for (const OutputKind& other : OUTPUTS) {
+      if (other.alone) add_pair(pairs, alone.option, other.option);
+    }
+    for (std::string_view option : alone.conflicts) add_pair(pairs, alone.option, option);
+  }
+  // Any other output: what it cannot honour.
+  for (const OutputKind& output : OUTPUTS) {
+    for (std::string_view option : output.conflicts) add_pair(pairs, output.option, option);
+  }
+  // A report: the outputs it does not support, the other reports, then what
+  // it cannot honour.
+  for (const ReportKind& report : REPORTS) {
+    for (const OutputKind& output : OUTPUTS) {
+      if (!supports(report, output.output)) add_pair(pairs, report.option, output.option);
+    }
+    for (const ReportKind& other : REPORTS) add_pair(pairs, report.option, other.option);
+    for (std::string_view option : report.conflicts) add_pair(pairs, report.option, option);
+  }
+  return pairs;
+}
+
+}  // namespace
+
+std::span<const OutputKind> output_kinds() { return OUTPUTS; }
+
+std::span<const ReportKind> report_kinds() { return REPORTS; }
+
+const ReportKind& report_for(const Cli& cli) {
+  for (const ReportKind& report : REPORTS) {
+    if (report.selected && cli.*report.selected) return report;
+  }
+  const auto fallback = std::find_if(REPORTS.begin(), REPORTS.end(),
+                                     [](const ReportKind& r) { return r.option.empty(); });
+  return *fallback;
+}
+
+OutputTarget output_for(const Cli& cli, const ReportKind& report) {
+  for (const OutputKind& output : OUTPUTS) {
+    if (!asked(output, cli) || !supports(report, output.output)) continue;
+    OutputTarget target{output.output, "-"};
+    if (output.file) target.destination = (cli.*output.file).path.value_or("-");
+    return target;
+  }
+  return {};
+}
+
+const std::vector<std::pair<std::string_view, std::string_view>>& report_option_conflicts() {
+  static const Pairs pairs = derive_conflicts();
+  return pairs;
+}
+
+}  // namespace zv

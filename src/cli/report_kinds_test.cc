@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: Apache-2.0
+// The report table: which report and output a command line gets, and that
+// every option the tables name is one the parser knows.
+#include "cli/report_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zv {
+namespace {
+
+Cli parsed(std::vector<std::string> words) {
+  words.insert(words.begin(), "zelkview");
+  auto got = parse_args(words);
+  if (auto* exit = std::get_if<ParseExit>(&got)) {
+    ADD_FAILURE() << exit->stderr_text;
+    return {};
+  }
+  return std::get<Cli>(got);
+}
+
+TEST(ReportKinds, CommandLineChoosesReportAndOutput) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string_view report;
+    ReportOutput output;
+    std::string destination;
+  };
+  const Case cases[] = {
+      {{}, "usage", ReportOutput::Table, "-"},
+      {{"--csv"}, "usage", ReportOutput::Csv, "-"},
+      {{"--csv", "out.csv"}, "usage", ReportOutput::Csv, "out.csv"},
+      {{"--csv", "out.csv", "--json"}, "usage", ReportOutput::Json, "-"},
+      {{"--svg", "a.svg", "--csv", "b.csv"}, "usage", ReportOutput::Csv, "b.csv"},
+      {{"--svg", "a.svg", "--json"}, "usage", ReportOutput::Json, "-"},
+      {{"--svg", "a.svg"}, "usage", ReportOutput::Svg, "a.svg"},
+      {{"--svg"}, "usage", ReportOutput::Svg, "-"},
+      {{"--check", "-b", "cpu"}, "usage", ReportOutput::Check, "-"},
+      {{"--openmetrics", "m.prom"}, "usage", ReportOutput::OpenMetrics, "m.prom"},
+      {{"--openmetrics"}, "usage", ReportOutput::OpenMetrics, "-"},
+      {{"--dbquell"}, "quell", ReportOutput::Table, "-"},
+      {{"--dbquell", "--csv", "q.csv", "--json"}, "quell", ReportOutput::Json, "-"},
+      {{"--servers-info"}, "servers", ReportOutput::Table, "-"},
+      {{"--servers-info", "--svg", "s.svg"}, "servers", ReportOutput::Svg, "s.svg"},
+      {{"--servers-info", "--svg", "--csv"}, "servers", ReportOutput::Csv, "-"},
+  };
+  for (const Case& c : cases) {
+    const Cli cli = parsed(c.words);
+    const ReportKind& report = report_for(cli);
+    const OutputTarget target = output_for(cli, report);
+    const std::string what = ::testing::PrintToString(c.words);
+    EXPECT_EQ(report.name, c.report) << what;
+    EXPECT_EQ(target.output, c.output) << what;
+    EXPECT_EQ(target.destination, c.destination) << what;
+  }
+}
+
+// A name in the tables that the parser does not know would never conflict.
+TEST(ReportKinds, EveryNamedOptionIsAnOption) {
+  const std::string help = std::get<ParseExit>(parse_args({"zelkview", "--help"})).stdout_text;
+  const auto known = [&](std::string_view name) {
+    return help.find("--" + std::string(name) + " ") != std::string::npos ||
+           help.find("--" + std::string(name) + "\n") != std::string::npos;
+  };
+  for (const auto& [first, second] : report_option_conflicts()) {
+    EXPECT_TRUE(known(first)) << first;
+    EXPECT_TRUE(known(second)) << second;
+  }
+  int defaults = 0;
+  for (const ReportKind& report : report_kinds()) {
+    EXPECT_NE(report.run, nullptr) << report.name;
+    if (report.option.empty()) {
+      ++defaults;
+    } else {
+      EXPECT_TRUE(known(report.option)) << report.name;
+      EXPECT_NE(report.selected, nullptr) << report.name;
+    }
+  }
+  EXPECT_EQ(defaults, 1);
+  for (const OutputKind& output : output_kinds()) {
+    if (!output.option.empty()) {
+      EXPECT_TRUE(known(output.option)) << output.option;
+    }
+  }
+}
+
+// Every report the table lists takes each output it claims, and only those.
+TEST(ReportKinds, ConflictsFollowTheOutputsAReportSupports) {
+  for (const ReportKind& report : report_kinds()) {
+    if (report.option.empty()) continue;
+    for (const OutputKind& output : output_kinds()) {
+      if (output.option.empty()) continue;
+      bool conflicts = false;
+      for (const auto& [a, b] : report_option_conflicts()) {
+        conflicts |= (a == report.option && b == output.option) ||
+                     (b == report.option && a == output.option);
+      }
+      const bool supported = (report.outputs & output_bit(output.output)) != 0;
+      EXPECT_EQ(conflicts, !supported) << report.name << " --" << output.option;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zv
