@@ -49,9 +49,13 @@ std::unexpected<Stop> refuse() {
       Stop{Stop::Why::Refused, 1, "", "Permission denied\n", "Permission denied"});
 }
 
-std::unexpected<Stop> fail(const Error& e) {
-  std::string reason = e.message;
-  for (const std::string& cause : e.causes) reason += ": " + cause;
+// A failure: the error report, and for a check the reason given (the error
+// and its causes on one line when none is).
+std::unexpected<Stop> fail(const Error& e, std::string reason = "") {
+  if (reason.empty()) {
+    reason = e.message;
+    for (const std::string& cause : e.causes) reason += ": " + cause;
+  }
   return std::unexpected(Stop{Stop::Why::Failed, 1, "", render_error_report(e), reason});
 }
 
@@ -125,7 +129,12 @@ Outcome run_steps(const std::vector<std::string>& args) {
   StartedHelper feature_check = start_zelk_feature_check();
   auto prepared = prepare_run(args);
   // Without the feature nothing else runs, not even help.
-  if (!zelk_feature_answer(std::move(feature_check))) {
+  const FeatureAnswer feature = zelk_feature_check_answer(std::move(feature_check));
+  if (feature.failure && asks_for_check(args)) {  // a check tells this from a host without ZELK
+    return fail(Error{"The panel helper failed", {feature.failure->message}},
+                "panel helper " + feature.failure->how);
+  }
+  if (!feature.supported) {
     return std::unexpected(Stop{Stop::Why::NoZelk, 0, zelk_feature_notice(), "",
                                 "ZELK feature is not supported in current environment"});
   }

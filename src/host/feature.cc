@@ -16,11 +16,16 @@ StartedHelper start_zelk_feature_check() {
   return start_hostbridge_helper({"panel-feature", "ZELK"});
 }
 
+FeatureAnswer zelk_feature_check_answer(StartedHelper check) {
+  auto answer = finish_helper_run(std::move(check));
+  if (!answer) return FeatureAnswer{false, std::move(answer.error())};
+  return FeatureAnswer{trim_white_space(*answer) == "true", std::nullopt};
+}
+
 bool zelk_feature_answer(StartedHelper check) {
   // Any failure of the helper (missing, hanging, erring, odd output) counts
   // as "not supported"; its message is deliberately not shown.
-  const auto answer = finish_helper_program(std::move(check));
-  return answer && trim_white_space(*answer) == "true";
+  return zelk_feature_check_answer(std::move(check)).supported;
 }
 
 bool zelk_feature_supported() { return zelk_feature_answer(start_zelk_feature_check()); }

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,7 +149,7 @@ void kill_and_reap(const Child& child) {
 // The end of the helper: its status, or the failure that ended the wait.
 struct Ending {
   siginfo_t info{};
-  std::optional<std::string> failure;
+  std::optional<HelperFailure> failure;
 };
 
 // Waits for the helper while draining both pipes.  With a pidfd the wait
@@ -162,7 +163,8 @@ Ending wait_for(const Child& child, OutPipe& out, OutPipe& err, Clock::time_poin
       if (errno == EINTR) continue;
       const int e = errno;
       kill_and_reap(child);
-      ending.failure = "failed to wait for helper: " + system_text(e);
+      ending.failure = HelperFailure{"failed to wait for helper: " + system_text(e),
+                                     "could not be waited for: " + system_text(e)};
       return ending;
     }
     if (info.si_pid != 0) {
@@ -177,7 +179,8 @@ Ending wait_for(const Child& child, OutPipe& out, OutPipe& err, Clock::time_poin
     const auto now = Clock::now();
     if (now >= deadline) {
       kill_and_reap(child);
-      ending.failure = fmt::format("{} timed out after {}s", path, timeout.count());
+      ending.failure = HelperFailure{fmt::format("{} timed out after {}s", path, timeout.count()),
+                                     fmt::format("timed out after {}s", timeout.count())};
       return ending;
     }
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
@@ -187,7 +190,8 @@ Ending wait_for(const Child& child, OutPipe& out, OutPipe& err, Clock::time_poin
     if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) {
       const int e = errno;
       kill_and_reap(child);
-      ending.failure = "failed to wait for helper: " + system_text(e);
+      ending.failure = HelperFailure{"failed to wait for helper: " + system_text(e),
+                                     "could not be waited for: " + system_text(e)};
       return ending;
     }
     if (fds[0].revents != 0) drain(out);
@@ -205,10 +209,26 @@ struct HelperRun {
   OutPipe out{HELPER_STDOUT_MAX_BYTES};
   OutPipe err{HELPER_STDERR_KEEP_BYTES};
   Child child;
-  std::optional<std::string> failure;  // it never started, and why
+  std::optional<HelperFailure> failure;  // it never started, and why
 };
 
 namespace {
+
+HelperFailure spawn_failure(const std::string& path, int err) {
+  std::string how = "could not be started: " + system_text(err);
+  if (err == ENOENT) how = "was not found";
+  if (err == EACCES) how = "is not executable";
+  return HelperFailure{fmt::format("failed to spawn {}: {}", path, system_text(err)),
+                       std::move(how)};
+}
+
+// Says in a few words how a helper that ended gave no answer.
+std::string ending_how(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED) return fmt::format("exited with status {}", info.si_status);
+  std::string how = fmt::format("was killed by signal {}", info.si_status);
+  if (const char* name = sigabbrev_np(info.si_status)) how += fmt::format(" (SIG{})", name);
+  return how;
+}
 
 void close_pipes(HelperRun& run) {
   for (int* fd : {&run.out.read_end, &run.out.write_end, &run.err.read_end, &run.err.write_end}) {
@@ -234,20 +254,20 @@ StartedHelper start_helper_program(const std::string& path, const std::vector<st
   if (!open_pipe(run->out) || !open_pipe(run->err)) {
     const int e = errno;
     close_pipes(*run);
-    run->failure = fmt::format("failed to spawn {}: {}", path, system_text(e));
+    run->failure = spawn_failure(path, e);
     return run;
   }
   auto pid = spawn(path, args, run->out, run->err);
   if (!pid) {
     close_pipes(*run);
-    run->failure = fmt::format("failed to spawn {}: {}", path, system_text(pid.error()));
+    run->failure = spawn_failure(path, pid.error());
     return run;
   }
   run->child = Child{*pid, static_cast<int>(syscall(SYS_pidfd_open, *pid, 0))};
   return run;
 }
 
-std::expected<std::string, std::string> finish_helper_program(StartedHelper run) {
+std::expected<std::string, HelperFailure> finish_helper_run(StartedHelper run) {
   if (run->failure) return std::unexpected(*run->failure);
   const Ending ending =
       wait_for(run->child, run->out, run->err, run->deadline, run->path, run->timeout);
@@ -257,18 +277,28 @@ std::expected<std::string, std::string> finish_helper_program(StartedHelper run)
 
   if (ending.failure) return std::unexpected(*ending.failure);
   if (ending.info.si_code != CLD_EXITED || ending.info.si_status != 0) {
-    return std::unexpected(fmt::format("{} exited with {}: {}", run->path,
-                                       exit_status_text(ending.info.si_code, ending.info.si_status),
-                                       helper_error_excerpt(err.bytes)));
+    return std::unexpected(
+        HelperFailure{fmt::format("{} exited with {}: {}", run->path,
+                                  exit_status_text(ending.info.si_code, ending.info.si_status),
+                                  helper_error_excerpt(err.bytes)),
+                      ending_how(ending.info)});
   }
   if (out.overflowed) {
     return std::unexpected(
-        fmt::format("helper output is longer than {} bytes", HELPER_STDOUT_MAX_BYTES));
+        HelperFailure{fmt::format("helper output is longer than {} bytes", HELPER_STDOUT_MAX_BYTES),
+                      fmt::format("answered with more than {} bytes", HELPER_STDOUT_MAX_BYTES)});
   }
   if (auto bad = utf8_error_text(out.bytes)) {
-    return std::unexpected("helper output is not valid UTF-8: " + *bad);
+    return std::unexpected(HelperFailure{"helper output is not valid UTF-8: " + *bad,
+                                         "answered with output that is not valid UTF-8"});
   }
   return std::move(out.bytes);
+}
+
+std::expected<std::string, std::string> finish_helper_program(StartedHelper run) {
+  auto answer = finish_helper_run(std::move(run));
+  if (!answer) return std::unexpected(std::move(answer.error().message));
+  return std::move(*answer);
 }
 
 std::expected<std::string, std::string> run_helper_program(const std::string& path,

@@ -54,6 +54,17 @@ StartedHelper start_helper_program(const std::string& path, const std::vector<st
                                    std::chrono::seconds timeout);
 std::expected<std::string, std::string> finish_helper_program(StartedHelper run);
 
+// Why a helper program gave no answer.
+struct HelperFailure {
+  std::string message;  // the full text finish_helper_program fails with
+  std::string how;      // a few words without the path: "timed out after 30s",
+                        // "exited with status 1", "was killed by signal 9 (SIGKILL)",
+                        // "was not found", "is not executable", ...
+};
+
+// finish_helper_program, failing with both texts.
+std::expected<std::string, HelperFailure> finish_helper_run(StartedHelper run);
+
 // start_helper_program for the panel helper.
 StartedHelper start_hostbridge_helper(const std::vector<std::string>& args);
 

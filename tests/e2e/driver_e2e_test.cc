@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/sandbox.h"
@@ -74,6 +75,55 @@ TEST(FeatureCheck, OnlyAClearTrueLetsTheProgramGoOn) {
   }
 }
 
+constexpr char HELPER[] = "/usr/share/korvana3/scripts/korvana-hostbridge-helper";
+
+TEST(FeatureCheck, ACheckSaysHowTheHelperFailedWhereAReportShowsTheNotice) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> helper;  // absent: no helper file
+    bool executable;
+    std::string how;    // after "ZELK UNKNOWN - panel helper "
+    std::string cause;  // the error report's cause
+  };
+  const std::string path = HELPER;
+  const Case cases[] = {
+      {"exit 1", "#!/bin/sh\necho oops >&2; exit 1\n", true, "exited with status 1",
+       path + " exited with exit status: 1: oops"},
+      {"crash", "#!/bin/sh\nkill -9 $$\n", true, "was killed by signal 9 (SIGKILL)",
+       path + " exited with signal: 9 (SIGKILL): "},
+      {"not executable", "#!/bin/sh\necho true\n", false, "is not executable",
+       "failed to spawn " + path + ": Permission denied (os error 13)"},
+      {"missing", std::nullopt, false, "was not found",
+       "failed to spawn " + path + ": No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    Sandbox s;
+    if (c.executable) {
+      s.helper = c.helper;
+    } else {
+      s.no_helper = true;
+      if (c.helper) s.files.push_back({path, *c.helper});  // placed with mode 0644
+    }
+    RunResult r = run_zelkview(s, {"--check", "--by-usage", "cpu"});
+    EXPECT_EQ(r.status, 3) << c.name;
+    EXPECT_EQ(r.out, "ZELK UNKNOWN - panel helper " + c.how + "\n") << c.name;
+    EXPECT_EQ(r.err, "Error: The panel helper failed\n\nCaused by:\n    " + c.cause + "\n")
+        << c.name;
+    // Without --check the helper's failure means no ZELK, as it always did.
+    r = run_zelkview(s, {"--by-usage", "cpu"});
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.out, NOTICE) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+  }
+  // A helper that answers is no failure: "false" still gives the notice.
+  Sandbox no_zelk;
+  no_zelk.helper = "#!/bin/sh\necho false\n";
+  const RunResult r = run_zelkview(no_zelk, {"--check", "--by-usage", "cpu"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out,
+            "ZELK UNKNOWN - ZELK feature is not supported in current environment\n" + NOTICE);
+}
+
 // Runs zelkview in a child process of its own, so that the largest resident
 // size among the processes it waited for is that of this run alone.
 struct MeasuredRun {
@@ -107,7 +157,19 @@ TEST(FeatureCheck, FloodingHelperIsKilledWithItsChildrenAfterThirtySeconds) {
   const std::string pid_file = dir.path("child");
   Sandbox s;
   s.helper = "#!/bin/sh\nsleep 1000 &\necho $! >" + pid_file + "\nexec yes true\n";
+  // Meanwhile a check meets a helper that hangs without a word.
+  RunResult hung;
+  std::thread check([&] {
+    Sandbox silent;
+    silent.helper = "#!/bin/sh\nexec sleep 1000\n";
+    hung = run_zelkview(silent, {"--check", "--by-fault", "any"});
+  });
   const MeasuredRun m = run_measured(s, {"--version"});
+  check.join();
+  EXPECT_EQ(hung.status, 3);
+  EXPECT_EQ(hung.out, "ZELK UNKNOWN - panel helper timed out after 30s\n");
+  EXPECT_EQ(hung.err, std::string("Error: The panel helper failed\n\nCaused by:\n    ") + HELPER +
+                          " timed out after 30s\n");
   EXPECT_FALSE(m.result.timed_out);
   EXPECT_EQ(m.result.out, NOTICE);
   EXPECT_EQ(m.result.err, "");
