@@ -418,6 +418,84 @@ TEST_P(Monitoring, OpenMetricsFollowsTheReportsFiltersOrderAndLimit) {
   EXPECT_EQ(read_file(file), "old\n");
 }
 
+using OpenMetricsTargets = Monitoring;
+
+// What a run of `--openmetrics` leaves at each kind of path: devices, FIFOs,
+// a socket, a directory, links and a long name, all in a tmpfs mounted in
+// the sandbox's own mount namespace (the host's /dev is never touched).
+// Each target prints "name status type|standard error".
+const char* const TARGETS_SCRIPT = R"SH(
+set -u
+d=$1; shift
+mount -t tmpfs -o mode=0755 zv-dev "$d" || exit 125
+mknod -m 666 "$d/null" c 1 3 && mknod -m 666 "$d/full" c 1 7 || exit 125
+mkfifo "$d/fifo" "$d/fifo_read" && mkdir "$d/dir" "$d/data" || exit 125
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$d/sock"
+ln -s data/zelk.prom "$d/link"
+ln -s /proc/self/fd/1 "$d/stdout"
+long=$(printf 'n%.0s' $(seq 250)).prom
+report() {  # name status
+  printf '%s %s %s|%s\n' "$1" "$2" "$(stat -c %F "$d/$1")" "$(tr '\n' '|' <"$d/err")"
+}
+for t in null full fifo dir sock link "$long"; do
+  "$@" --openmetrics "$d/$t" >/dev/null 2>"$d/err"
+  report "$t" $?
+done
+cat "$d/fifo_read" >"$d/from_fifo" &
+"$@" --openmetrics "$d/fifo_read" >/dev/null 2>"$d/err"
+s=$?; wait; report fifo_read $s
+"$@" --openmetrics "$d/stdout" 2>"$d/err" | cat >"$d/from_pipe"
+report stdout "${PIPESTATUS[0]}"
+for f in data/zelk.prom "$long" from_fifo from_pipe; do
+  printf '%s %s\n' "$f" "$(tail -n 1 "$d/$f")"
+done
+echo "data: $(ls -A "$d/data" | tr '\n' ' ')"
+)SH";
+
+TEST_P(OpenMetricsTargets, OnlyAFileIsReplacedAndNothingElseIsReplacedOrWaitedFor) {
+  TempDir dir;
+  const std::string d = dir.path("dev");
+  ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+  std::vector<std::string> command = {"/bin/bash", "-c", TARGETS_SCRIPT,
+                                      "targets",   d,    zelkview_binary()};
+  for (const std::string& arg : in_range({})) command.push_back(arg);
+  const RunResult r = run_in_sandbox(sandbox("crit"), command);
+  ASSERT_FALSE(r.timed_out) << r.out << r.err;
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto failure = [&](const std::string& name, const std::string& cause) {
+    return "Error: Cannot write OpenMetrics file: " + d + "/" + name + "||Caused by:|    " + cause +
+           "|";
+  };
+  const std::string long_name = std::string(250, 'n') + ".prom";
+  EXPECT_EQ(r.out,
+            "null 0 character special file|\n"
+            "full 1 character special file|" +
+                failure("full", "No space left on device (os error 28)") +
+                "\n"
+                "fifo 1 fifo|" +
+                failure("fifo", "no process is reading the FIFO") +
+                "\n"
+                "dir 1 directory|" +
+                failure("dir", "Is a directory (os error 21)") +
+                "\n"
+                "sock 1 socket|" +
+                failure("sock", "it is a socket, not a file") +
+                "\n"
+                "link 0 symbolic link|\n" +
+                long_name + " 0 regular file|\n" +
+                "fifo_read 0 fifo|\n"
+                "stdout 0 symbolic link|\n"
+                "data/zelk.prom # EOF\n" +
+                long_name + " # EOF\n" +
+                "from_fifo # EOF\n"
+                "from_pipe # EOF\n"
+                "data: zelk.prom \n");
+  EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, OpenMetricsTargets, ::testing::Values(DbType::Sqlite),
+                         [](const auto&) { return std::string("Sqlite"); });
+
 using MonitoringSetUserId = Monitoring;
 
 TEST_P(MonitoringSetUserId, OpenMetricsFileIsReplacedWithTheCallersRightsOnly) {
@@ -435,7 +513,10 @@ TEST_P(MonitoringSetUserId, OpenMetricsFileIsReplacedWithTheCallersRightsOnly) {
     return run_zelkview(s,
                         {"-c", "umask 027 && exec \"$0\" \"$@\"", suid, "--openmetrics", target});
   };
-  for (const std::string& target : {dir.path("secret/out.prom"), roots}) {
+  // A link of the caller's own into root's folder gives him no more.
+  std::filesystem::create_symlink("../secret/out.prom", dir.path("mine/link.prom"));
+  for (const std::string& target :
+       {dir.path("secret/out.prom"), roots, dir.path("mine/link.prom")}) {
     const RunResult r = run(target);
     EXPECT_EQ(r.status, 1) << target;
     EXPECT_TRUE(r.err.starts_with("Error: Cannot write OpenMetrics file: " + target + "\n"))
@@ -444,6 +525,7 @@ TEST_P(MonitoringSetUserId, OpenMetricsFileIsReplacedWithTheCallersRightsOnly) {
   EXPECT_FALSE(std::filesystem::exists(dir.path("secret/out.prom")));
   EXPECT_EQ(read_file(roots), "keep\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path("drop")), {}), 1);
+  std::filesystem::remove(dir.path("mine/link.prom"));
 
   const std::string mine = dir.path("mine/out.prom");
   for (int round = 0; round < 2; ++round) {  // created, then replaced
