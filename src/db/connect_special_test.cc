@@ -326,6 +326,42 @@ TEST(SqliteFile, LockedFileSkipsPragmasWithDebugRecords) {
   expect_journal_mode_skipped(capture);
 }
 
+// A WAL database nobody has open is read without a -wal or -shm file: by a
+// caller who may not write its folder through an immutable URI (whose name
+// must survive characters that URIs treat specially), and by one who may
+// through a connection that removes them on close.
+TEST(SqliteFile, ClosedWalDatabaseIsReadWithoutFilesBesideIt) {
+  TempDir top("zv-sqlite", 0755);
+  const std::string dir = top.path("odd ?name#50%");
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  StatsConfig c;
+  c.db_path = dir + "/stats.db";
+  testing_db::write_sqlite(c.db_path, testing_db::fixture_statements(DbType::Sqlite));
+  {
+    SqliteWriter collector(c.db_path);
+    ASSERT_EQ(collector.run("PRAGMA journal_mode = WAL"), "wal");
+  }
+  chmod(c.db_path.c_str(), 0644);
+  const auto count_rows = [&]() -> std::string {
+    DiagCapture capture;
+    auto pool = connect_database(c);
+    if (!pool) return "connect: " + pool.error().text;
+    auto rows = run_query(*pool, SqlQuery{"SELECT count(*) FROM korvana2_history", {}});
+    if (!rows) return "query: " + rows.error().text;
+    if (capture.all().find("warning") != std::string::npos) return "warning: " + capture.all();
+    return rows->at(0).columns.at(0).second;
+  };
+  const std::string as_root = count_rows();
+  ASSERT_FALSE(as_root.empty());
+  EXPECT_EQ(as_root.find_first_not_of("0123456789"), std::string::npos) << as_root;
+  const std::string as_nobody = run_in_child([&]() -> std::string {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return "setuid failed";
+    return count_rows();
+  });
+  EXPECT_EQ(as_nobody, as_root);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+}
+
 // The collector keeps its database in WAL mode and writes while reports run:
 // a report changes neither the file nor its log, and sees what was committed.
 TEST(SqliteFile, WalDatabaseIsLeftAsItWasWhileTheCollectorWrites) {

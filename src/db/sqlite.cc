@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // SQLite backend: opening the file, its PRAGMA list, and stepping statements.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -70,7 +74,16 @@ DbValue column_value(sqlite3_stmt* stmt, int i) {
 }  // namespace
 
 void apply_sqlite_pragmas(sqlite3* db) {
-  const bool read_only = sqlite3_db_readonly(db, "main") == 1;
+  // A connection opened for writing only to clean up after itself is as
+  // read-only as the others: `query_only` says so.
+  sqlite3_stmt* stmt = nullptr;
+  bool query_only = false;
+  if (sqlite3_prepare_v2(db, "PRAGMA query_only", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    query_only = sqlite3_column_int(stmt, 0) != 0;
+  }
+  sqlite3_finalize(stmt);
+  const bool read_only = query_only || sqlite3_db_readonly(db, "main") == 1;
   for (const Pragma& p : kPragmas) {
     auto err = p.writes && read_only ? std::optional<std::string>(sqlite3_errstr(SQLITE_READONLY))
                                      : exec_discarding(db, p.statement);
@@ -85,11 +98,122 @@ void apply_sqlite_pragmas(sqlite3* db) {
   }
 }
 
+namespace {
+
+// How a database file is opened.
+enum class OpenWay {
+  ReadOnly,   // read-only: SQLite takes part in the locking of the writers
+  QueryOnly,  // read-write with `query_only`: nothing can be written, and the
+              // last connection removes the -wal and -shm files it made
+  Immutable,  // read-only without locks or -shm: no writer has the file open
+};
+
+// Returns what kind of thing a `st_mode` is, for a refusal.
+std::string_view kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a regular file";
+}
+
+// True when the database at `path` says it is in WAL mode (its header's read
+// and write versions are 2).
+bool in_wal_mode(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  std::array<unsigned char, 20> header{};
+  const ssize_t n = ::pread(fd, header.data(), header.size(), 0);
+  ::close(fd);
+  constexpr std::string_view MAGIC{"SQLite format 3\0", 16};
+  return n == static_cast<ssize_t>(header.size()) &&
+         std::memcmp(header.data(), MAGIC.data(), MAGIC.size()) == 0 && header[18] == 2 &&
+         header[19] == 2;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool may_write(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Chooses how to open the regular file `path`.  A WAL database that nobody
+// has open has no -wal file; a read-only connection would leave a -wal and
+// a -shm file beside it (and cannot make them in a directory it may not
+// write), so it is opened to clean up after itself where the caller may
+// write, and immutable elsewhere.  Fails when a -wal file is there without
+// its -shm file and the caller cannot create that.
+std::expected<OpenWay, std::string> choose_open_way(const std::string& path) {
+  if (!in_wal_mode(path)) return OpenWay::ReadOnly;
+  const std::string directory = directory_of(path);
+  const bool may_create = may_write(directory);
+  if (!exists(path + "-wal")) {
+    return may_create && may_write(path) ? OpenWay::QueryOnly : OpenWay::Immutable;
+  }
+  if (!exists(path + "-shm") && !may_create) {
+    return std::unexpected("cannot read the WAL-mode database \"" + path + "\": its log \"" + path +
+                           "-wal\" is there without the shared-memory file \"" + path +
+                           "-shm\", which only a user who may write the directory can create "
+                           "(the collector stopped without closing the database; it makes the file "
+                           "again when it runs)");
+  }
+  return OpenWay::ReadOnly;
+}
+
+// Returns `path` as an SQLite URI file name with `immutable=1`.
+std::string immutable_uri(const std::string& path) {
+  std::string uri = path.starts_with('/') ? "file://" : "file:";
+  for (const char c : path) {
+    if (c == '%' || c == '?' || c == '#' || static_cast<unsigned char>(c) < 0x21 ||
+        static_cast<unsigned char>(c) > 0x7e) {
+      constexpr char HEX[] = "0123456789ABCDEF";
+      const auto b = static_cast<unsigned char>(c);
+      uri += '%';
+      uri += HEX[b >> 4];
+      uri += HEX[b & 0x0F];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+}  // namespace
+
 std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::string& path) {
+  // Anything but a regular file is refused before SQLite opens it: a FIFO
+  // would block the run for ever.
+  if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return std::unexpected("unable to open database file \"" + path + "\": it is " +
+                           std::string(kind_of(st.st_mode)) + ", not a regular file");
+  }
+  const auto way = choose_open_way(path);
+  if (!way) return std::unexpected(way.error());
   // A reporting tool never changes the collector's database, and a wrong
-  // path must not leave an empty database behind: read-only, never created.
+  // path must not leave an empty database behind: never created, and read
+  // only, or written by nobody (`query_only`).
+  int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+  std::string name = path;
+  if (*way == OpenWay::QueryOnly) flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (*way == OpenWay::Immutable) {
+    flags |= SQLITE_OPEN_URI;
+    name = immutable_uri(path);
+  }
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+  if (rc == SQLITE_OK && *way == OpenWay::QueryOnly) {
+    rc = sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+  }
   if (rc != SQLITE_OK) {
     std::string err = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     err += " \"" + path + "\"";

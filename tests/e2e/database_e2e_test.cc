@@ -4,8 +4,11 @@
 // exactly as it found it.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -135,6 +138,80 @@ TEST(SqliteDatabase, ReportsLeaveAWalDatabaseAsTheyFoundIt) {
   testing_db::drop_fixture_db(*db);
   std::filesystem::remove(wal);
   std::filesystem::remove(path + "-shm");
+}
+
+// The names in `dir`, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The collector has closed its WAL database: no -wal and no -shm file is
+// left, and a report adds none, for root in a folder he may write as for a
+// user in one he may not.  A log left without its shared-memory file is
+// readable by root only; the user is told why.
+TEST(SqliteDatabase, AWalDatabaseTheCollectorClosedGetsNoFilesBesideIt) {
+  TempDir dir;  // root's, 0755: the user may not write here
+  const std::string path = dir.path("korvana2.db");
+  testing_db::write_sqlite(path, testing_db::fixture_statements(DbType::Sqlite));
+  {
+    testing_support::SqliteWriter collector(path);
+    ASSERT_EQ(collector.run("PRAGMA journal_mode = WAL"), "wal");
+  }
+  std::filesystem::permissions(path, std::filesystem::perms(0644));
+  const std::vector<std::string> before = names_in(dir.dir);
+  ASSERT_EQ(before, std::vector<std::string>{"korvana2.db"});
+  const std::string file_before = read_file(path);
+  ASSERT_EQ(file_before.at(18), 2) << "not a WAL database";
+
+  const std::string config = "db_type=sqlite\ndb_path=" + path + "\nserver_id=srv1\n";
+  const std::string user = "u1001:x:1001:1001::/:/bin/sh\n";
+  const std::vector<std::string> range = {"--from", local_minute(testing_db::T0), "--to",
+                                          local_minute(testing_db::T0 + 600), "--csv"};
+  for (const std::optional<uid_t> caller : {std::optional<uid_t>(), std::optional<uid_t>(1001)}) {
+    const RunResult r = run_zelkview(host_sandbox(config, user, caller), range);
+    const std::string who = caller ? "user" : "root";
+    EXPECT_EQ(r.status, 0) << who << ": " << r.err;
+    EXPECT_EQ(r.err, "") << who;
+    EXPECT_NE(r.out.find("\n"), r.out.rfind("\n")) << who << ": no rows: " << r.out;
+    EXPECT_EQ(names_in(dir.dir), before) << who;
+    EXPECT_TRUE(read_file(path) == file_before) << who << ": database file changed";
+  }
+
+  // A log without its shared-memory file, as a collector that was killed leaves it.
+  dir.write("korvana2.db-wal", "", 0644);
+  const RunResult r = run_zelkview(host_sandbox(config, user, 1001), range);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: Database error: cannot read the WAL-mode database \"" + path +
+                       "\": its log \"" + path +
+                       "-wal\" is there without the shared-memory file \"" + path +
+                       "-shm\", which only a user who may write the directory can create (the "
+                       "collector stopped without closing the database; it makes the file again "
+                       "when it runs)\n");
+  EXPECT_EQ(run_zelkview(host_sandbox(config, user), range).status, 0);
+}
+
+TEST(SqliteDatabase, AFifoOrDirectoryIsRefusedWithoutWaiting) {
+  TempDir dir;
+  const std::string fifo = dir.path("korvana2.db");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  struct Case {
+    std::string path, kind;
+  };
+  for (const Case& c : {Case{fifo, "a FIFO"}, Case{dir.dir, "a directory"}}) {
+    Sandbox s = host_sandbox("db_type=sqlite\ndb_path=" + c.path + "\n");
+    s.timeout = std::chrono::seconds(60);
+    const RunResult r = run_zelkview(s, {"--period", "1h"});
+    EXPECT_FALSE(r.timed_out) << c.kind;
+    EXPECT_EQ(r.status, 1) << c.kind;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: Database error: unable to open database file \"" + c.path +
+                         "\": it is " + c.kind + ", not a regular file\n");
+  }
 }
 
 TEST(SqliteDatabase, MissingFileIsNamedAndNotCreated) {
