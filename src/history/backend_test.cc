@@ -125,10 +125,14 @@ TEST_P(Backend, RollupWindowFromHourlyRows) {
   ASSERT_TRUE(w->has_value());
   EXPECT_EQ((*w)->start, T1 + 2 * 3600 - 3599);
   EXPECT_EQ((*w)->end, T1 + 3 * 3600);
-  // The lower bound is from + 3600 and the upper bound to, both included.
+  // The lower bound from + 3600 is included, the upper bound `to` is not: the
+  // hour stamped `to` holds the sample at `to`, outside the range.
   w = find_rollup_window(db_->pool, summary(T1 + 3600, T1 + 3 * 3600));
   ASSERT_TRUE(w.has_value() && w->has_value());
   EXPECT_EQ((*w)->start, T1 + 2 * 3600 - 3599);
+  EXPECT_EQ((*w)->end, T1 + 2 * 3600);
+  w = find_rollup_window(db_->pool, summary(T1 + 3600, T1 + 3 * 3600 + 1));
+  ASSERT_TRUE(w.has_value() && w->has_value());
   EXPECT_EQ((*w)->end, T1 + 3 * 3600);
   w = find_rollup_window(db_->pool, summary(T1 + 3601, T1 + 3 * 3600 - 1));
   ASSERT_TRUE(w.has_value());
@@ -138,9 +142,10 @@ TEST_P(Backend, RollupWindowFromHourlyRows) {
 TEST_P(Backend, SummaryReadsHourlyRowsInsideTheWindow) {
   auto rows = fetch(summary(T1, T1 + 4 * 3600));
   ASSERT_EQ(ids(rows), (std::vector<std::int64_t>{1001}));
-  // Raw samples 5 x 100 plus hourly 2000 x 60 and 3000 x 60, over the six
-  // raw samples of container 0 (the one inside the window counts too).
-  EXPECT_DOUBLE_EQ(rows[0].aCPU, 500.833);
+  // Raw samples 5 x 100 plus hourly 2000 x 60 and 3000 x 60, over the five
+  // raw samples of container 0 outside the window and the 120 its hourly rows
+  // stand for (its raw sample inside the window is one of those).
+  EXPECT_DOUBLE_EQ(rows[0].aCPU, 24.04);
   EXPECT_DOUBLE_EQ(rows[0].mCPU, 30);
   EXPECT_DOUBLE_EQ(rows[0].lCPU, 100);
 }

@@ -41,12 +41,36 @@ std::string not_in_window(const RollupWindow& w) {
          " AND created <= " + std::to_string(w.end) + ")";
 }
 
-SqlQuery summary(const HistoryQuery& q, DbType backend, const std::optional<RollupWindow>& window) {
-  const std::string n =
-      "(SELECT COALESCE(NULLIF(COUNT(*), 0), 1) FROM korvana2_history WHERE "
-      "id = 0 AND server_id = " +
-      std::string(SERVER_ID_TOKEN) + " AND created >= " + std::to_string(q.from) +
-      " AND created < " + std::to_string(q.to) + ")";
+// The sample count of a summary: the raw collector rows of the range, or,
+// when `hourly_count` and with a window, each raw collector row that no
+// hourly collector row of the window holds, plus the `time` of those hourly
+// rows, row by row (slow, and plainly what is meant).
+std::string sample_count(const HistoryQuery& q, const std::optional<RollupWindow>& window,
+                         bool hourly_count) {
+  const std::string sid(SERVER_ID_TOKEN);
+  const std::string range =
+      " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
+  if (!window || !hourly_count) {
+    return "(SELECT COALESCE(NULLIF(COUNT(*), 0), 1) FROM korvana2_history WHERE id = 0 AND "
+           "server_id = " +
+           sid + range + ")";
+  }
+  const std::string in_window = " AND created >= " + std::to_string(window->start) +
+                                " AND created <= " + std::to_string(window->end);
+  return "(SELECT COALESCE(NULLIF((SELECT COUNT(*) FROM korvana2_history r WHERE id = 0 AND "
+         "server_id = " +
+         sid + range + " AND NOT (1 = 1" + in_window +
+         " AND EXISTS (SELECT 1 FROM korvana2_history_x60 h WHERE h.id = 0 AND h.server_id = " +
+         sid + " AND h.created >= " + std::to_string(window->start) +
+         " AND h.created <= " + std::to_string(window->end) +
+         " AND h.created >= r.created AND h.created < r.created + 3600))) + (SELECT "
+         "COALESCE(SUM(time), 0) FROM korvana2_history_x60 WHERE id = 0 AND server_id = " +
+         sid + in_window + "), 0), 1))";
+}
+
+SqlQuery summary(const HistoryQuery& q, DbType backend, const std::optional<RollupWindow>& window,
+                 bool hourly_count) {
+  const std::string n = sample_count(q, window, hourly_count);
   const std::string columns = sql::history_columns("id");
   const std::string one = q.summary_id ? " AND id = " + std::to_string(*q.summary_id) : "";
   std::string data = "(SELECT " + columns + ", 1 as time FROM korvana2_history WHERE server_id = " +
@@ -184,7 +208,9 @@ std::vector<testing_db::Sample> edge_samples() {
   k = 0;
   for (std::int64_t t : hourly) {
     ++k;
-    s.push_back({0, t, {}, 60, EDGE});
+    // The collector wrote no hourly row for the window's last hour: there its
+    // raw rows count.
+    if (t != B) s.push_back({0, t, {}, 60, EDGE});
     for (std::int64_t id : {1001, 1002}) {
       s.push_back({id,
                    t,
@@ -218,13 +244,17 @@ class StatementForms : public ::testing::TestWithParam<DbType> {
   }
 
   // Runs the earlier and the current statement for `q` and compares every row.
+  // `hourly_count`: the reference counts the samples of the window's hours
+  // from the hourly collector rows; otherwise it counts the raw collector rows
+  // alone, as the summary did before, which a complete database must match.
   void expect_same_rows(const HistoryQuery& q, const std::optional<RollupWindow>& window,
-                        const std::string& what) {
+                        const std::string& what, bool hourly_count = true) {
     const DbType backend = GetParam();
     const SqlQuery now = q.id ? build_time_series_query(q, backend, window)
                               : build_summary_query(q, backend, window);
     const SqlQuery before =
-        q.id ? earlier::time_series(q, backend, window) : earlier::summary(q, backend, window);
+        q.id ? earlier::time_series(q, backend, window)
+             : earlier::summary(q, backend, window, hourly_count);
     ASSERT_NE(now.sql, before.sql) << what;
     auto want = run_query(db_->pool, before);
     ASSERT_TRUE(want.has_value()) << what << ": " << want.error().text;
@@ -367,7 +397,7 @@ TEST_P(StatementForms, GeneratedRowsGiveTheSameRows) {
   for (const auto& [what, q] : cases) {
     auto window = find_rollup_window(db_->pool, q);
     ASSERT_TRUE(window.has_value() && window->has_value()) << what;
-    expect_same_rows(q, *window, what);
+    expect_same_rows(q, *window, what, false);
   }
 }
 

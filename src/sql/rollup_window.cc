@@ -9,13 +9,15 @@
 namespace zv {
 
 SqlQuery build_rollup_window_query(const HistoryQuery& query, DbType backend) {
-  // An hourly row stamped H holds the samples after H - 3600 up to H. A time
-  // series takes only the hours that lie wholly inside its range; one stamped
-  // at `to` would bring in the sample at `to`, outside the range.
-  const std::string upper = query.id ? " AND created < " : " AND created <= ";
+  // An hourly row stamped H holds the samples after H - 3600 up to H.  Only
+  // the hours that lie wholly inside the range [from, to) are taken: one
+  // stamped at `to` would bring the sample at `to`, outside the range, into
+  // the sums (a day from midnight to midnight would count one sample twice
+  // over consecutive days, and a day of steady 50 % one-minute samples
+  // would average 50.03 %).
   const std::string rows = std::string(" FROM ") + std::string(HOURLY_TABLE) +
                            " WHERE server_id = " + std::string(SERVER_ID_TOKEN) +
-                           " AND created >= " + std::to_string(query.from + 3600) + upper +
+                           " AND created >= " + std::to_string(query.from + 3600) + " AND created < " +
                            std::to_string(query.to);
   // SQLite answers a lone MIN or MAX from one end of the (server_id, created)
   // index, but MIN and MAX together make it walk every hourly row of every

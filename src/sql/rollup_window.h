@@ -9,9 +9,8 @@
 namespace zv {
 
 // Returns the statement giving the first and last `created` stamp of the
-// hourly rows of `query.server_id` from `from` + 3600 to `to` (NULL, NULL when
-// there are none), with the server id bound. `to` is included for a summary
-// and excluded for a time series (`query.id` set).
+// hourly rows of `query.server_id` from `from` + 3600 to before `to` (NULL,
+// NULL when there are none), with the server id bound.
 SqlQuery build_rollup_window_query(const HistoryQuery& query, DbType backend);
 
 }  // namespace zv

@@ -15,7 +15,7 @@ TEST(RollupWindowQuery, OneStatementPerBackend) {
   q.from = 1000;
   q.to = 90000;
   const std::string rows =
-      " FROM korvana2_history_x60 WHERE server_id = ? AND created >= 4600 AND created <= 90000";
+      " FROM korvana2_history_x60 WHERE server_id = ? AND created >= 4600 AND created < 90000";
 
   const SqlQuery mysql = build_rollup_window_query(q, DbType::Mysql);
   EXPECT_EQ(mysql.sql, "SELECT MIN(created), MAX(created)" + rows);
@@ -24,7 +24,7 @@ TEST(RollupWindowQuery, OneStatementPerBackend) {
   const SqlQuery pg = build_rollup_window_query(q, DbType::Postgres);
   EXPECT_EQ(pg.sql,
             "SELECT MIN(created), MAX(created) FROM korvana2_history_x60 WHERE server_id = $1 "
-            "AND created >= 4600 AND created <= 90000");
+            "AND created >= 4600 AND created < 90000");
 
   // SQLite: each end from its own index seek, the server id bound twice.
   const SqlQuery sqlite = build_rollup_window_query(q, DbType::Sqlite);

@@ -80,7 +80,7 @@ SqlQuery build_grouped_server_list(const ServersQuery& query) {
     sql +=
         " LEFT JOIN (SELECT server_id, MIN(created) AS window_first, MAX(created) AS "
         "window_last FROM " +
-        hourly + " WHERE created >= " + num(query.from + 3600) + " AND created <= " + to + only() +
+        hourly + " WHERE created >= " + num(query.from + 3600) + " AND created < " + to + only() +
         " GROUP BY server_id) AS w ON w.server_id = s.server_id";
   }
   sql += " LEFT JOIN (SELECT server_id, MAX(created) AS newest_hourly FROM " + hourly +
@@ -113,7 +113,7 @@ SqlQuery build_server_list_query(const ServersQuery& query, DbType backend) {
     const std::string in_range =
         " FROM " + hourly +
         " x WHERE x.server_id = ids.server_id AND x.created >= " + num(query.from + 3600) +
-        " AND x.created <= " + to + ")";
+        " AND x.created < " + to + ")";
     window_first = "(SELECT MIN(x.created)" + in_range;
     window_last = "(SELECT MAX(x.created)" + in_range;
   }

@@ -20,7 +20,8 @@ TEST(ServerListQuery, WalksEveryServerIdOrBindsTheOneAskedFor) {
   const SqlQuery all = build_server_list_query({1000, 90000, std::nullopt}, DbType::Sqlite);
   EXPECT_TRUE(all.sql.starts_with("WITH RECURSIVE ids(server_id)")) << all.sql;
   EXPECT_TRUE(all.params.empty());
-  EXPECT_NE(all.sql.find("x.created >= 4600 AND x.created <= 90000"), std::string::npos);
+  // The window holds the hours that end before the end of the range.
+  EXPECT_NE(all.sql.find("x.created >= 4600 AND x.created < 90000"), std::string::npos);
 
   // MariaDB: grouped loose index scans, the server id bound in each.
   const SqlQuery grouped = build_server_list_query({1000, 90000, "web1"}, DbType::Mysql);

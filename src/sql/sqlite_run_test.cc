@@ -116,12 +116,20 @@ TEST(StatementsOnSqlite, SummaryWindowReadsHourlyRowsWeightedInstead) {
   Db db;
   HistoryQuery q = summary(0, 10800);
   q.limit = 1;
-  const auto rows = db.run(build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200}));
+  auto rows = db.run(build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200}));
   ASSERT_EQ(rows.size(), 1u);
-  // (100 + 500 + 50 * 12) / 4 raw samples of container 0; the raw 9999 sits in the window.
+  // (100 + 500 + 50 * 12) / (4 raw samples of container 0 + the 12 its hourly
+  // row stands for); the raw 9999 sits in the window.
   EXPECT_EQ(rows[0].at("id"), 1005);
-  EXPECT_EQ(rows[0].at("aCPU"), 300);
+  EXPECT_EQ(rows[0].at("aCPU"), 75);
   EXPECT_EQ(rows[0].at("mCPU"), 500);
+  // A collector that writes no hourly row of its own: its raw rows count.
+  ASSERT_EQ(sqlite3_exec(db.handle.get(), "DELETE FROM korvana2_history_x60 WHERE id = 0",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  rows = db.run(build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200}));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("aCPU"), 300);
 }
 
 TEST(StatementsOnSqlite, TimeSeriesKeepsNewestBucketsOldestFirst) {

@@ -50,31 +50,80 @@ std::string data_source(const HistoryQuery& q, DbType backend,
   return d;
 }
 
-// The sample count of the range: the raw rows of container 0, at least 1,
-// counted once for the whole statement. `value` reads it; `with` goes before
-// the SELECT, `join` after the data and `group` after "GROUP BY id".
+// Returns the number of collector samples (container 0) that the data rows
+// of the range stand for, from the same rows as the sums: the raw collector
+// rows outside the window, the `time` of the hourly collector rows inside it
+// (each holds the number of samples of its hour), and, for the stretches of
+// the window that no hourly collector row covers, their raw collector rows.
+// A collector that thins its raw samples sooner than its hourly rows leaves
+// hours that only the hourly table holds; counting their raw rows alone made
+// the divisor far too small.  In a complete database the count is the raw
+// count of the range, as it is without a window.
+std::string windowed_sample_count(const HistoryQuery& q, DbType backend, const RollupWindow& w) {
+  const std::string sid(SERVER_ID_TOKEN);
+  const std::string a = std::to_string(w.start), b = std::to_string(w.end);
+  const std::string hourly_in_window = std::string(HOURLY_TABLE) +
+                                       " WHERE id = 0 AND server_id = " + sid +
+                                       " AND created >= " + a + " AND created <= " + b;
+  std::string outside = "(SELECT COUNT(*) FROM (";
+  outside += sql::raw_rows("SELECT created FROM " + std::string(HISTORY_TABLE) +
+                               " WHERE id = 0 AND server_id = " + sid + " AND ",
+                           "", q.from, q.to, w, backend);
+  outside += ") AS outside)";
+  const std::string hourly = "(SELECT COALESCE(SUM(time), 0) FROM " + hourly_in_window + ")";
+  // The stretches (lo, hi] of the window that no hourly collector row holds:
+  // before each such row, back to the one before it (or the window's start),
+  // and after the last one.  Stamped H, a row holds (H - 3600, H].
+  const std::string before_start = std::to_string(w.start - 1);
+  const std::string stretches =
+      "SELECT COALESCE((SELECT MAX(p.created) FROM " + std::string(HOURLY_TABLE) +
+      " p WHERE p.id = 0 AND p.server_id = " + sid + " AND p.created >= " + a +
+      " AND p.created < h.created), " + before_start + ") AS lo, h.created - 3600 AS hi FROM " +
+      std::string(HOURLY_TABLE) + " h WHERE h.id = 0 AND h.server_id = " + sid +
+      " AND h.created >= " + a + " AND h.created <= " + b + " UNION ALL SELECT COALESCE(MAX(created), " +
+      before_start + "), " + b + " FROM " + hourly_in_window;
+  const std::string uncovered =
+      "(SELECT COALESCE(SUM(n), 0) FROM (SELECT (SELECT COUNT(*) FROM " +
+      std::string(HISTORY_TABLE) + " r WHERE r.id = 0 AND r.server_id = " + sid +
+      " AND r.created > g.lo AND r.created <= g.hi AND r.created >= " + std::to_string(q.from) +
+      " AND r.created < " + std::to_string(q.to) + ") AS n FROM (" + stretches +
+      ") AS g) AS uncovered)";
+  return "COALESCE(NULLIF(" + outside + " + " + hourly + " + " + uncovered + ", 0), 1)";
+}
+
+// The sample count of the range, at least 1, counted once for the whole
+// statement. `value` reads it; `with` goes before the SELECT, `join` after the
+// data and `group` after "GROUP BY id".
 struct SampleCount {
   std::string with, join, group, value;
 };
 
-SampleCount sample_count(const HistoryQuery& q, DbType backend) {
-  const std::string count = "COALESCE(NULLIF(COUNT(*), 0), 1)";
-  std::string rows = " FROM ";
-  rows += HISTORY_TABLE;
-  rows += " WHERE id = 0 AND server_id = ";
-  rows += SERVER_ID_TOKEN;
-  rows += " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
+SampleCount sample_count(const HistoryQuery& q, DbType backend,
+                         const std::optional<RollupWindow>& window) {
+  std::string count;
+  if (window) {
+    count = "SELECT " + windowed_sample_count(q, backend, *window);
+  } else {
+    count = "SELECT COALESCE(NULLIF(COUNT(*), 0), 1)";
+    count += backend == DbType::Mysql ? "" : " AS n";
+    count += " FROM ";
+    count += HISTORY_TABLE;
+    count += " WHERE id = 0 AND server_id = ";
+    count += SERVER_ID_TOKEN;
+    count +=
+        " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
+  }
+  if (window && backend != DbType::Mysql) count += " AS n";
   if (backend == DbType::Mysql) {
     // MariaDB counts a common table expression again for each reference, but
     // reads a derived table of one row without FROM as a constant, once.
-    return {"", " CROSS JOIN (SELECT (SELECT " + count + rows + ") AS n) AS sample_count",
-            ", sample_count.n", "sample_count.n"};
+    return {"", " CROSS JOIN (SELECT (" + count + ") AS n) AS sample_count", ", sample_count.n",
+            "sample_count.n"};
   }
   // PostgreSQL and SQLite count a common table expression that several
   // subqueries read once; the grouping stays on id alone, so the rows come
   // out in the order they did when each reader counted for itself.
-  return {"WITH sample_count AS (SELECT " + count + " AS n" + rows + ") ", "", "",
-          "(SELECT n FROM sample_count)"};
+  return {"WITH sample_count AS (" + count + ") ", "", "", "(SELECT n FROM sample_count)"};
 }
 
 // Returns the parenthesised OR of the usage conditions, or "" when no alias maps.
@@ -158,7 +207,7 @@ SqlQuery bind_server_id(std::string_view sql, DbType backend, const std::string&
 
 SqlQuery build_summary_query(const HistoryQuery& query, DbType backend,
                              const std::optional<RollupWindow>& window) {
-  const SampleCount n = sample_count(query, backend);
+  const SampleCount n = sample_count(query, backend, window);
   std::vector<std::string> having;
   if (query.usage_filter) {
     std::string usage = usage_condition(*query.usage_filter, backend, n.value);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace zv {
@@ -159,18 +160,26 @@ TEST(SummaryQuery, MysqlAveragesHaveNoCastAndJoinTheCount) {
   EXPECT_EQ(got.params.size(), 2u);
 }
 
+// The statement from its "SELECT id, " on: with a window the sample count
+// before it is a statement of its own, whose results the backend tests check.
+std::string after_count(const std::string& sql) {
+  const std::size_t at = sql.find(") SELECT id, ");
+  return at == std::string::npos ? sql : sql.substr(at + 2);
+}
+
 TEST(SummaryQuery, WindowSplitsRawAndHourlyTablesAndLimitZeroDropsLimit) {
   HistoryQuery q = base_query();
   q.limit = 0;
   const SqlQuery got = build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200});
-  EXPECT_EQ(got.sql, statement(DATA_WINDOW, " ORDER BY aCPU DESC"));
-  EXPECT_EQ(got.params.size(), 4u);
+  EXPECT_EQ(after_count(got.sql), after_count(statement(DATA_WINDOW, " ORDER BY aCPU DESC")));
+  EXPECT_TRUE(got.sql.starts_with("WITH sample_count AS (SELECT COALESCE(NULLIF((SELECT COUNT(*)"));
+  EXPECT_EQ(std::count(got.params.begin(), got.params.end(), "srv-1"),
+            static_cast<std::ptrdiff_t>(got.params.size()));
   // Elsewhere one select reads both ranges.
   const SqlQuery pg = build_summary_query(q, DbType::Postgres, RollupWindow{3601, 7200});
-  EXPECT_NE(pg.sql.find(" FROM korvana2_history WHERE server_id = $2 AND ((created >= 1000 AND "
+  EXPECT_NE(pg.sql.find(" FROM korvana2_history WHERE server_id = $7 AND ((created >= 1000 AND "
                         "created < 3601) OR (created > 7200 AND created < 9000)) UNION ALL "),
             std::string::npos);
-  EXPECT_EQ(pg.params.size(), 3u);
 }
 
 TEST(SummaryQuery, OneContainerIsReadFromBothTablesAlone) {
@@ -187,8 +196,8 @@ TEST(SummaryQuery, OneContainerIsReadFromBothTablesAlone) {
       COLS +
       ", time FROM korvana2_history_x60 WHERE server_id = ? AND created >= 3601 AND created <= "
       "7200 AND id = 1001) AS data";
-  EXPECT_EQ(build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200}).sql,
-            statement(data, " ORDER BY aCPU DESC"));
+  EXPECT_EQ(after_count(build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200}).sql),
+            after_count(statement(data, " ORDER BY aCPU DESC")));
   // The sample count still comes from container 0.
   EXPECT_EQ(build_summary_query(q, DbType::Sqlite, std::nullopt).sql,
             statement(replace_all(DATA, "created < 9000)", "created < 9000 AND id = 1001)"),
