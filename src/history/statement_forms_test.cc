@@ -252,9 +252,8 @@ class StatementForms : public ::testing::TestWithParam<DbType> {
     const DbType backend = GetParam();
     const SqlQuery now = q.id ? build_time_series_query(q, backend, window)
                               : build_summary_query(q, backend, window);
-    const SqlQuery before =
-        q.id ? earlier::time_series(q, backend, window)
-             : earlier::summary(q, backend, window, hourly_count);
+    const SqlQuery before = q.id ? earlier::time_series(q, backend, window)
+                                 : earlier::summary(q, backend, window, hourly_count);
     ASSERT_NE(now.sql, before.sql) << what;
     auto want = run_query(db_->pool, before);
     ASSERT_TRUE(want.has_value()) << what << ": " << want.error().text;

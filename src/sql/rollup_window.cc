@@ -17,8 +17,8 @@ SqlQuery build_rollup_window_query(const HistoryQuery& query, DbType backend) {
   // would average 50.03 %).
   const std::string rows = std::string(" FROM ") + std::string(HOURLY_TABLE) +
                            " WHERE server_id = " + std::string(SERVER_ID_TOKEN) +
-                           " AND created >= " + std::to_string(query.from + 3600) + " AND created < " +
-                           std::to_string(query.to);
+                           " AND created >= " + std::to_string(query.from + 3600) +
+                           " AND created < " + std::to_string(query.to);
   // SQLite answers a lone MIN or MAX from one end of the (server_id, created)
   // index, but MIN and MAX together make it walk every hourly row of every
   // container in the range, so there each end is its own subquery (same

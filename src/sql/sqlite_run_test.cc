@@ -124,8 +124,8 @@ TEST(StatementsOnSqlite, SummaryWindowReadsHourlyRowsWeightedInstead) {
   EXPECT_EQ(rows[0].at("aCPU"), 75);
   EXPECT_EQ(rows[0].at("mCPU"), 500);
   // A collector that writes no hourly row of its own: its raw rows count.
-  ASSERT_EQ(sqlite3_exec(db.handle.get(), "DELETE FROM korvana2_history_x60 WHERE id = 0",
-                         nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db.handle.get(), "DELETE FROM korvana2_history_x60 WHERE id = 0", nullptr,
+                         nullptr, nullptr),
             SQLITE_OK);
   rows = db.run(build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200}));
   ASSERT_EQ(rows.size(), 1u);

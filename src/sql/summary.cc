@@ -80,8 +80,9 @@ std::string windowed_sample_count(const HistoryQuery& q, DbType backend, const R
       " p WHERE p.id = 0 AND p.server_id = " + sid + " AND p.created >= " + a +
       " AND p.created < h.created), " + before_start + ") AS lo, h.created - 3600 AS hi FROM " +
       std::string(HOURLY_TABLE) + " h WHERE h.id = 0 AND h.server_id = " + sid +
-      " AND h.created >= " + a + " AND h.created <= " + b + " UNION ALL SELECT COALESCE(MAX(created), " +
-      before_start + "), " + b + " FROM " + hourly_in_window;
+      " AND h.created >= " + a + " AND h.created <= " + b +
+      " UNION ALL SELECT COALESCE(MAX(created), " + before_start + "), " + b + " FROM " +
+      hourly_in_window;
   const std::string uncovered =
       "(SELECT COALESCE(SUM(n), 0) FROM (SELECT (SELECT COUNT(*) FROM " +
       std::string(HISTORY_TABLE) + " r WHERE r.id = 0 AND r.server_id = " + sid +
@@ -110,8 +111,7 @@ SampleCount sample_count(const HistoryQuery& q, DbType backend,
     count += HISTORY_TABLE;
     count += " WHERE id = 0 AND server_id = ";
     count += SERVER_ID_TOKEN;
-    count +=
-        " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
+    count += " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
   }
   if (window && backend != DbType::Mysql) count += " AS n";
   if (backend == DbType::Mysql) {
