@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/backend.h"
+#include "db/row_stream.h"
 #include "db/value_read.h"
 #include "sql/quell.h"
 #include "sql/row_caps.h"

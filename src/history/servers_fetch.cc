@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "db/backend.h"
+#include "db/row_stream.h"
 #include "db/value_read.h"
 #include "sql/servers.h"
 

@@ -12,7 +12,7 @@
 #include "core/diag.h"
 #include "core/numtext.h"
 #include "core/resource_family.h"
-#include "db/backend.h"
+#include "db/row_stream.h"
 #include "db/value_read.h"
 #include "sql/rollup_window.h"
 #include "sql/row_caps.h"

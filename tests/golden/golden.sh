@@ -8,6 +8,9 @@
 # binary prints on that database; the charts an example writes with --svg are
 # compared with (or copied to) the files of the same name beside the README.
 #
+# The README's servers-report examples ("# zelkview" blocks, run as root) read
+# a small demo fleet made here the way the README says.
+#
 # Usage: golden.sh check|update ZELKVIEW ZV_GENDB
 # Runs the binary as root in a private mount namespace (scripts/zv-sandbox.sh);
 # without root it exits 77, which CTest reports as skipped.
@@ -93,9 +96,45 @@ while IFS= read -r command; do
     >"$work/readme/$n.txt" 2>"$work/stderr" </dev/null || echo "(exit status $?)" >>"$work/readme/$n.txt"
   cat "$work/stderr" >>"$work/readme/$n.txt"
 done < <(awk "$example_rule { print } { prev = \$0 }" "$readme")
+# The servers report's examples (root's "# zelkview" blocks, several commands
+# to a block) run on the README's demo fleet: four servers of one day, server3
+# silent for the last two hours, 40 minutes of server2's samples missing.
+"$gendb" --sqlite "$work/fleet.db" --servers 4 --containers 20 --days 1 --end 1765886400 \
+  2>/dev/null
+sqlite3 "$work/fleet.db" "
+  DELETE FROM korvana2_history WHERE server_id = 'server3' AND created > 1765879200;
+  DELETE FROM korvana2_history_x60 WHERE server_id = 'server3' AND created > 1765879200;
+  DELETE FROM korvana2_history WHERE server_id = 'server2'
+    AND created BETWEEN 1765850040 AND 1765852380;"
+chmod 644 "$work/fleet.db"
+printf 'db_type=sqlite\ndb_path=%s\nserver_id=localhost\n' "$work/fleet.db" >"$work/fleet-config"
+root_rule='prev == "```" && /^# zelkview / { block = 1 } /^```$/ { block = 0 } block && /^# zelkview /'
+m=0
+while IFS= read -r command; do
+  m=$((m + 1))
+  eval "args=(${command#\# zelkview })"
+  (cd "$work/charts" && bash "$root/scripts/zv-sandbox.sh" --config "$work/fleet-config" \
+    "${fixed[@]:2}" -- "$zelkview" "${args[@]}") \
+    >"$work/readme/root-$m.txt" 2>"$work/stderr" </dev/null ||
+    echo "(exit status $?)" >>"$work/readme/root-$m.txt"
+  cat "$work/stderr" >>"$work/readme/root-$m.txt"
+done < <(awk "$root_rule { print } { prev = \$0 }" "$readme")
+n=$((n + m))
 charts=$(cd "$work/charts" && ls)
 awk -v dir="$work/readme" '
+  function put(file, line) {
+    while ((getline line < file) > 0) print line
+    close(file)
+  }
   skip { if ($0 == "```") { skip = 0; print } prev = $0; next }
+  root_block {
+    if ($0 == "```") { root_block = 0; print }
+    else if (/^# zelkview /) { print; put(dir "/root-" ++m ".txt") }
+    prev = $0; next
+  }
+  prev == "```" && /^# zelkview / {
+    print; put(dir "/root-" ++m ".txt"); root_block = 1; prev = $0; next
+  }
   '"$example_rule"' {
     print; n++; file = dir "/" n ".txt"
     while ((getline line < file) > 0) print line

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "db/backend.h"
+#include "db/row_stream.h"
 #include "gendb_model.h"
 #include "gendb_writers.h"
 #include "support/test_backends.h"
