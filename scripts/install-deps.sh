@@ -20,6 +20,7 @@ TEST_PACKAGES=(
   librsvg2-bin chromium libxml2-utils libpng-dev
   prometheus python3-prometheus-client
   lintian rpmlint
+  nodejs npm default-jre-headless
 )
 
 want=("${BUILD_PACKAGES[@]}")

@@ -47,7 +47,7 @@ constexpr std::string_view SHOW_COLUMNS_HELP =
     "\"all\" selects every supported column";
 
 // Every option in help order.  Cli's member initialisers are the defaults.
-constexpr std::array<OptionSpec, 27> OPTIONS = {{
+constexpr std::array<OptionSpec, 28> OPTIONS = {{
     {"dbquell", 0, Kind::Flag, false, "", &Cli::dbquell, false, "Show MySQL Quellor statistics"},
     {"from", 'f', Kind::Single, false, "FROM", &Cli::from, false,
      "Run report from date/time (YYYY-MM-DD [HH:MM])"},
@@ -99,6 +99,8 @@ constexpr std::array<OptionSpec, 27> OPTIONS = {{
      "Percentage of a limit that makes --check report WARNING (below --percentage)"},
     {"openmetrics", 0, Kind::OptionalValue, false, "PATH", &Cli::openmetrics, false,
      "Write the usage summary as OpenMetrics text to PATH, replaced atomically (- for stdout)"},
+    {"html", 0, Kind::OptionalValue, false, "PATH", &Cli::html, false,
+     "Write the usage report as one HTML page to PATH, replaced atomically (- for stdout)"},
 }};
 
 // Long names accepted in place of a listed one, never shown in help.

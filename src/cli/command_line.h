@@ -52,6 +52,7 @@ struct Cli {
   bool check = false;                              // monitoring check instead of a report
   std::optional<std::uint32_t> warning;            // --check's WARNING level, percent of a limit
   CsvOption openmetrics;                           // OpenMetrics exposition; path as for --csv
+  CsvOption html;  // the report as an HTML page; --json and --csv win over it
 
   bool operator==(const Cli&) const = default;
 };

@@ -75,6 +75,18 @@ TEST(ParseArgs, AcceptedCommandLinesFillExactlyTheirFields) {
          c.svg = {true, "top.svg"};
          c.csv.present = true;
        }},
+      // --html: the same three states
+      {{"--html"}, [](Cli& c) { c.html.present = true; }},
+      {{"--html", "-", "--id", "7"},
+       [](Cli& c) {
+         c.html = {true, "-"};
+         c.id = 7;
+       }},
+      {{"--html=page.html", "--json"},
+       [](Cli& c) {
+         c.html = {true, "page.html"};
+         c.json = true;
+       }},
       {{"-c", "-"},
        [](Cli& c) {
          c.csv = {true, "-"};
@@ -330,6 +342,14 @@ TEST(ParseArgs, UsageErrorsNameTheProblemAndEndWithStatusTwo) {
        "the argument '--show-columns <SHOW_COLUMNS>...' cannot be used with '--servers-info'"},
       {{"--servers-info", "-d"},
        "the argument '--display-username' cannot be used with '--servers-info'"},
+      {{"--svg", "--html"}, "the argument '--html [<PATH>]' cannot be used with '--svg [<SVG>]'"},
+      {{"--html", "p.html", "--check"},
+       "the argument '--check' cannot be used with '--html [<PATH>]'"},
+      {{"--html", "--openmetrics"},
+       "the argument '--openmetrics [<PATH>]' cannot be used with '--html [<PATH>]'"},
+      {{"--dbquell", "--html"}, "the argument '--html [<PATH>]' cannot be used with '--dbquell'"},
+      {{"--html", "--servers-info"},
+       "the argument '--servers-info' cannot be used with '--html [<PATH>]'"},
   };
   const std::string tail = "\n\nUsage: zelkview [OPTIONS]\n\nFor more information, try '--help'.\n";
   for (const auto& [words, message] : cases) {
@@ -422,6 +442,8 @@ TEST(HelpText, ListsEveryOptionInOrderWithHelpAndDefaults) {
        "Percentage of a limit that makes --check report WARNING (below --percentage)"},
       {"      --openmetrics [<PATH>] ",
        "Write the usage summary as OpenMetrics text to PATH, replaced atomically (- for stdout)"},
+      {"      --html [<PATH>] ",
+       "Write the usage report as one HTML page to PATH, replaced atomically (- for stdout)"},
       {"  -h, --help ", "Print help"},
       {"  -V, --version ", "Print version"},
   };

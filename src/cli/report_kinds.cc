@@ -13,12 +13,16 @@ namespace {
 // The monitoring outputs are over the summary, never a time series.
 constexpr std::array<std::string_view, 1> SUMMARY_ONLY = {"time-unit"};
 
-constexpr std::array<OutputKind, 6> OUTPUTS = {{
+// The page and the chart are two pictures of one report: one at a time.
+constexpr std::array<std::string_view, 1> ONE_PICTURE = {"svg"};
+
+constexpr std::array<OutputKind, 7> OUTPUTS = {{
     {ReportOutput::Check, "check", &Cli::check, nullptr, true, SUMMARY_ONLY},
     {ReportOutput::OpenMetrics, "openmetrics", nullptr, &Cli::openmetrics, true, SUMMARY_ONLY},
     {ReportOutput::Json, "json", &Cli::json, nullptr, false, {}},
     {ReportOutput::Csv, "csv", nullptr, &Cli::csv, false, {}},
     {ReportOutput::Svg, "svg", nullptr, &Cli::svg, false, {}},
+    {ReportOutput::Html, "html", nullptr, &Cli::html, false, ONE_PICTURE},
     {ReportOutput::Table, "", nullptr, nullptr, false, {}},
 }};
 
@@ -34,7 +38,7 @@ constexpr std::array<ReportKind, 3> REPORTS = {{
      "",
      nullptr,
      outputs_of(ReportOutput::Table, ReportOutput::Csv, ReportOutput::Json, ReportOutput::Svg,
-                ReportOutput::OpenMetrics, ReportOutput::Check),
+                ReportOutput::OpenMetrics, ReportOutput::Check, ReportOutput::Html),
      Access::Everyone,
      {},
      run_usage},

@@ -23,7 +23,7 @@
 namespace zv {
 
 // Every form a report can be written in.
-enum class ReportOutput : std::uint8_t { Table, Csv, Json, Svg, OpenMetrics, Check };
+enum class ReportOutput : std::uint8_t { Table, Csv, Json, Svg, OpenMetrics, Check, Html };
 
 // A set of outputs, one bit per ReportOutput.
 using OutputSet = std::uint32_t;
@@ -88,8 +88,8 @@ struct ReportKind {
 };
 
 // The outputs in precedence order: of the outputs a command line asks for and
-// the report supports, the first one is written (JSON over CSV over SVG over
-// the table).
+// the report supports, the first one is written (JSON over CSV over the SVG
+// chart or the HTML page, which never come together, over the table).
 std::span<const OutputKind> output_kinds();
 
 // The reports; the first one with an empty option is the default.

@@ -7,6 +7,7 @@
 
 #include "chart/svg_report.h"
 #include "cli/monitoring.h"
+#include "cli/page_run.h"
 #include "core/users.h"
 #include "history/quell_fetch.h"
 #include "history/usage_fetch.h"
@@ -75,6 +76,9 @@ std::expected<int, Error> run_usage(const ReportRun& run) {
     case ReportOutput::OpenMetrics:
       return done(run_openmetrics_export(run.cli, run.pool, run.selection, run.range, run.server_id,
                                          build_name_map(run.cli)));
+    case ReportOutput::Html:
+      return done(run_html_page(run.cli, run.pool, run.selection, run.limit, run.range,
+                                run.server_id, build_name_map(run.cli)));
     default:
       return done(write_usage(run));
   }

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/page_run.h"
+
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "history/usage_fetch.h"
+#include "monitor/atomic_file.h"
+#include "page/bucket.h"
+#include "page/html_page.h"
+#include "report/output.h"
+#include "timeutil/zoned.h"
+
+namespace zv {
+namespace {
+
+// Episodes listed when --limit does not say.
+constexpr std::uint32_t DEFAULT_PAGE_EPISODES = 10;
+
+std::expected<std::vector<UsageRow>, Error> fetch(DbPool& pool, const HistoryQuery& query) {
+  auto rows = fetch_usage_history(pool, query);
+  if (!rows) return std::unexpected(with_context("Failed to query history", rows.error()));
+  return std::move(*rows);
+}
+
+// The columns the table would show; only their errors matter to the page of one container.
+std::expected<std::vector<ReportColumn>, Error> table_columns(const Cli& cli, bool time_series) {
+  if (cli.show_columns) return parse_show_columns(*cli.show_columns, cli.compat, time_series);
+  return default_columns(cli.compat, cli.show_all, time_series);
+}
+
+std::expected<std::string, Error> container_page(const Cli& cli, DbPool& pool, std::int64_t id,
+                                                 const TimeRange& range,
+                                                 const std::string& server_id,
+                                                 const PageFacts& facts) {
+  auto series_query = build_history_query(cli, id, 0, range, server_id);
+  if (!series_query) return std::unexpected(series_query.error());
+  if (auto columns = table_columns(cli, true); !columns) {
+    return std::unexpected(columns.error());
+  }
+  if (!cli.time_unit) series_query->time_unit = page_bucket_seconds(range.from, range.to);
+
+  // The figures of the whole range: the summary statement of this one container.
+  auto summary_query = build_history_query(cli, std::nullopt, 0, range, server_id);
+  if (!summary_query) return std::unexpected(summary_query.error());
+  summary_query->summary_id = id;
+  summary_query->usage_filter.reset();
+  summary_query->fault_filter.reset();
+
+  ContainerPage page;
+  page.id = id;
+  page.bucket = series_query->time_unit;
+  auto series = fetch(pool, *series_query);
+  if (!series) return std::unexpected(series.error());
+  page.series = std::move(*series);
+  auto summary = fetch(pool, *summary_query);
+  if (!summary) return std::unexpected(summary.error());
+  if (!summary->empty()) page.summary = summary->front();
+  // The fault runs the chart's buckets show; the episodes report's runs of
+  // raw samples replace them once the run can fetch those.
+  page.episodes = episodes_from_buckets(page.series, id, cli.limit.value_or(DEFAULT_PAGE_EPISODES));
+  return container_page_html(page, facts);
+}
+
+std::expected<std::string, Error> fleet_page(const Cli& cli, DbPool& pool, std::uint32_t limit,
+                                             const TimeRange& range, const std::string& server_id,
+                                             const PageFacts& facts) {
+  auto query = build_history_query(cli, std::nullopt, limit, range, server_id);
+  if (!query) return std::unexpected(query.error());
+  auto columns = table_columns(cli, false);
+  if (!columns) return std::unexpected(columns.error());
+  auto rows = fetch(pool, *query);
+  if (!rows) return std::unexpected(rows.error());
+  FleetPage page;
+  page.rows = std::move(*rows);
+  page.columns = std::move(*columns);
+  return fleet_page_html(page, facts);
+}
+
+std::expected<void, Error> write_page(const std::string& text, const std::string& destination) {
+  if (destination != "-") {
+    if (auto done = replace_file(destination, text); !done) {
+      return std::unexpected(Error{"Cannot create HTML file: " + destination, {done.error()}});
+    }
+    return {};
+  }
+  OutputSink sink = stdout_sink(0);
+  sink_put(sink, text);
+  if (const int err = sink_finish(sink); err != 0) {
+    return std::unexpected(
+        Error{"Failed to write HTML output", {io_error_text(io_error_from_errno(err))}});
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, Error> run_html_page(const Cli& cli, DbPool& pool, const Selection& selection,
+                                         std::uint32_t limit, const TimeRange& range,
+                                         const std::string& server_id, const UserNameMap& names) {
+  PageFacts facts;
+  facts.server_id = server_id;
+  facts.from = range.from;
+  facts.to = range.to;
+  facts.made = static_cast<std::int64_t>(std::time(nullptr));
+  facts.zone = local_zone();
+  facts.percentage = cli.percentage;
+  facts.names = &names;
+  auto text = selection ? container_page(cli, pool, *selection, range, server_id, facts)
+                        : fleet_page(cli, pool, limit, range, server_id, facts);
+  if (!text) return std::unexpected(text.error());
+  return write_page(*text, cli.html.path.value_or("-"));
+}
+
+}  // namespace zv
