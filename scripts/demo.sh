@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # Quick start: installs the build dependencies, builds zelkview (Release),
 # generates a demo statistics database (200 containers over 3 days, SQLite)
-# and runs several real reports on it, two of them drawn as SVG charts.
+# and runs several real reports on it, two of them drawn as SVG charts and one
+# written as an HTML page.
 #
 # zelkview reads fixed system paths (/etc/sysconfig/korvana2 and the panel
 # helper /usr/share/korvana3/scripts/korvana-hostbridge-helper).  The reports
@@ -78,7 +79,10 @@ report "Chart of container $busiest over the last day, by hour" \
   --id "$busiest" --period 1d --time-unit 1h --svg "$chart_day"
 report "Chart of the 10 busiest containers of the last day against their limits" \
   --period 1d --svg "$chart_top"
-echo "The charts are in $chart_day and $chart_top (open them in a web browser)."
+page=$demo_dir/page.html
+report "The same day of container $busiest as a page for its owner" \
+  --id "$busiest" --period 1d --html "$page"
+echo "The charts are in $chart_day and $chart_top, the page in $page (open them in a web browser)."
 report "MySQL Quellor history: the first 10 records of the last 10 minutes" --dbquell --period 10m
 report "MySQL Quellor history of user $restricted over the last hour (C, R, W: restricted for CPU, reads, writes)" \
   --dbquell --id "$restricted" --period 1h
