@@ -21,6 +21,7 @@ TEST_PACKAGES=(
   prometheus python3-prometheus-client
   lintian rpmlint
   nodejs npm default-jre-headless
+  pgbouncer openssl
 )
 
 want=("${BUILD_PACKAGES[@]}")

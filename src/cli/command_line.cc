@@ -47,7 +47,7 @@ constexpr std::string_view SHOW_COLUMNS_HELP =
     "\"all\" selects every supported column";
 
 // Every option in help order.  Cli's member initialisers are the defaults.
-constexpr std::array<OptionSpec, 28> OPTIONS = {{
+constexpr std::array<OptionSpec, 29> OPTIONS = {{
     {"dbquell", 0, Kind::Flag, false, "", &Cli::dbquell, false, "Show MySQL Quellor statistics"},
     {"from", 'f', Kind::Single, false, "FROM", &Cli::from, false,
      "Run report from date/time (YYYY-MM-DD [HH:MM])"},
@@ -101,6 +101,9 @@ constexpr std::array<OptionSpec, 28> OPTIONS = {{
      "Write the usage summary as OpenMetrics text to PATH, replaced atomically (- for stdout)"},
     {"html", 0, Kind::OptionalValue, false, "PATH", &Cli::html, false,
      "Write the usage report as one HTML page to PATH, replaced atomically (- for stdout)"},
+    {"timeout", 0, Kind::Single, false, "SECONDS", &Cli::timeout, false,
+     "Give up on the database after SECONDS (1-86400) for connecting and for each statement "
+     "(--check: 10 when not given)"},
 }};
 
 // Long names accepted in place of a listed one, never shown in help.
@@ -514,6 +517,15 @@ Step check_monitoring_needs(const Parser& p) {
   return {};
 }
 
+// Checks that a --timeout value lies in its range.
+Step check_timeout(const Parser& p) {
+  const std::uint32_t seconds = p.cli.timeout.value_or(1);
+  if (seconds >= 1 && seconds <= MAX_TIMEOUT_SECONDS) return {};
+  return fail(p, "invalid value '" + std::to_string(seconds) + "' for '" +
+                     display(OPTIONS[find_long("timeout")]) + "': must be 1 to " +
+                     std::to_string(MAX_TIMEOUT_SECONDS));
+}
+
 }  // namespace
 
 std::variant<Cli, ParseExit> parse_args(const std::vector<std::string>& args) {
@@ -531,6 +543,7 @@ std::variant<Cli, ParseExit> parse_args(const std::vector<std::string>& args) {
     if (!step) return step.error();
   }
   if (const Step needs = check_monitoring_needs(p); !needs) return needs.error();
+  if (const Step range = check_timeout(p); !range) return range.error();
   return std::move(p.cli);
 }
 

@@ -14,6 +14,12 @@ namespace zv {
 inline constexpr std::string_view PROGRAM_NAME = "zelkview";
 inline constexpr std::string_view PROGRAM_VERSION = "3.0.0";
 
+// The longest --timeout, in seconds (a day).
+inline constexpr std::uint32_t MAX_TIMEOUT_SECONDS = 86400;
+
+// The time-out of a monitoring check run without --timeout, in seconds.
+inline constexpr std::uint32_t CHECK_TIMEOUT_SECONDS = 10;
+
 // --csv, --svg and --openmetrics have three states: absent, present without a value, present
 // with a path.
 struct CsvOption {
@@ -53,6 +59,7 @@ struct Cli {
   std::optional<std::uint32_t> warning;            // --check's WARNING level, percent of a limit
   CsvOption openmetrics;                           // OpenMetrics exposition; path as for --csv
   CsvOption html;  // the report as an HTML page; --json and --csv win over it
+  std::optional<std::uint32_t> timeout;            // seconds for connecting and for each statement
 
   bool operator==(const Cli&) const = default;
 };

@@ -36,6 +36,8 @@ TEST(ParseArgs, AcceptedCommandLinesFillExactlyTheirFields) {
   const Case cases[] = {
       {{}, [](Cli&) {}},
       {{"--"}, [](Cli&) {}},
+      {{"--timeout", "1"}, [](Cli& c) { c.timeout = 1; }},
+      {{"--timeout=+86400"}, [](Cli& c) { c.timeout = 86400; }},
       // --csv: without a value, with "-", with a path, in every spelling
       {{"--csv"}, [](Cli& c) { c.csv.present = true; }},
       {{"--csv", "--json"},
@@ -299,6 +301,13 @@ TEST(ParseArgs, UsageErrorsNameTheProblemAndEndWithStatusTwo) {
       {{"--check", "-b", "cpu", "-p", "0", "--warning", "0"},
        "invalid value '0' for '--warning <PERCENT>': must be below the --percentage value 0"},
       {{"--check", "-b", "cpu", "--json"}, "the argument '--json' cannot be used with '--check'"},
+      {{"--timeout", "0"}, "invalid value '0' for '--timeout <SECONDS>': must be 1 to 86400"},
+      {{"--timeout=86401"}, "invalid value '86401' for '--timeout <SECONDS>': must be 1 to 86400"},
+      {{"--timeout", "-1"},
+       "invalid value '-1' for '--timeout <SECONDS>': invalid digit found in string"},
+      {{"--timeout", "2s"},
+       "invalid value '2s' for '--timeout <SECONDS>': invalid digit found in string"},
+      {{"--timeout"}, "a value is required for '--timeout <SECONDS>' but none was supplied"},
       {{"-c", "--check"}, "the argument '--check' cannot be used with '--csv [<CSV>]'"},
       {{"--check", "--dbquell"}, "the argument '--dbquell' cannot be used with '--check'"},
       {{"--time-unit", "1h", "--check"},
@@ -444,6 +453,9 @@ TEST(HelpText, ListsEveryOptionInOrderWithHelpAndDefaults) {
        "Write the usage summary as OpenMetrics text to PATH, replaced atomically (- for stdout)"},
       {"      --html [<PATH>] ",
        "Write the usage report as one HTML page to PATH, replaced atomically (- for stdout)"},
+      {"      --timeout <SECONDS> ",
+       "Give up on the database after SECONDS (1-86400) for connecting and for each statement "
+       "(--check: 10 when not given)"},
       {"  -h, --help ", "Print help"},
       {"  -V, --version ", "Print version"},
   };

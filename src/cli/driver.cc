@@ -149,7 +149,9 @@ Outcome run_steps(const std::vector<std::string>& args) {
   auto& config = prepared->config;
   if (!config) return fail(with_context("Failed to load config", config.error()));
 
-  auto pool = connect_database(*config);
+  // A check must answer within its time-out; a report waits unless told not to.
+  const std::uint32_t timeout = cli.timeout.value_or(cli.check ? CHECK_TIMEOUT_SECONDS : 0);
+  auto pool = connect_database(*config, timeout);
   if (!pool) return fail(to_error(pool.error()));
 
   auto server_id = effective_server_id(*config, cli.server_id);

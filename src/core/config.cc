@@ -114,6 +114,22 @@ std::expected<void, CoreError> set_litespeed(StatsConfig& c, std::string_view va
   return {};
 }
 
+std::expected<void, CoreError> set_db_ssl_mode(StatsConfig& c, std::string_view value) {
+  static constexpr std::pair<std::string_view, SslMode> MODES[] = {
+      {"disable", SslMode::Disable},        {"prefer", SslMode::Prefer},
+      {"require", SslMode::Require},        {"verify-ca", SslMode::VerifyCa},
+      {"verify-full", SslMode::VerifyFull},
+  };
+  const std::string lower = to_lower_unicode(value);
+  for (const auto& [name, mode] : MODES) {
+    if (lower == name) {
+      c.db_ssl_mode = mode;
+      return {};
+    }
+  }
+  return std::unexpected(CoreError::config("Invalid db_ssl_mode: " + std::string(value)));
+}
+
 struct KeyRule {
   std::string_view key;
   Setter set;
@@ -164,6 +180,8 @@ const std::vector<KeyRule>& key_rules() {
                      return !one_of(to_upper_unicode(v), {"0", "F", "N", "NO", "OFF", "FALSE"});
                    })},
       {"litespeed", set_litespeed},
+      {"db_ssl_mode", set_db_ssl_mode},
+      {"db_ssl_ca", text_setter(&StatsConfig::db_ssl_ca)},
   };
   return rules;
 }

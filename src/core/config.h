@@ -16,6 +16,10 @@ enum class DbType { Sqlite, Mysql, Postgres };
 
 enum class Litespeed { Unset, On, Off };
 
+// How the PostgreSQL or MySQL connection uses TLS (db_ssl_mode); Default
+// leaves it to the client library, as without the key.
+enum class SslMode { Default, Disable, Prefer, Require, VerifyCa, VerifyFull };
+
 // Where load_config looks; the ".readonly" file is the fallback.
 inline constexpr std::string_view CONFIG_PATH = "/etc/sysconfig/korvana2";
 
@@ -47,6 +51,8 @@ struct StatsConfig {
   bool normalized_user_cpu = true;
   bool hide_zelk_more_than_maxuid = true;
   Litespeed litespeed = Litespeed::Unset;
+  SslMode db_ssl_mode = SslMode::Default;
+  std::string db_ssl_ca;  // file of CA certificates for the verifying modes; empty: the client's
   std::map<std::string, std::string> entries;  // every key/value pair of the file
   std::string source_path;                     // the file the record came from
 };

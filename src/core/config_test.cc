@@ -181,6 +181,9 @@ TEST(ParseConfig, InvalidValuesStopWithTheKeyAndValue) {
        "Configuration error: Invalid interval: \xEF\xBC\x95"},  // fullwidth 5
       {"db_type=oracle", "Configuration error: Unknown db_type: oracle"},
       {"db_type= Oracle DB ", "Configuration error: Unknown db_type: Oracle DB"},
+      {"db_ssl_mode=verify_full", "Configuration error: Invalid db_ssl_mode: verify_full"},
+      {"db_ssl_mode=", "Configuration error: Invalid db_ssl_mode: "},
+      {"db_ssl_mode=allow", "Configuration error: Invalid db_ssl_mode: allow"},
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(parse_error(text), message) << text;
 }
@@ -198,6 +201,15 @@ TEST(ParseConfig, ClampsAndCaseRules) {
       {"snapshots_per_minute=-9223372036854775808",
        [](auto& c) { return c.snapshots_per_minute == 1; }},
       {"db_type=MySQL", [](auto& c) { return c.db_type == DbType::Mysql; }},
+      {"", [](auto& c) { return c.db_ssl_mode == SslMode::Default && c.db_ssl_ca.empty(); }},
+      {"db_ssl_mode=disable", [](auto& c) { return c.db_ssl_mode == SslMode::Disable; }},
+      {"db_ssl_mode=prefer", [](auto& c) { return c.db_ssl_mode == SslMode::Prefer; }},
+      {"db_ssl_mode = Require", [](auto& c) { return c.db_ssl_mode == SslMode::Require; }},
+      {"db_ssl_mode=verify-ca", [](auto& c) { return c.db_ssl_mode == SslMode::VerifyCa; }},
+      {"db_ssl_mode=VERIFY-FULL\ndb_ssl_ca= /etc/zv/ca.pem ",
+       [](auto& c) {
+         return c.db_ssl_mode == SslMode::VerifyFull && c.db_ssl_ca == "/etc/zv/ca.pem";
+       }},
       {"db_type=postgres", [](auto& c) { return c.db_type == DbType::Postgres; }},
       {"db_type=SQLITE", [](auto& c) { return c.db_type == DbType::Sqlite; }},
       {"collect_usernames=on", [](auto& c) { return !c.collect_usernames; }},

@@ -11,9 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "core/numtext.h"
@@ -197,16 +201,75 @@ std::optional<unsigned> parse_port(std::string_view text) {
   return *value;
 }
 
-std::expected<DbPool, CoreError> connect_mysql(const StatsConfig& config) {
+// The window in which a refused connection is tried again, and the pause
+// before each new attempt: random, between half and all of a step that
+// doubles from 50 ms up to one second, so that runs started together spread.
+struct RetryWindow {
+  SteadyTime until;
+  std::chrono::milliseconds step{50};
+  std::minstd_rand random{std::random_device{}()};
+};
+
+RetryWindow retry_window(const Deadline& deadline) {
+  RetryWindow w;
+  w.until = deadline.seconds != 0
+                ? deadline.at
+                : std::chrono::steady_clock::now() + std::chrono::seconds(RETRY_WINDOW_SECONDS);
+  return w;
+}
+
+// Sleeps before the next attempt; false (without sleeping) when the window
+// would close first.
+bool pause_before_retry(RetryWindow& w) {
+  std::uniform_int_distribution<long> pick(w.step.count() / 2, w.step.count());
+  const std::chrono::milliseconds pause(pick(w.random));
+  if (std::chrono::steady_clock::now() + pause >= w.until) return false;
+  std::this_thread::sleep_for(pause);
+  w.step = std::min(w.step * 2, std::chrono::milliseconds(1000));
+  return true;
+}
+
+// Opens the MySQL target, again while the server refuses it for the moment.
+std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql_retrying(
+    const MysqlTarget& target, const Deadline& deadline) {
+  RetryWindow window = retry_window(deadline);
+  for (;;) {
+    auto opened = open_mysql(target, deadline);
+    if (opened || !mysql_refusal_is_temporary(opened.error().code) || !pause_before_retry(window)) {
+      return opened;
+    }
+  }
+}
+
+// Opens the PostgreSQL URL, again while the server refuses it for the moment.
+std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres_retrying(
+    const std::string& url, const DbTls& tls, const Deadline& deadline) {
+  RetryWindow window = retry_window(deadline);
+  for (;;) {
+    auto opened = open_postgres(url, tls, deadline);
+    if (opened || !postgres_refusal_is_temporary(opened.error()) || !pause_before_retry(window)) {
+      return opened;
+    }
+  }
+}
+
+std::expected<DbPool, CoreError> connect_mysql(const StatsConfig& config,
+                                               const Deadline& deadline) {
   UrlParts parts = split_connect_string(config, "3306");
   auto port = parse_port(parts.port);
   if (!port) {
     return std::unexpected(CoreError::database(mask_connection_password(
         "invalid port number in connection URL " + format_url("mysql", parts))));
   }
-  MysqlTarget target{parts.user, parts.password, parts.host, *port, parts.database, {}};
-  auto first = open_mysql(target);
-  if (first) return DbPool{DbType::Mysql, std::move(*first)};
+  MysqlTarget target{parts.user,
+                     parts.password,
+                     parts.host,
+                     *port,
+                     parts.database,
+                     {},
+                     DbTls{config.db_ssl_mode, config.db_ssl_ca}};
+  auto first = open_mysql_retrying(target, deadline);
+  if (first) return DbPool{DbType::Mysql, std::move(*first), deadline.seconds};
 
   const unsigned code = first.error().code;
   bool fall_back = code == 1045 || code == 1130;
@@ -216,8 +279,8 @@ std::expected<DbPool, CoreError> connect_mysql(const StatsConfig& config) {
   if (fall_back) {
     if (auto socket = find_mysql_socket(config)) {
       target.socket = *socket;
-      auto second = open_mysql(target);
-      if (second) return DbPool{DbType::Mysql, std::move(*second)};
+      auto second = open_mysql_retrying(target, deadline);
+      if (second) return DbPool{DbType::Mysql, std::move(*second), deadline.seconds};
       return std::unexpected(CoreError::database(mask_connection_password(second.error().text)));
     }
   }
@@ -291,22 +354,25 @@ void load_client_library(DbType kind) {
   if (kind == DbType::Mysql) (void)load_libmariadb();
 }
 
-std::expected<DbPool, CoreError> connect_database(const StatsConfig& config) {
+std::expected<DbPool, CoreError> connect_database(const StatsConfig& config,
+                                                  std::uint32_t timeout_seconds) {
+  const Deadline deadline = deadline_in(timeout_seconds);
   switch (config.db_type) {
     case DbType::Sqlite: {
       auto backend = open_sqlite(config.db_path);
       if (!backend) return std::unexpected(CoreError::database(backend.error()));
-      return DbPool{DbType::Sqlite, std::move(*backend)};
+      return DbPool{DbType::Sqlite, std::move(*backend), timeout_seconds};
     }
     case DbType::Postgres: {
-      auto backend = open_postgres(build_connection_url(config));
+      auto backend = open_postgres_retrying(build_connection_url(config),
+                                            DbTls{config.db_ssl_mode, config.db_ssl_ca}, deadline);
       if (!backend) {
         return std::unexpected(CoreError::database(mask_connection_password(backend.error())));
       }
-      return DbPool{DbType::Postgres, std::move(*backend)};
+      return DbPool{DbType::Postgres, std::move(*backend), timeout_seconds};
     }
     case DbType::Mysql:
-      return connect_mysql(config);
+      return connect_mysql(config, deadline);
   }
   return std::unexpected(CoreError::database("unknown database type"));
 }

@@ -2,6 +2,7 @@
 // Opening the statistics database: SQLite, PostgreSQL or MySQL/MariaDB.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -18,11 +19,22 @@ struct DbBackend;  // the open client connection(s); defined by the backend code
 struct DbPool {
   DbType kind = DbType::Sqlite;
   std::shared_ptr<DbBackend> backend;
+  std::uint32_t timeout_seconds = 0;  // each statement's time-out; 0: none
 };
 
-// Opens the configured database.  Returns a Database error whose text is the
-// client's description (passwords masked for MySQL and PostgreSQL).
-std::expected<DbPool, CoreError> connect_database(const StatsConfig& config);
+// How long a refused connection is tried again without a time-out.
+inline constexpr std::uint32_t RETRY_WINDOW_SECONDS = 30;
+
+// Opens the configured database.  With `timeout_seconds` (0: none) the
+// connection must be made within that time, and each statement run on the
+// pool later gets that time too: past it the statement is cancelled on the
+// server and fails with "timed out after N s".  A connection the server
+// refuses for the moment (too many connections, starting up) is tried again
+// after a short random wait that grows, within the time-out or
+// RETRY_WINDOW_SECONDS.  Returns a Database error whose text is the client's
+// description (passwords masked for MySQL and PostgreSQL).
+std::expected<DbPool, CoreError> connect_database(const StatsConfig& config,
+                                                  std::uint32_t timeout_seconds = 0);
 
 // Loads the client library that `kind` connects through (none for SQLite)
 // ahead of connect_database, for a caller with time to spare before it

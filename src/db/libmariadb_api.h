@@ -19,6 +19,10 @@ namespace zv {
   X(mysql_errno) \
   X(mysql_error) \
   X(mysql_close) \
+  X(mysql_thread_id) \
+  X(mysql_get_socket) \
+  X(mysql_real_query) \
+  X(mysql_get_ssl_cipher) \
   X(mysql_stmt_init) \
   X(mysql_stmt_prepare) \
   X(mysql_stmt_bind_param) \

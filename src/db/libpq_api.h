@@ -14,6 +14,12 @@ namespace zv {
 // clang-format off
 #define ZV_LIBPQ_FUNCTIONS(X) \
   X(PQconnectdbParams) \
+  X(PQconnectStartParams) \
+  X(PQconnectPoll) \
+  X(PQsocket) \
+  X(PQgetCancel) \
+  X(PQcancel) \
+  X(PQfreeCancel) \
   X(PQstatus) \
   X(PQerrorMessage) \
   X(PQfinish) \

@@ -2,6 +2,7 @@
 // MySQL/MariaDB backend through MariaDB Connector/C: connecting over TCP or a
 // socket file, and streaming rows of a prepared statement without buffering
 // the result (numbers arrive in binary, so no exponent text reaches us).
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -169,9 +170,47 @@ std::unexpected<std::string> stmt_failure(MYSQL_STMT* st) {
   return std::unexpected(std::string(libmariadb().mysql_stmt_error(st)));
 }
 
+// Where the system keeps its trusted CA certificates, for a verifying mode
+// without db_ssl_ca.
+constexpr const char* SYSTEM_CA_DIR = "/etc/ssl/certs";
+
+// Sets the client's TLS options for `tls`.  Connector/C uses TLS once a CA
+// is named, falling back to plain text when the server has none unless TLS is
+// enforced; it checks the chain against the CA, and the host name only when
+// asked to verify the server's certificate.
+void set_tls_options(MYSQL* conn, const DbTls& tls) {
+  const LibMariadb& api = libmariadb();
+  const my_bool yes = 1;
+  const bool verify = tls.mode == SslMode::VerifyCa || tls.mode == SslMode::VerifyFull;
+  switch (tls.mode) {
+    case SslMode::Default:
+    case SslMode::Disable:
+      return;
+    case SslMode::Prefer:
+      api.mysql_optionsv(conn, MYSQL_OPT_SSL_CIPHER, "DEFAULT");
+      if (!tls.ca.empty()) api.mysql_optionsv(conn, MYSQL_OPT_SSL_CA, tls.ca.c_str());
+      return;
+    case SslMode::Require:
+    case SslMode::VerifyCa:
+    case SslMode::VerifyFull:
+      api.mysql_optionsv(conn, MYSQL_OPT_SSL_ENFORCE, &yes);
+      break;
+  }
+  if (!verify) return;
+  if (!tls.ca.empty()) {
+    api.mysql_optionsv(conn, MYSQL_OPT_SSL_CA, tls.ca.c_str());
+  } else {
+    api.mysql_optionsv(conn, MYSQL_OPT_SSL_CAPATH, SYSTEM_CA_DIR);
+  }
+  if (tls.mode == SslMode::VerifyFull) {
+    api.mysql_optionsv(conn, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &yes);
+  }
+}
+
 }  // namespace
 
-std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const MysqlTarget& t) {
+std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const MysqlTarget& t,
+                                                                        const Deadline& deadline) {
   if (auto loaded = load_libmariadb(); !loaded)
     return std::unexpected(
         MysqlConnectError{0, loaded.error()});  // no client code: never falls back
@@ -179,8 +218,17 @@ std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const My
   if (conn == nullptr)
     return std::unexpected(MysqlConnectError{2008, "MySQL client ran out of memory"});
   unsigned timeout = 30;
+  if (deadline.seconds != 0) {
+    // Whole seconds, rounded up; the same bound applies to every read and
+    // write, so that a server that accepts and never answers cannot hold
+    // the handshake, nor a statement whose cancel it no longer hears.
+    timeout = static_cast<unsigned>((std::max(deadline_poll_ms(deadline), 1) + 999) / 1000);
+    libmariadb().mysql_optionsv(conn, MYSQL_OPT_READ_TIMEOUT, &timeout);
+    libmariadb().mysql_optionsv(conn, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+  }
   libmariadb().mysql_optionsv(conn, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
   libmariadb().mysql_optionsv(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  set_tls_options(conn, t.tls);
   const char* host = t.host.c_str();
   const char* socket = nullptr;
   if (!t.socket.empty()) {
@@ -198,12 +246,41 @@ std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const My
                                       t.port, socket, 0) == nullptr) {
     MysqlConnectError err{libmariadb().mysql_errno(conn), libmariadb().mysql_error(conn)};
     libmariadb().mysql_close(conn);
+    // The client's own words for a time-out ("Lost connection ... system
+    // error: 110") do not say that the run's time-out ended it.
+    if (deadline_passed(deadline)) err.text = timed_out_text(deadline.seconds);
     return std::unexpected(err);
+  }
+  // This client takes MYSQL_OPT_SSL_ENFORCE without enforcing it: a server
+  // without TLS is caught here, in the client's own words, before any
+  // statement travels in plain text.
+  if (t.tls.mode >= SslMode::Require && libmariadb().mysql_get_ssl_cipher(conn) == nullptr) {
+    libmariadb().mysql_close(conn);
+    return std::unexpected(MysqlConnectError{
+        2026, "TLS/SSL error: SSL is required, but the server does not support it"});
   }
   auto backend = std::make_shared<DbBackend>();
   backend->mysql = conn;
+  backend->mysql_target = t;
+  backend->mysql_thread = libmariadb().mysql_thread_id(conn);
   return backend;
 }
+
+bool mysql_refusal_is_temporary(unsigned code) {
+  return code == 1040 || code == 1203 || code == 1226;
+}
+
+std::function<void()> mysql_canceller(const DbBackend& backend) {
+  return [target = backend.mysql_target, thread = backend.mysql_thread] {
+    // A connection of its own: the statement's connection is busy waiting.
+    auto killer = open_mysql(target, deadline_in(static_cast<std::uint32_t>(CANCEL_GRACE.count())));
+    if (!killer) return;
+    const std::string kill = "KILL QUERY " + std::to_string(thread);
+    (void)libmariadb().mysql_real_query((*killer)->mysql, kill.data(), kill.size());
+  };
+}
+
+int mysql_socket(MYSQL* conn) { return static_cast<int>(libmariadb().mysql_get_socket(conn)); }
 
 std::expected<void, std::string> mysql_stream(MYSQL* conn, const SqlQuery& query,
                                               const ValueSink& sink) {

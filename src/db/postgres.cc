@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // PostgreSQL backend through libpq: connecting from a URL and streaming rows
 // in single-row mode so that a large result is never held whole.
+#include <poll.h>
+
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -126,22 +129,121 @@ void forward_notice(void*, const char* message) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres(const std::string& url) {
-  if (auto loaded = load_libpq(); !loaded) return std::unexpected(loaded.error());
-  const char* keys[] = {"dbname", "connect_timeout", nullptr};
-  const char* vals[] = {url.c_str(), "30", nullptr};
-  PGconn* conn = libpq().PQconnectdbParams(keys, vals, 1);
+namespace {
+
+// Fails a connection attempt: the client's text, and the connection closed.
+std::unexpected<std::string> connect_failure(PGconn* conn) {
+  std::string err = trimmed(libpq().PQerrorMessage(conn));
+  libpq().PQfinish(conn);
+  return std::unexpected(err);
+}
+
+// Connects without blocking, waiting on the socket at most until `deadline`:
+// libpq's own connect_timeout counts whole seconds, at least two, and only
+// while the server is silent.
+std::expected<PGconn*, std::string> connect_by(const char* const* keys, const char* const* vals,
+                                               const Deadline& deadline) {
+  const LibPq& pq = libpq();
+  PGconn* conn = pq.PQconnectStartParams(keys, vals, 1);
   if (conn == nullptr) return std::unexpected(std::string("out of memory"));
-  if (libpq().PQstatus(conn) != CONNECTION_OK) {
-    std::string err = trimmed(libpq().PQerrorMessage(conn));
-    libpq().PQfinish(conn);
-    return std::unexpected(err);
+  if (pq.PQstatus(conn) == CONNECTION_BAD) return connect_failure(conn);
+  PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+  while (state != PGRES_POLLING_OK) {
+    if (state == PGRES_POLLING_FAILED) return connect_failure(conn);
+    pollfd pfd{pq.PQsocket(conn),
+               static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    const int ready = poll(&pfd, 1, deadline_poll_ms(deadline));
+    if (ready == 0) {
+      pq.PQfinish(conn);
+      return std::unexpected(timed_out_text(deadline.seconds));
+    }
+    if (ready < 0 && errno != EINTR) return connect_failure(conn);
+    state = pq.PQconnectPoll(conn);
+  }
+  return conn;
+}
+
+// libpq's sslmode value for `mode`; null for the client's default.
+const char* sslmode_value(SslMode mode) {
+  switch (mode) {
+    case SslMode::Default:
+      return nullptr;
+    case SslMode::Disable:
+      return "disable";
+    case SslMode::Prefer:
+      return "prefer";
+    case SslMode::Require:
+      return "require";
+    case SslMode::VerifyCa:
+      return "verify-ca";
+    case SslMode::VerifyFull:
+      return "verify-full";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres(const std::string& url,
+                                                                     const DbTls& tls,
+                                                                     const Deadline& deadline) {
+  if (auto loaded = load_libpq(); !loaded) return std::unexpected(loaded.error());
+  // Keywords after the expanded URL override what it says.
+  const char* keys[5] = {"dbname", "connect_timeout", nullptr, nullptr, nullptr};
+  const char* vals[5] = {url.c_str(), "30", nullptr, nullptr, nullptr};
+  std::size_t n = 2;
+  if (const char* mode = sslmode_value(tls.mode)) {
+    keys[n] = "sslmode";
+    vals[n++] = mode;
+  }
+  if (tls.mode != SslMode::Default && !tls.ca.empty()) {
+    keys[n] = "sslrootcert";
+    vals[n++] = tls.ca.c_str();
+  }
+  PGconn* conn = nullptr;
+  if (deadline.seconds != 0) {
+    auto opened = connect_by(keys, vals, deadline);
+    if (!opened) return std::unexpected(opened.error());
+    conn = *opened;
+  } else {
+    conn = libpq().PQconnectdbParams(keys, vals, 1);
+    if (conn == nullptr) return std::unexpected(std::string("out of memory"));
+    if (libpq().PQstatus(conn) != CONNECTION_OK) return connect_failure(conn);
   }
   libpq().PQsetNoticeProcessor(conn, forward_notice, nullptr);
   auto backend = std::make_shared<DbBackend>();
   backend->pg = conn;
   return backend;
 }
+
+bool postgres_refusal_is_temporary(std::string_view text) {
+  // libpq gives no SQLSTATE for a refused connection, only the server's
+  // message: these are the texts of 53300 and 57P03.
+  for (std::string_view sign : {
+           "sorry, too many clients already",
+           "remaining connection slots are reserved",
+           "too many connections for role",
+           "too many connections for database",
+           "the database system is starting up",
+           "the database system is not yet accepting connections",
+       }) {
+    if (text.find(sign) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::function<void()> postgres_canceller(PGconn* conn) {
+  std::shared_ptr<PGcancel> cancel(libpq().PQgetCancel(conn), [](PGcancel* c) {
+    if (c != nullptr) libpq().PQfreeCancel(c);
+  });
+  return [cancel] {
+    if (!cancel) return;
+    char error[256];
+    (void)libpq().PQcancel(cancel.get(), error, sizeof error);
+  };
+}
+
+int postgres_socket(PGconn* conn) { return libpq().PQsocket(conn); }
 
 std::expected<void, std::string> postgres_stream(PGconn* conn, const SqlQuery& query,
                                                  const ValueSink& sink) {

@@ -137,8 +137,10 @@ std::expected<void, CoreError> read_loads(DbPool& pool, std::span<const ServerWi
   return run(pool, build_server_load_query(windows, query.from, query.to, pool.kind), sink, ran);
 }
 
-// Session settings for PostgreSQL, each best effort (servers before version
-// 11 do not know jit):
+// On PostgreSQL the statements of the report run in one read-only
+// transaction, with two settings that end with it (through a pooler such as
+// PgBouncer in transaction mode a session setting would stay on the server
+// connection and change the plans of its other clients):
 // - just-in-time compilation of these statements costs far more than it saves;
 // - every statement here is built to read index ranges, but for the raw rows
 //   at the edges of the range the planner prefers a scan of the whole table
@@ -147,11 +149,24 @@ std::expected<void, CoreError> read_loads(DbPool& pool, std::span<const ServerWi
 //   off it reads the same rows through the index (server_id, created): on a
 //   fleet of 100 servers and one day, 0.14 s instead of 0.58 s for the load
 //   statement.
-void tune_session(DbPool& pool, std::vector<SqlQuery>* ran) {
-  if (pool.kind != DbType::Postgres) return;
+// Only settings the server knows are set (servers before version 11 have no
+// jit), so the statement never fails on a setting.
+std::expected<void, CoreError> begin_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
+  if (pool.kind != DbType::Postgres) return {};
   RowSink ignore{[](std::span<const std::string>) {}, [](std::span<const std::string>) {}};
-  (void)run(pool, SqlQuery{"SET jit = off", {}}, ignore, ran);
-  (void)run(pool, SqlQuery{"SET enable_seqscan = off", {}}, ignore, ran);
+  if (auto done = run(pool, SqlQuery{"BEGIN READ ONLY", {}}, ignore, ran); !done) return done;
+  return run(pool,
+             SqlQuery{"SELECT set_config(name, 'off', true) FROM pg_settings "
+                      "WHERE name IN ('jit', 'enable_seqscan')",
+                      {}},
+             ignore, ran);
+}
+
+// Ends what begin_tuned began.
+std::expected<void, CoreError> end_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
+  if (pool.kind != DbType::Postgres) return {};
+  RowSink ignore{[](std::span<const std::string>) {}, [](std::span<const std::string>) {}};
+  return run(pool, SqlQuery{"COMMIT", {}}, ignore, ran);
 }
 
 }  // namespace
@@ -214,7 +229,7 @@ ServerRow make_server_row(const ServerListing& listing, const SampleStats& stats
 std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
                                                                const ServersQuery& query,
                                                                std::vector<SqlQuery>* statements) {
-  tune_session(pool, statements);
+  if (auto begun = begin_tuned(pool, statements); !begun) return std::unexpected(begun.error());
   auto listed = list_servers(pool, query, statements);
   if (!listed) return std::unexpected(listed.error());
   std::vector<ServerListing>& servers = *listed;
@@ -246,6 +261,7 @@ std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
     const ServerLoad& load = loads[l.window.server_id];
     rows.push_back(make_server_row(l, stats, load, query.from, query.to));
   }
+  if (auto ended = end_tuned(pool, statements); !ended) return std::unexpected(ended.error());
   return rows;
 }
 
@@ -269,11 +285,13 @@ std::expected<ServerSlots, CoreError> fetch_server_slots(DbPool& pool,
         it->second[static_cast<std::size_t>(k)] += read_int_text(at(v, col[2]));
       },
   };
+  if (auto begun = begin_tuned(pool, nullptr); !begun) return std::unexpected(begun.error());
   for (std::size_t i = 0; i < servers.size(); i += SERVERS_PER_STATEMENT) {
     const auto batch = servers.subspan(i, std::min(SERVERS_PER_STATEMENT, servers.size() - i));
     const SqlQuery sql = build_server_slots_query(batch, query.from, query.to, slot, pool.kind);
     if (auto done = stream_query(pool, sql, sink); !done) return std::unexpected(done.error());
   }
+  if (auto ended = end_tuned(pool, nullptr); !ended) return std::unexpected(ended.error());
   return out;
 }
 
