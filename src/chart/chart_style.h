@@ -19,6 +19,8 @@ inline constexpr std::string_view FRAME = "#999999";
 inline constexpr std::string_view BAND = "#f2f2f2";  // every other summary row
 
 inline constexpr std::string_view LIMIT_DASH = "6 3";
+inline constexpr double LIMIT_ON = 6;   // LIMIT_DASH's dash, for dashes drawn as geometry
+inline constexpr double LIMIT_OFF = 3;  // and its gap
 inline constexpr std::string_view NO_DATA = NO_DATA_MESSAGE;
 
 }  // namespace zv::chart_style

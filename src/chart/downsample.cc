@@ -13,7 +13,8 @@ double position(std::int64_t t, std::int64_t from, std::int64_t to, int width) {
   return std::clamp(p, 0.0, static_cast<double>(width));
 }
 
-double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+// NaN counts as 0; an infinite value stays, to be drawn at the plot's edge.
+double number_or_zero(double v) { return std::isnan(v) ? 0.0 : v; }
 
 // One bin per bucket: used while every line stays within two points per pixel.
 std::vector<PlotBin> bucket_bins(std::span<const UsageRow> rows, std::int64_t from, std::int64_t to,
@@ -60,14 +61,14 @@ std::vector<PlotBin> plot_bins(std::span<const UsageRow> rows, std::int64_t from
 
 BinValues bin_values(std::span<const UsageRow> rows, const PlotBin& bin, double UsageRow::*field) {
   BinValues v;
-  v.first = finite_or_zero(rows[bin.first].*field);
-  v.last = finite_or_zero(rows[bin.last].*field);
+  v.first = number_or_zero(rows[bin.first].*field);
+  v.last = number_or_zero(rows[bin.last].*field);
   v.low = v.first;
   v.high = v.first;
   std::size_t low_at = bin.first;
   std::size_t high_at = bin.first;
   for (std::size_t i = bin.first + 1; i <= bin.last; ++i) {
-    const double x = finite_or_zero(rows[i].*field);
+    const double x = number_or_zero(rows[i].*field);
     if (x < v.low) {
       v.low = x;
       low_at = i;

@@ -39,8 +39,8 @@ struct BinValues {
 std::vector<PlotBin> plot_bins(std::span<const UsageRow> rows, std::int64_t from, std::int64_t to,
                                int width);
 
-// Returns the values `field` takes over the rows of `bin`; values that are
-// not finite count as 0.
+// Returns the values `field` takes over the rows of `bin`; NaN counts as 0,
+// and infinite values stay infinite (the plots draw them at their edge).
 BinValues bin_values(std::span<const UsageRow> rows, const PlotBin& bin, double UsageRow::*field);
 
 }  // namespace zv

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,68 @@ TEST(Charts, LongSeriesKeepAboutTwoPointsPerPixel) {
   const std::string text = time_series_svg(rows, families({"CPU"}), h, cctz::utc_time_zone());
   EXPECT_LT(text.size(), 120000u);
   EXPECT_NE(text.find(">1000%<"), std::string::npos);  // the spike sets the scale
+}
+
+// The y values of the line drawn with `stroke_attr` in `svg`.
+std::vector<double> path_ys(const std::string& svg, const std::string& stroke_attr) {
+  const std::size_t at = svg.find("stroke-linecap=\"round\" " + stroke_attr);
+  const std::size_t start = svg.rfind("<path d=\"", at) + 9;
+  const std::string d = svg.substr(start, svg.find('"', start) - start);
+  std::vector<double> ys;
+  std::istringstream in(d);
+  for (std::string word; in >> word;) {
+    if (word.back() == 'L' || word.back() == 'M') word.pop_back();
+    if (word.empty() || word[0] == 'M' || word[0] == 'L') continue;
+    std::string y;
+    if (!(in >> y)) break;
+    while (!y.empty() && (y.back() == 'L' || y.back() == 'M')) y.pop_back();
+    ys.push_back(std::stod(y));
+  }
+  return ys;
+}
+
+TEST(Charts, InfiniteAndHugeValuesAreDrawnAtTheTopNeverAtZero) {
+  std::vector<UsageRow> rows;
+  for (int i = 0; i < 12; ++i) {
+    UsageRow r;
+    r.from = T0 + i * 7200;
+    r.to = r.from + 7200;
+    r.aCPU = i == 4 ? std::numeric_limits<double>::infinity() : 50;
+    r.mCPU = 60;
+    r.lCPU = 100;
+    rows.push_back(r);
+  }
+  const double plot_top = 84;  // below the title, the legend and the panel's heading
+  const double zero_line = plot_top + 110;
+  const std::string average_stroke = "stroke=\"" + std::string(chart_style::AVERAGE);
+  const std::string maximum_stroke = "stroke=\"" + std::string(chart_style::MAXIMUM);
+  std::string text = series_svg(rows, families({"CPU"}));
+  const std::vector<double> average = path_ys(text, average_stroke);
+  ASSERT_EQ(average.size(), 12u);
+  EXPECT_EQ(average[4], plot_top);
+  for (const double y : average) EXPECT_LT(y, zero_line);
+
+  // The largest finite value sets a scale that stops at 1e300, whose labels
+  // still fit left of the plot.
+  rows[7].mCPU = std::numeric_limits<double>::max();
+  text = series_svg(rows, families({"CPU"}));
+  const std::vector<double> maximum = path_ys(text, maximum_stroke);
+  ASSERT_EQ(maximum.size(), 12u);
+  EXPECT_EQ(maximum[7], plot_top);
+  EXPECT_NE(text.find(">1e300%<"), std::string::npos);
+  const testing_support::TempDir scratch("zv-chart");
+  const fs::path file = scratch.write("huge.svg", text);
+  EXPECT_TRUE(render::xmllint_ok(file));
+
+  // The summary writes "inf" as the table does, and draws the bar to the end of the scale.
+  std::vector<UsageRow> one(1);
+  one[0] = {
+      .id = 1101, .aCPU = std::numeric_limits<double>::infinity(), .mCPU = 1e300, .lCPU = 100};
+  const std::string bars = summary(one);
+  EXPECT_NE(bars.find(">inf<"), std::string::npos);
+  EXPECT_NE(bars.find("average inf of the limit, maximum &gt;99999%"), std::string::npos);
+  EXPECT_NE(bars.find("width=\"110\" height=\"10\" fill=\"" + std::string(chart_style::AVERAGE)),
+            std::string::npos);
 }
 
 TEST(ChartStyle, MarksStayApartInGreyscale) {

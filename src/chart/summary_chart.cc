@@ -34,8 +34,20 @@ double share_x(std::size_t column, double share) {
   return cell_left(column) + std::clamp(share, 0.0, SCALE_TOP) / SCALE_TOP * TRACK;
 }
 
-// The share as a whole percentage: "42%".
-std::string percent_text(double share) { return fixed_decimal(share * 100.0, 0) + "%"; }
+// The share as a whole percentage: "42%", or "inf" as the table writes it;
+// ">99999%" for a larger one, so that the text keeps to its cell.
+std::string percent_text(double share) {
+  if (std::isinf(share)) return share > 0 ? "inf" : "-inf";
+  if (share * 100.0 >= 99999.5) return ">99999%";
+  return fixed_decimal(share * 100.0, 0) + "%";
+}
+
+// The share of `limit` that `value` is: NaN counts as 0, an infinite value
+// stays infinite and is drawn at the end of the scale.
+double share_of(double value, double limit) {
+  const double share = value / limit;
+  return std::isnan(share) ? 0 : share;
+}
 
 // The heading of each column: the family name and the scale under it.
 void append_header(std::string& out, std::span<const ResourceFamily* const> families,
@@ -70,8 +82,8 @@ void append_cell(std::string& out, const UsageRow& row, const ResourceFamily& fa
                 "font-size=\"11\" font-style=\"italic\" fill=\"#666666\"");
     return;
   }
-  const double average = std::isfinite(row.*family.average) ? row.*family.average / limit : 0;
-  const double maximum = std::isfinite(row.*family.maximum) ? row.*family.maximum / limit : 0;
+  const double average = share_of(row.*family.average, limit);
+  const double maximum = share_of(row.*family.maximum, limit);
   out += "<g><title>";
   append_escaped(out, std::string(family.name) + ": average " + percent_text(average) +
                           " of the limit, maximum " + percent_text(maximum));

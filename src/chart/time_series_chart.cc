@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chart/chart_style.h"
+#include "chart/dash_path.h"
 #include "chart/downsample.h"
 #include "chart/svg_text.h"
 #include "chart/time_axis.h"
@@ -225,7 +226,7 @@ void append_panel(std::string& out, std::span<const UsageRow> rows,
   const double data_max = std::max(
       {largest(rows, family.average), largest(rows, family.maximum), largest(rows, family.limit)});
   // A little headroom keeps a line at the largest value off the frame.
-  const ValueAxis axis = value_axis(data_max * 1.04, family.unit);
+  const ValueAxis axis = value_axis(std::min(data_max, LARGEST_SHOWN) * 1.04, family.unit);
   const YScale y{f.bottom, VALUE_HEIGHT, axis.top};
   append_panel_frame(out, family, f, axis, y, tick_xs);
 
@@ -235,10 +236,17 @@ void append_panel(std::string& out, std::span<const UsageRow> rows,
               line + std::string(style::MAXIMUM) + "\" stroke-width=\"1.2\"");
   append_path(out, line_path(rows, bins, family.average, y),
               line + std::string(style::AVERAGE) + "\" stroke-width=\"1.8\"");
-  append_path(out, limit_path(rows, bins, family.limit, y),
-              "fill=\"none\" stroke=\"" + std::string(style::LIMIT) +
-                  "\" stroke-width=\"1.2\" stroke-dasharray=\"" + std::string(style::LIMIT_DASH) +
-                  "\"");
+  // A limit broken by gaps gets its dashes drawn, so that they run on across
+  // the pieces; a renderer would restart them at each piece.
+  const std::string limit = limit_path(rows, bins, family.limit, y);
+  const std::string limit_look =
+      "fill=\"none\" stroke=\"" + std::string(style::LIMIT) + "\" stroke-width=\"1.2\"";
+  if (path_pieces(limit) > 1) {
+    append_path(out, dashed_path(limit, style::LIMIT_ON, style::LIMIT_OFF), limit_look);
+  } else {
+    append_path(out, limit,
+                limit_look + " stroke-dasharray=\"" + std::string(style::LIMIT_DASH) + "\"");
+  }
 
   const double most_faults = largest(rows, family.faults);
   const YScale fy{f.fault_base, FAULT_HEIGHT - 2, most_faults > 0 ? most_faults : 1};

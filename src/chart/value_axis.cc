@@ -64,6 +64,22 @@ std::string tick_label(double shown, int decimals, const DisplayUnit& u) {
   return text;
 }
 
+// The label of `shown` with a power of ten, "2.5e15%", for values whose
+// digits would not fit left of the plot.
+std::string power_label(double shown, const DisplayUnit& u) {
+  if (shown == 0) return "0";
+  int exponent = static_cast<int>(std::floor(std::log10(shown)));
+  double mantissa = std::round(shown / std::pow(10.0, exponent) * 100) / 100;
+  if (mantissa >= 10) {
+    mantissa /= 10;
+    ++exponent;
+  }
+  std::string text = fixed_decimal(mantissa, 2);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text + "e" + std::to_string(exponent) + std::string(u.suffix);
+}
+
 }  // namespace
 
 std::string_view unit_caption(UnitKind unit) {
@@ -97,15 +113,22 @@ ValueAxis value_axis(double data_max, UnitKind unit, int target_ticks) {
   double shown_max = std::isfinite(data_max) && data_max > 0 ? data_max / u.divisor : 0;
   // An empty axis still gets a scale: a count of one, one percent, one unit.
   if (shown_max <= 0) shown_max = 1;
+  // The rounded top must stay finite, or no value could be placed on it.
+  shown_max = std::min(shown_max, LARGEST_SHOWN / u.divisor);
   const double step = round_step(shown_max, target_ticks);
   const double intervals = std::ceil(shown_max / step - 1e-9);
   const int decimals = decimals_for(step);
 
   ValueAxis axis;
   axis.top = intervals * step * u.divisor;
+  bool too_long = false;
   for (int i = 0; i <= static_cast<int>(intervals); ++i) {
     const double shown = i * step;
     axis.ticks.push_back({shown * u.divisor, tick_label(shown, decimals, u)});
+    too_long = too_long || axis.ticks.back().label.size() > MAX_LABEL_CHARS;
+  }
+  if (too_long) {
+    for (AxisTick& t : axis.ticks) t.label = power_label(t.value / u.divisor, u);
   }
   return axis;
 }

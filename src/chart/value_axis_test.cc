@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -55,6 +56,31 @@ TEST(ValueAxis, RoundTicksInTheTablesUnits) {
     }
     EXPECT_DOUBLE_EQ(axis.ticks.back().value, axis.top);
     EXPECT_EQ(axis.ticks.front().value, 0);
+  }
+}
+
+TEST(ValueAxis, HugeValuesGetShortLabelsAndAFiniteTop) {
+  const struct {
+    double data_max;
+    UnitKind unit;
+    Labels labels;
+  } cases[] = {
+      // Ten digits and a suffix still fit; eleven characters do not.
+      {9e6, UnitKind::Count, {"0", "2,500,000", "5,000,000", "7,500,000", "10,000,000"}},
+      {2.1e9, UnitKind::CorePercent, {"0", "1e9%", "2e9%", "3e9%"}},
+      {3e15, UnitKind::OpsPerSecond, {"0", "1e15", "2e15", "3e15"}},
+      {1e18, UnitKind::BytesPerSecond, {"0", "2.5e8 GB/s", "5e8 GB/s", "7.5e8 GB/s", "1e9 GB/s"}},
+      // Beyond the largest top, the axis stops there.
+      {std::numeric_limits<double>::max(),
+       UnitKind::Count,
+       {"0", "2.5e299", "5e299", "7.5e299", "1e300"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data_max);
+    const ValueAxis axis = value_axis(c.data_max, c.unit);
+    EXPECT_EQ(labels(axis), c.labels);
+    EXPECT_TRUE(std::isfinite(axis.top));
+    for (const AxisTick& t : axis.ticks) EXPECT_LE(t.label.size(), MAX_LABEL_CHARS) << t.label;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "chart/chart_style.h"
 #include "e2e/sandbox.h"
 #include "render/renderers.h"
+#include "support/sqlite_writer.h"
 #include "support/test_backends.h"
 
 namespace zv::e2e {
@@ -153,6 +155,59 @@ TEST_P(Charts, AnUnwritableDestinationIsAnError) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("Error: Cannot create SVG file: " + target + "\n")) << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// The path data of the first <path> whose attributes include `attrs`.
+std::string path_data(const std::string& svg, const std::string& attrs) {
+  const std::size_t at = svg.find(attrs);
+  if (at == std::string::npos) return "";
+  const std::size_t start = svg.rfind("<path d=\"", at) + 9;
+  return svg.substr(start, svg.find('"', start) - start);
+}
+
+// An infinite sample (the table says "inf") is drawn at the top of its
+// panel, not on the zero line; a limit missing from every other sample keeps
+// its dashes across the pieces; both renderers draw the chart.
+TEST(ChartsOfOddData, InfiniteValuesAtTheTopAndABrokenLimitStillDashed) {
+  TempDir dir;
+  const std::string db = dir.path("odd.db");
+  constexpr std::int64_t END = 1765886400;  // 2025-12-16 12:00 UTC
+  const std::string command = std::string("'") + ZV_GENDB_BIN + "' --sqlite '" + db +
+                              "' --containers 1 --days 1 --interval 300 --seed 5 --end " +
+                              std::to_string(END) + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  {
+    testing_support::SqliteWriter writer(db);
+    writer.run("UPDATE korvana2_history SET cpu = 9e999 WHERE id = 1000 AND created = " +
+               std::to_string(END - 300));
+    writer.run("UPDATE korvana2_history SET cpu_limit = 0 WHERE id = 1000 AND created % 600 = 0");
+  }
+  Sandbox s;
+  s.config = "db_type=sqlite\ndb_path=" + db + "\n";
+  s.env = {"TZ=UTC"};
+  const std::vector<std::string> range = {
+      "--id",        "1000", "--from",         "2025-12-16 10:00", "--to", "2025-12-16 12:00",
+      "--time-unit", "5m",   "--show-columns", "From,aCPU,lCPU"};
+  RunResult r = run_zelkview(s, range);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("│ 12-16 11:55 ┆ inf "), std::string::npos) << r.out;
+
+  std::vector<std::string> args = range;
+  args.insert(args.end(), {"--svg", dir.path("odd.svg")});
+  r = run_zelkview(s, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = read_file(dir.path("odd.svg"));
+  const std::string average =
+      path_data(svg, "stroke-linecap=\"round\" stroke=\"" + std::string(chart_style::AVERAGE));
+  EXPECT_TRUE(average.ends_with(" 84")) << average;  // the top of the CPU panel's plot
+  const std::string limit =
+      path_data(svg, "fill=\"none\" stroke=\"" + std::string(chart_style::LIMIT));
+  // Every other five-minute bucket has no limit: 12 pieces, drawn as their dashes.
+  EXPECT_GT(std::count(limit.begin(), limit.end(), 'M'), 12) << limit;
+  EXPECT_EQ(svg.find("stroke-dasharray", svg.find(limit)), std::string::npos);
+  EXPECT_TRUE(render::xmllint_ok(dir.path("odd.svg")));
+  ASSERT_TRUE(render::rsvg_convert(dir.path("odd.svg"), dir.path("odd.png")));
+  EXPECT_TRUE(render::read_png(dir.path("odd.png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Charts,
