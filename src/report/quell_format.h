@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: Apache-2.0
+// The field texts of the MySQL Quellor report: times, figures, the RESTRICT
+// letters and the user names of the USER column.
+#pragma once
+
+#include <cctz/time_zone.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "db/records.h"
+#include "report/columns.h"
+#include "report/quell_columns.h"
+
+namespace zv {
+
+// Writes the field texts of one report: the local zone is resolved once, and
+// the text of the last timestamp is kept, since the records come in ts order
+// and many share one.
+class QuellFields {
+ public:
+  explicit QuellFields(const UserNameMap& names);
+
+  // Sets `out` to the text of one field, reusing its storage.
+  void assign(const QuellRow& row, QuellColumn column, std::string& out);
+
+  // Appends the text of one field to `out`.
+  void append(const QuellRow& row, QuellColumn column, std::string& out);
+
+ private:
+  const UserNameMap& names_;
+  cctz::time_zone zone_;
+  std::optional<std::int64_t> last_ts_;
+  std::string last_ts_text_;
+};
+
+// Returns the names for the USER column: ordinary users from the user
+// database, then the direct lookup of every other uid in `rows` that has one.
+UserNameMap quell_user_names(const std::vector<QuellRow>& rows);
+
+// Returns the text of one field; USER falls back to the uid in decimal.
+std::string format_quell_field(const QuellRow& row, QuellColumn column, const UserNameMap& names);
+
+// True when the field of `column` for `row` is a user name from `names` (a
+// USER field whose uid has one), which JSON writes as a string.
+bool is_quell_user_name(const QuellRow& row, QuellColumn column, const UserNameMap& names);
+
+}  // namespace zv
