@@ -47,7 +47,7 @@ constexpr std::string_view SHOW_COLUMNS_HELP =
     "\"all\" selects every supported column";
 
 // Every option in help order.  Cli's member initialisers are the defaults.
-constexpr std::array<OptionSpec, 29> OPTIONS = {{
+constexpr std::array<OptionSpec, 31> OPTIONS = {{
     {"dbquell", 0, Kind::Flag, false, "", &Cli::dbquell, false, "Show MySQL Quellor statistics"},
     {"from", 'f', Kind::Single, false, "FROM", &Cli::from, false,
      "Run report from date/time (YYYY-MM-DD [HH:MM])"},
@@ -104,6 +104,11 @@ constexpr std::array<OptionSpec, 29> OPTIONS = {{
     {"timeout", 0, Kind::Single, false, "SECONDS", &Cli::timeout, false,
      "Give up on the database after SECONDS (1-86400) for connecting and for each statement "
      "(--check: 10 when not given)"},
+    {"episodes", 0, Kind::Flag, false, "", &Cli::episodes, false,
+     "Show fault episodes: each run of samples with faults of one resource, when, how long and "
+     "how hard"},
+    {"percentile", 0, Kind::Single, false, "PERCENTILE", &Cli::percentile, true,
+     "Percentile of the pCPU ... pIOPS columns (1-100)"},
 }};
 
 // Long names accepted in place of a listed one, never shown in help.
@@ -493,6 +498,13 @@ Step parse_short(Parser& p, std::string_view word) {
   return {};
 }
 
+// Checks the --percentile value: a percentile from 1 to 100.
+Step check_percentile(const Parser& p) {
+  if (p.cli.percentile >= 1 && p.cli.percentile <= 100) return {};
+  return fail(p, "invalid value '" + std::to_string(p.cli.percentile) + "' for '" +
+                     display(OPTIONS[find_long("percentile")]) + "': must be 1 to 100");
+}
+
 // Checks what the monitoring options need from the rest of the command line.
 Step check_monitoring_needs(const Parser& p) {
   const Cli& c = p.cli;
@@ -544,6 +556,7 @@ std::variant<Cli, ParseExit> parse_args(const std::vector<std::string>& args) {
   }
   if (const Step needs = check_monitoring_needs(p); !needs) return needs.error();
   if (const Step range = check_timeout(p); !range) return range.error();
+  if (const Step ok = check_percentile(p); !ok) return ok.error();
   return std::move(p.cli);
 }
 

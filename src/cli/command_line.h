@@ -58,8 +58,10 @@ struct Cli {
   bool check = false;                              // monitoring check instead of a report
   std::optional<std::uint32_t> warning;            // --check's WARNING level, percent of a limit
   CsvOption openmetrics;                           // OpenMetrics exposition; path as for --csv
-  CsvOption html;  // the report as an HTML page; --json and --csv win over it
-  std::optional<std::uint32_t> timeout;            // seconds for connecting and for each statement
+  CsvOption html;                        // the report as an HTML page; --json and --csv win over it
+  std::optional<std::uint32_t> timeout;  // seconds for connecting and for each statement
+  bool episodes = false;                 // the fault episodes report
+  std::uint32_t percentile = 95;         // the p-columns' percentile, 1 to 100
 
   bool operator==(const Cli&) const = default;
 };

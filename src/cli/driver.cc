@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/episodes_run.h"
 #include "cli/monitoring.h"
 #include "cli/report_kinds.h"
 #include "cli/selection.h"
@@ -72,6 +73,7 @@ Stop parse_stop(ParseExit exit) {
 // is given.
 std::expected<void, Error> check_aliases(const Cli& cli) {
   if (cli.dbquell) return {};
+  if (auto ok = check_episode_order(cli); !ok) return ok;
   if (cli.by_fault) {
     if (auto ok = validate_aliases(*cli.by_fault, AliasKind::Fault); !ok) {
       return std::unexpected(make_error(ok.error()));

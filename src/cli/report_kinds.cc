@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "cli/episodes_run.h"
 #include "cli/report_runs.h"
 #include "cli/servers_run.h"
 
@@ -33,7 +34,16 @@ constexpr std::array<std::string_view, 14> SERVERS_IGNORE = {
     "threshold", "limit", "show-all",         "show-columns", "time-unit", "compat",     "format",
 };
 
-constexpr std::array<ReportKind, 3> REPORTS = {{
+// What the episodes report does not read: its lines are runs of samples,
+// not usage rows, so it has no usage filter, column choice or time unit.
+constexpr std::array<std::string_view, 4> EPISODES_IGNORE = {
+    "by-usage",
+    "show-all",
+    "show-columns",
+    "time-unit",
+};
+
+constexpr std::array<ReportKind, 4> REPORTS = {{
     {"usage",
      "",
      nullptr,
@@ -52,6 +62,9 @@ constexpr std::array<ReportKind, 3> REPORTS = {{
     {"servers", "servers-info", &Cli::servers_info,
      outputs_of(ReportOutput::Table, ReportOutput::Csv, ReportOutput::Json, ReportOutput::Svg),
      Access::RootOnly, SERVERS_IGNORE, run_servers},
+    {"episodes", "episodes", &Cli::episodes,
+     outputs_of(ReportOutput::Table, ReportOutput::Csv, ReportOutput::Json, ReportOutput::Svg),
+     Access::Everyone, EPISODES_IGNORE, run_episodes},
 }};
 
 bool supports(const ReportKind& report, ReportOutput output) {

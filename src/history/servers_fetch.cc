@@ -295,4 +295,16 @@ std::expected<ServerSlots, CoreError> fetch_server_slots(DbPool& pool,
   return out;
 }
 
+std::expected<double, CoreError> fetch_collector_interval(DbPool& pool,
+                                                          const std::string& server_id,
+                                                          std::int64_t from, std::int64_t to) {
+  constexpr double DEFAULT_INTERVAL = 60;
+  std::map<std::string, GapHistogram> histograms;
+  const std::vector<std::string> ids{server_id};
+  auto done = read_samples(pool, ids, ServersQuery{from, to, server_id}, histograms, nullptr);
+  if (!done) return std::unexpected(done.error());
+  const SampleStats stats = summarise_samples(server_id, histograms[server_id], to);
+  return stats.interval && *stats.interval > 0 ? *stats.interval : DEFAULT_INTERVAL;
+}
+
 }  // namespace zv

@@ -49,4 +49,11 @@ std::expected<ServerSlots, CoreError> fetch_server_slots(DbPool& pool,
                                                          const ServersQuery& query,
                                                          std::int64_t slot);
 
+// Returns the collector interval of `server_id` over [from, to): the median
+// gap between its container-id-0 samples as in the servers report, or 60
+// seconds when there are fewer than two.
+std::expected<double, CoreError> fetch_collector_interval(DbPool& pool,
+                                                          const std::string& server_id,
+                                                          std::int64_t from, std::int64_t to);
+
 }  // namespace zv

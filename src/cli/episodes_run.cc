@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/episodes_run.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "chart/episodes_chart.h"
+#include "chart/svg_report.h"
+#include "cli/report_runs.h"
+#include "core/resource_family.h"
+#include "core/users.h"
+#include "history/episodes_fetch.h"
+#include "report/episodes_report.h"
+#include "timeutil/zoned.h"
+
+namespace zv {
+namespace {
+
+constexpr std::uint32_t DEFAULT_TABLE_LIMIT = 10;
+
+UserNameMap name_map(const Cli& cli) {
+  UserNameMap names;
+  if (!cli.display_username) return names;
+  for (auto& [uid, name] : list_users()) names[uid] = std::move(name);
+  return names;
+}
+
+EpisodeOrder order_of(const Cli& cli) {
+  if (!cli.order_by) return EpisodeOrder::Start;
+  return episode_order(*cli.order_by).value_or(EpisodeOrder::Start);
+}
+
+}  // namespace
+
+std::expected<void, Error> check_episode_order(const Cli& cli) {
+  if (!cli.episodes || !cli.order_by || episode_order(*cli.order_by)) return {};
+  return std::unexpected(Error{"\"" + *cli.order_by +
+                                   "\" is an invalid --order-by value for --episodes; choose "
+                                   "from: " +
+                                   std::string(EPISODE_ORDER_KEYS),
+                               {}});
+}
+
+EpisodeQuery episode_query(const Cli& cli, const Selection& selection, const TimeRange& range,
+                           const std::string& server_id) {
+  EpisodeQuery query;
+  query.server_id = server_id;
+  query.from = range.from;
+  query.to = range.to;
+  query.id = selection;
+  if (!cli.by_fault) return query;
+  std::array<bool, FAMILY_COUNT> chosen{};
+  const auto families = resource_families();
+  for (const std::string& alias : *cli.by_fault) {
+    const std::string folded = fold_alias(alias);
+    if (is_any_fault_alias(folded)) return query;
+    const ResourceFamily* f = family_for_fault_alias(folded);
+    if (f == nullptr) continue;
+    const auto at = static_cast<std::size_t>(f - families.data());
+    if (at < FAMILY_COUNT) chosen[at] = true;
+  }
+  query.families = chosen;
+  return query;
+}
+
+std::expected<int, Error> run_episodes(const ReportRun& run) {
+  const Cli& cli = run.cli;
+  auto report =
+      fetch_episodes(run.pool, episode_query(cli, run.selection, run.range, run.server_id));
+  if (!report) return std::unexpected(with_context("Failed to query history", report.error()));
+  std::vector<Episode>& episodes = report->episodes;
+  const double threshold = cli.threshold;
+  std::erase_if(episodes, [&](const Episode& e) { return e.faults < threshold; });
+  const EpisodeOrder order = order_of(cli);
+  sort_episodes(episodes, order);
+  const bool table = run.target.output == ReportOutput::Table;
+  limit_episodes(episodes, order, cli.limit.value_or(table ? DEFAULT_TABLE_LIMIT : 0));
+  const UserNameMap names = name_map(cli);
+  std::expected<void, Error> written =
+      run.target.output == ReportOutput::Svg
+          ? write_svg_document(
+                episodes_svg(*report, run.range.from, run.range.to, names, local_zone()),
+                run.target.destination)
+          : write_episodes_report(writer_choice(run.target), *report, names);
+  if (!written) return std::unexpected(written.error());
+  return 0;
+}
+
+}  // namespace zv

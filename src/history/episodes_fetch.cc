@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "history/episodes_fetch.h"
+
+#include <cmath>
+#include <span>
+#include <string_view>
+
+#include "core/resource_family.h"
+#include "db/backend.h"
+#include "db/value_read.h"
+#include "history/servers_fetch.h"
+#include "sql/raw_samples.h"
+
+namespace zv {
+namespace {
+
+// Returns a stored value in the units of the usage reports (CPU / 100).
+double usage_units(std::size_t family, double stored) {
+  return resource_families()[family].unit == UnitKind::CorePercent ? stored / 100 : stored;
+}
+
+// Ends the run of `family`, handing it out as an episode.
+void end_run(EpisodeTracker& t, std::size_t family) {
+  OpenRun& run = t.runs[family];
+  if (!run.open) return;
+  run.open = false;
+  // A sample stands for the interval that ends at its time.
+  const auto interval = static_cast<std::int64_t>(std::llround(t.interval));
+  t.out->push_back(Episode{t.id, family, run.first - interval, run.last, run.samples, run.faults,
+                           usage_units(family, run.peak), usage_units(family, run.limit)});
+}
+
+void end_all_runs(EpisodeTracker& t) {
+  for (std::size_t f = 0; f < FAMILY_COUNT; ++f) end_run(t, f);
+}
+
+}  // namespace
+
+void track_sample(EpisodeTracker& t, const RawSample& s) {
+  if (t.any && (s.id != t.id || static_cast<double>(s.created - t.last_created) > 3 * t.interval)) {
+    end_all_runs(t);
+  }
+  t.any = true;
+  t.id = s.id;
+  t.last_created = s.created;
+  for (std::size_t f = 0; f < FAMILY_COUNT; ++f) {
+    if (!t.families[f]) continue;
+    if (!(s.fault[f] > 0)) {
+      end_run(t, f);
+      continue;
+    }
+    OpenRun& run = t.runs[f];
+    if (!run.open) {
+      run = OpenRun{true, s.created, s.created, 0, 0, s.value[f], s.limit[f]};
+    } else if (s.value[f] > run.peak) {
+      run.peak = s.value[f];
+      run.limit = s.limit[f];
+    }
+    run.last = s.created;
+    ++run.samples;
+    run.faults += s.fault[f];
+  }
+}
+
+void finish_tracking(EpisodeTracker& t) { end_all_runs(t); }
+
+std::expected<void, CoreError> stream_raw_samples(
+    DbPool& pool, const RawSamplesQuery& query, const std::function<void(const RawSample&)>& each) {
+  // The statement's columns: id, created, then per family read its value,
+  // limit and (when asked) fault columns, in the catalogue's order.
+  std::vector<std::size_t> read;
+  for (std::size_t f = 0; f < FAMILY_COUNT; ++f) {
+    if (query.families[f]) read.push_back(f);
+  }
+  const std::size_t per_family = query.faults ? 3 : 2;
+  RawSample sample;
+  ValueSink sink{
+      [](std::span<const std::string>) {},
+      [&](std::span<const DbValue> v) {
+        if (v.size() < 2 + read.size() * per_family) return;
+        sample.id = read_int_value(v[0]);
+        sample.created = read_int_value(v[1]);
+        std::size_t at = 2;
+        for (std::size_t f : read) {
+          sample.value[f] = read_float_value(v[at++]);
+          sample.limit[f] = read_float_value(v[at++]);
+          if (query.faults) sample.fault[f] = read_float_value(v[at++]);
+        }
+        each(sample);
+      },
+      0,
+  };
+  return stream_values(pool, build_raw_samples_query(query, pool.kind), sink);
+}
+
+std::expected<std::vector<std::int64_t>, CoreError> fetch_thinned_hours(
+    DbPool& pool, const std::string& server_id, std::int64_t from, std::int64_t to) {
+  std::vector<std::int64_t> hours;
+  if (to <= from) return hours;
+  RowSink sink{
+      [](std::span<const std::string>) {},
+      [&](std::span<const std::string> v) {
+        if (!v.empty()) hours.push_back(read_int_text(v[0]) - 3600);
+      },
+  };
+  auto done = stream_query(pool, build_thinned_hours_query(server_id, from, to, pool.kind), sink);
+  if (!done) return std::unexpected(done.error());
+  return hours;
+}
+
+std::expected<EpisodeReport, CoreError> fetch_episodes(DbPool& pool, const EpisodeQuery& query) {
+  EpisodeReport report;
+  auto interval = fetch_collector_interval(pool, query.server_id, query.from, query.to);
+  if (!interval) return std::unexpected(interval.error());
+  report.interval = *interval;
+
+  EpisodeTracker tracker;
+  tracker.interval = report.interval;
+  tracker.families = query.families;
+  tracker.out = &report.episodes;
+  const RawSamplesQuery samples{query.server_id, query.from,     query.to,
+                                query.id,        query.families, true};
+  auto done =
+      stream_raw_samples(pool, samples, [&](const RawSample& s) { track_sample(tracker, s); });
+  if (!done) return std::unexpected(done.error());
+  finish_tracking(tracker);
+
+  auto thinned = fetch_thinned_hours(pool, query.server_id, query.from, query.to);
+  if (!thinned) return std::unexpected(thinned.error());
+  report.thinned_hours = std::move(*thinned);
+  return report;
+}
+
+}  // namespace zv

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "sql/raw_samples.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "core/resource_family.h"
+#include "core/stats_tables.h"
+#include "sql/summary.h"
+
+namespace zv {
+
+SqlQuery build_raw_samples_query(const RawSamplesQuery& query, DbType backend) {
+  std::string sql = "SELECT id, created";
+  const auto families = resource_families();
+  for (std::size_t i = 0; i < families.size() && i < FAMILY_COUNT; ++i) {
+    if (!query.families[i]) continue;
+    const ResourceFamily& f = families[i];
+    sql += ", ";
+    sql += f.value_column;
+    sql += ", ";
+    sql += f.limit_column;
+    if (query.faults) {
+      sql += ", ";
+      sql += f.fault_column;
+    }
+  }
+  sql += " FROM ";
+  sql += HISTORY_TABLE;
+  sql += " WHERE server_id = ";
+  sql += SERVER_ID_TOKEN;
+  // One container is a range of the index; every container is the server's
+  // part of it, container 0 (the collector's own rows) left out as it passes.
+  sql += query.id ? " AND id = " + std::to_string(*query.id) : std::string(" AND id <> 0");
+  sql += " AND created >= " + std::to_string(query.from) + " AND created < " +
+         std::to_string(query.to);
+  sql += " ORDER BY id, created";
+  return bind_server_id(sql, backend, query.server_id);
+}
+
+SqlQuery build_thinned_hours_query(const std::string& server_id, std::int64_t from, std::int64_t to,
+                                   DbType backend) {
+  const std::string f = std::to_string(from);
+  const std::string t = std::to_string(to);
+  // The distinct stamps first, so that each hour is looked up in the raw
+  // table once, not once per container.
+  std::string sql = "SELECT hour FROM (SELECT DISTINCT created AS hour FROM ";
+  sql += HOURLY_TABLE;
+  sql += " WHERE server_id = ";
+  sql += SERVER_ID_TOKEN;
+  sql += " AND created > " + f + " AND created < " +
+         std::to_string(to > std::numeric_limits<std::int64_t>::max() - 3600
+                            ? std::numeric_limits<std::int64_t>::max()
+                            : to + 3600) +
+         ") AS hours WHERE NOT EXISTS (SELECT 1 FROM ";
+  sql += HISTORY_TABLE;
+  sql += " WHERE server_id = ";
+  sql += SERVER_ID_TOKEN;
+  sql += " AND created > hours.hour - 3600 AND created <= hours.hour AND created >= " + f +
+         " AND created < " + t + ") ORDER BY hour";
+  return bind_server_id(sql, backend, server_id);
+}
+
+}  // namespace zv

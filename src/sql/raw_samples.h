@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: Apache-2.0
+// The statements that read the raw samples themselves: the samples of a
+// range in index order, and the hours whose samples the collector has
+// already thinned.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/config.h"
+#include "db/raw_sample_records.h"
+#include "db/records.h"
+
+namespace zv {
+
+// Returns the statement giving the raw samples of `query` ordered by
+// container and time, which the index (server_id, id, created) holds them
+// in: id, created, then for each family read, in the catalogue's order, its
+// value and limit columns (and its fault column when `query.faults`).
+SqlQuery build_raw_samples_query(const RawSamplesQuery& query, DbType backend);
+
+// Returns the statement giving, as `hour`, the `created` stamp of every hour
+// from `from` to `to` for which the hourly table holds rows of `server_id`
+// but the raw table none.  An hourly row stamped H holds the samples of
+// (H - 3600, H]; the hours are in ascending order.
+SqlQuery build_thinned_hours_query(const std::string& server_id, std::int64_t from, std::int64_t to,
+                                   DbType backend);
+
+}  // namespace zv
