@@ -2,6 +2,8 @@
 #include "cli/report_runs.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "cli/page_run.h"
 #include "core/users.h"
 #include "history/quell_fetch.h"
+#include "history/raw_columns_fetch.h"
 #include "history/usage_fetch.h"
 #include "report/columns.h"
 #include "report/quell_report.h"
@@ -31,6 +34,47 @@ std::expected<int, Error> done(std::expected<void, Error> written) {
   return 0;
 }
 
+// The column --order-by names when it is a percentile or time-at-limit column.
+std::optional<ReportColumn> raw_order_column(const Cli& cli) {
+  if (!cli.order_by) return std::nullopt;
+  const auto column = find_column(*cli.order_by);
+  if (!column || !reads_raw_samples(*column)) return std::nullopt;
+  return column;
+}
+
+// What the percentile and time-at-limit columns among `columns` and the
+// order column need from the raw samples.
+RawColumnsRequest raw_columns_request(const Cli& cli, const std::vector<ReportColumn>& columns,
+                                      const std::optional<ReportColumn>& order) {
+  RawColumnsRequest request;
+  request.percentile_rank = cli.percentile;
+  request.percentage = cli.percentage;
+  std::vector<ReportColumn> wanted = columns;
+  if (order) wanted.push_back(*order);
+  for (ReportColumn c : wanted) {
+    if (!reads_raw_samples(c)) continue;
+    const ColumnRole role = column_info(c).role;
+    (role == ColumnRole::Percentile ? request.percentile : request.share)[raw_column_family(c)] =
+        true;
+  }
+  return request;
+}
+
+// Sorts summary rows descending by a percentile or time-at-limit column,
+// rows without a value last, and keeps `limit` of them (0 keeps all).
+void order_by_raw_column(std::vector<UsageRow>& rows, ReportColumn column, std::uint32_t limit) {
+  const ColumnRole role = column_info(column).role;
+  const std::size_t family = raw_column_family(column);
+  double UsageRow::*field =
+      role == ColumnRole::Percentile ? PERCENTILE_FIELDS[family] : LIMIT_SHARE_FIELDS[family];
+  std::stable_sort(rows.begin(), rows.end(), [field](const UsageRow& a, const UsageRow& b) {
+    const bool a_empty = std::isnan(a.*field), b_empty = std::isnan(b.*field);
+    if (a_empty != b_empty) return b_empty;
+    return !a_empty && a.*field > b.*field;
+  });
+  if (limit != 0 && rows.size() > limit) rows.resize(limit);
+}
+
 // The usage report as a table, CSV, JSON or SVG chart.
 std::expected<void, Error> write_usage(const ReportRun& run) {
   const Cli& cli = run.cli;
@@ -43,11 +87,21 @@ std::expected<void, Error> write_usage(const ReportRun& run) {
                        : default_columns(cli.compat, cli.show_all, time_series);
   if (!columns) return std::unexpected(columns.error());
 
+  // A summary ordered by a column of the raw samples is ordered and cut
+  // here, once every row has its figure.
+  const std::optional<ReportColumn> raw_order = time_series ? std::nullopt : raw_order_column(cli);
+  if (raw_order) query->limit = 0;
+  const RawColumnsRequest raw = raw_columns_request(cli, *columns, raw_order);
+
   auto rows = fetch_usage_history(run.pool, *query);
   if (!rows) return std::unexpected(with_context("Failed to query history", rows.error()));
 
   std::vector<UsageRow> shown =
       time_series ? filter_time_series(std::move(*rows), cli) : std::move(*rows);
+  if (auto filled = fill_raw_columns(run.pool, *query, raw, shown); !filled) {
+    return std::unexpected(with_context("Failed to query history", filled.error()));
+  }
+  if (raw_order) order_by_raw_column(shown, *raw_order, run.limit);
   if (run.target.output == ReportOutput::Svg) {
     const SvgReport chart{run.selection, run.server_id, run.range.from, run.range.to};
     return write_svg(shown, *columns, chart, build_name_map(cli), run.target.destination);

@@ -3,7 +3,9 @@
 // bucket.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <limits>
 
 namespace zv {
 
@@ -23,6 +25,25 @@ struct UsageRow {
   double aIO = 0, mIO = 0, lIO = 0, IOf = 0;
   double aIOPS = 0, mIOPS = 0, lIOPS = 0, IOPSf = 0;
   double anyF = 0;  // total of the seven fault counts; read by the filters, never printed
+  // Read from the raw samples only when a report asks for them (NaN otherwise,
+  // and where the row has no raw sample): the --percentile percentile of each
+  // family's values, in the units above, and the share (0 to 1) of the
+  // samples with a limit that were at or above --percentage of it (NaN
+  // where no sample had a limit).
+  static constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+  double pCPU = NONE, pEP = NONE, pVMem = NONE, pPMem = NONE, pNproc = NONE, pIO = NONE,
+         pIOPS = NONE;
+  double tCPU = NONE, tEP = NONE, tVMem = NONE, tPMem = NONE, tNproc = NONE, tIO = NONE,
+         tIOPS = NONE;
 };
+
+// The percentile and limit-share fields of each family, in the catalogue's
+// order (CPU, EP, VMem, PMem, Nproc, IO, IOPS).
+inline constexpr std::array<double UsageRow::*, 7> PERCENTILE_FIELDS = {
+    &UsageRow::pCPU,   &UsageRow::pEP, &UsageRow::pVMem, &UsageRow::pPMem,
+    &UsageRow::pNproc, &UsageRow::pIO, &UsageRow::pIOPS};
+inline constexpr std::array<double UsageRow::*, 7> LIMIT_SHARE_FIELDS = {
+    &UsageRow::tCPU,   &UsageRow::tEP, &UsageRow::tVMem, &UsageRow::tPMem,
+    &UsageRow::tNproc, &UsageRow::tIO, &UsageRow::tIOPS};
 
 }  // namespace zv

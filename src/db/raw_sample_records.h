@@ -23,6 +23,7 @@ struct RawSamplesQuery {
   std::int64_t from = 0;                      // Unix seconds, included
   std::int64_t to = 0;                        // Unix seconds, excluded
   std::optional<std::int64_t> id;             // one container; absent: every container but 0
+  std::vector<std::int64_t> ids;              // without `id`: just these containers when not empty
   std::array<bool, FAMILY_COUNT> families{};  // the families whose columns are read
   bool faults = false;                        // read the fault columns too
 };
@@ -35,6 +36,21 @@ struct RawSample {
   std::array<double, FAMILY_COUNT> value{};
   std::array<double, FAMILY_COUNT> limit{};
   std::array<double, FAMILY_COUNT> fault{};
+};
+
+// What the percentile and time-at-limit columns of a usage report need.
+struct RawColumnsRequest {
+  std::array<bool, FAMILY_COUNT> percentile{};  // the families of the p-columns asked for
+  std::array<bool, FAMILY_COUNT> share{};       // the families of the t-columns asked for
+  std::uint32_t percentile_rank = 95;           // --percentile: 1 to 100
+  std::uint32_t percentage = 90;                // --percentage: of the limit in force
+
+  bool any() const {
+    for (std::size_t f = 0; f < FAMILY_COUNT; ++f) {
+      if (percentile[f] || share[f]) return true;
+    }
+    return false;
+  }
 };
 
 // What the episodes report asks for.

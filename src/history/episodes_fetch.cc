@@ -118,8 +118,8 @@ std::expected<EpisodeReport, CoreError> fetch_episodes(DbPool& pool, const Episo
   tracker.interval = report.interval;
   tracker.families = query.families;
   tracker.out = &report.episodes;
-  const RawSamplesQuery samples{query.server_id, query.from,     query.to,
-                                query.id,        query.families, true};
+  const RawSamplesQuery samples{query.server_id, query.from, query.to, query.id, {},
+                                query.families,  true};
   auto done =
       stream_raw_samples(pool, samples, [&](const RawSample& s) { track_sample(tracker, s); });
   if (!done) return std::unexpected(done.error());

@@ -14,7 +14,13 @@ namespace {
 using C = ReportColumn;
 
 constexpr std::size_t COLUMN_COUNT = static_cast<std::size_t>(C::IOPSf) + 1;
-using Catalogue = std::array<ColumnInfo, COLUMN_COUNT>;
+constexpr std::size_t CATALOGUE_SIZE = static_cast<std::size_t>(C::tIOPS) + 1;
+using Catalogue = std::array<ColumnInfo, CATALOGUE_SIZE>;
+
+constexpr std::array<std::string_view, 7> PERCENTILE_NAMES = {"pCPU",   "pEP", "pVMem", "pPMem",
+                                                              "pNproc", "pIO", "pIOPS"};
+constexpr std::array<std::string_view, 7> LIMIT_SHARE_NAMES = {"tCPU",   "tEP", "tVMem", "tPMem",
+                                                               "tNproc", "tIO", "tIOPS"};
 
 // The columns in the enumeration's order: From, To and ID, then for each
 // family its average, usage share, maximum, limit and faults (IOPS shows its
@@ -33,6 +39,13 @@ Catalogue make_catalogue() {
     if (!maximum_first) out[n++] = {f.maximum_name, ColumnRole::Maximum, &f};
     out[n++] = {f.limit_name, ColumnRole::Limit, &f};
     out[n++] = {f.fault_name, ColumnRole::Faults, &f};
+  }
+  const auto families = resource_families();
+  for (std::size_t i = 0; i < families.size(); ++i) {
+    out[n++] = {PERCENTILE_NAMES[i], ColumnRole::Percentile, &families[i]};
+  }
+  for (std::size_t i = 0; i < families.size(); ++i) {
+    out[n++] = {LIMIT_SHARE_NAMES[i], ColumnRole::LimitShare, &families[i]};
   }
   return out;
 }
@@ -64,7 +77,8 @@ constexpr std::array V1_BODY = {
 
 std::string all_headers_joined() {
   std::string out;
-  for (const ColumnInfo& c : catalogue()) {
+  for (std::size_t i = 0; i < COLUMN_COUNT; ++i) {
+    const ColumnInfo& c = catalogue()[i];
     if (!out.empty()) out += ", ";
     out += c.header;
   }
@@ -112,8 +126,19 @@ std::vector<ReportColumn> default_columns(std::string_view compat, bool show_all
   return out;
 }
 
+bool reads_raw_samples(ReportColumn column) {
+  const ColumnRole role = column_info(column).role;
+  return role == ColumnRole::Percentile || role == ColumnRole::LimitShare;
+}
+
+std::size_t raw_column_family(ReportColumn column) {
+  const std::size_t at = static_cast<std::size_t>(column);
+  const std::size_t first = static_cast<std::size_t>(C::pCPU);
+  return (at - first) % PERCENTILE_NAMES.size();
+}
+
 std::optional<ReportColumn> find_column(std::string_view name) {
-  for (std::size_t i = 0; i < COLUMN_COUNT; ++i) {
+  for (std::size_t i = 0; i < CATALOGUE_SIZE; ++i) {
     if (equals_ascii_nocase(catalogue()[i].header, name)) return static_cast<ReportColumn>(i);
   }
   return std::nullopt;

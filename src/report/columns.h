@@ -15,7 +15,8 @@
 
 namespace zv {
 
-// The 38 report columns in catalogue order (note the IOPS order a, m, u, l).
+// The report columns in catalogue order (note the IOPS order a, m, u, l): the
+// 38 of the usage tables, then the percentile and time-at-limit columns.
 // clang-format off
 enum class ReportColumn {
   From, To, ID,
@@ -26,11 +27,26 @@ enum class ReportColumn {
   aNproc, uNproc, mNproc, lNproc, NprocF,
   aIO, uIO, mIO, lIO, IOf,
   aIOPS, mIOPS, uIOPS, lIOPS, IOPSf,
+  // Read from the raw samples, only when named: never in a default list,
+  // --show-all or "all".
+  pCPU, pEP, pVMem, pPMem, pNproc, pIO, pIOPS,
+  tCPU, tEP, tVMem, tPMem, tNproc, tIO, tIOPS,
 };
 // clang-format on
 
 // What a column shows of a row.
-enum class ColumnRole { From, To, Identity, Average, Usage, Maximum, Limit, Faults };
+enum class ColumnRole {
+  From,
+  To,
+  Identity,
+  Average,
+  Usage,
+  Maximum,
+  Limit,
+  Faults,
+  Percentile,  // the --percentile percentile of the raw samples
+  LimitShare,  // the share of the raw samples at or above --percentage of their limit
+};
 
 // One column: its header, what it shows and, for a resource column, whose.
 struct ColumnInfo {
@@ -48,10 +64,19 @@ const ColumnInfo& column_info(ReportColumn column);
 // Returns the header text of `column`, e.g. "aCPU".
 std::string_view column_header(ReportColumn column);
 
-// Returns all 38 columns in catalogue order.
+// Returns the 38 columns of the usage tables in catalogue order (not the
+// percentile and time-at-limit columns).
 std::vector<ReportColumn> all_columns();
 
-// Returns the first column whose header equals `name` under ASCII case folding.
+// True for a percentile or time-at-limit column, read from the raw samples.
+bool reads_raw_samples(ReportColumn column);
+
+// Returns the family index (catalogue order) of a column read from the raw
+// samples.
+std::size_t raw_column_family(ReportColumn column);
+
+// Returns the first column whose header equals `name` under ASCII case
+// folding, the percentile and time-at-limit columns included.
 std::optional<ReportColumn> find_column(std::string_view name);
 
 // Returns the default column list for the compatibility text, --show-all and

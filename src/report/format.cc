@@ -55,6 +55,10 @@ ColumnSource source_of(ReportColumn column) {
       return {kind_of_unit(c.family->unit), c.family->limit, nullptr};
     case ColumnRole::Faults:
       return {K::Faults, c.family->faults, nullptr};
+    case ColumnRole::Percentile:
+      return {kind_of_unit(c.family->unit), PERCENTILE_FIELDS[raw_column_family(column)], nullptr};
+    case ColumnRole::LimitShare:
+      return {K::Share, LIMIT_SHARE_FIELDS[raw_column_family(column)], nullptr};
   }
   return {K::Identity, nullptr, nullptr};
 }
@@ -136,8 +140,13 @@ std::string format_io_rate(double v) {
   return scaled(v, 1.0, 0, " B/s");
 }
 
+bool is_empty_field(const UsageRow& row, ReportColumn column) {
+  return reads_raw_samples(column) && std::isnan(row.*source_of(column).value);
+}
+
 std::string format_table_cell(const UsageRow& row, ReportColumn column, const UserNameMap& names) {
   const ColumnSource src = source_of(column);
+  if (reads_raw_samples(column) && std::isnan(row.*src.value)) return "-";
   switch (src.kind) {
     case K::Timestamp:
       return format_local_short(timestamp_of(row, column));
@@ -153,6 +162,11 @@ std::string format_table_cell(const UsageRow& row, ReportColumn column, const Us
       // Tenths of a percent, rounded half away from zero.
       const double tenths = std::round(row.*src.value / limit * 1000.0);
       std::string out = shortest_decimal(tenths / 10.0);
+      out += '%';
+      return out;
+    }
+    case K::Share: {
+      std::string out = shortest_decimal(std::round(row.*src.value * 1000.0) / 10.0);
       out += '%';
       return out;
     }
@@ -181,6 +195,7 @@ std::string format_export_field(const UsageRow& row, ReportColumn column,
 void append_export_field(std::string& out, const UsageRow& row, ReportColumn column,
                          const UserNameMap& names, ZoneOffsetSpan& clock) {
   const ColumnSource src = source_of(column);
+  if (reads_raw_samples(column) && std::isnan(row.*src.value)) return;  // an empty field
   switch (src.kind) {
     case K::Timestamp:
       append_local_minute(out, timestamp_of(row, column), clock);
@@ -204,6 +219,9 @@ void append_export_field(std::string& out, const UsageRow& row, ReportColumn col
       out += shortest_decimal(std::round(row.*src.value / limit * 1000.0) / 1000.0);
       return;
     }
+    case K::Share:
+      out += shortest_decimal(std::round(row.*src.value * 1000.0) / 1000.0);
+      return;
     case K::Faults:
     case K::Count:
       append_fixed_decimal(out, row.*src.value, 0);

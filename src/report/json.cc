@@ -97,7 +97,9 @@ void append_json_row(std::string& out, bool first, std::span<const std::string_v
     append_json_string(out, keys[members[i]]);
     out += ": ";
     const JsonField& field = values[members[i]];
-    if (field.always_string) {
+    if (field.null) {
+      out += "null";
+    } else if (field.always_string) {
       append_json_string(out, field.text);
     } else {
       append_json_value(out, field.text);

@@ -43,6 +43,7 @@ void append_json_value(std::string& out, std::string_view text);
 struct JsonField {
   std::string text;
   bool always_string = false;
+  bool null = false;  // written as null whatever the text
 };
 
 // Returns the positions of the distinct `keys` (first occurrence of each),

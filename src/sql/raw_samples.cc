@@ -32,7 +32,18 @@ SqlQuery build_raw_samples_query(const RawSamplesQuery& query, DbType backend) {
   sql += SERVER_ID_TOKEN;
   // One container is a range of the index; every container is the server's
   // part of it, container 0 (the collector's own rows) left out as it passes.
-  sql += query.id ? " AND id = " + std::to_string(*query.id) : std::string(" AND id <> 0");
+  if (query.id) {
+    sql += " AND id = " + std::to_string(*query.id);
+  } else if (!query.ids.empty()) {
+    sql += " AND id IN (";
+    for (std::size_t i = 0; i < query.ids.size(); ++i) {
+      if (i != 0) sql += ", ";
+      sql += std::to_string(query.ids[i]);
+    }
+    sql += ")";
+  } else {
+    sql += " AND id <> 0";
+  }
   sql += " AND created >= " + std::to_string(query.from) + " AND created < " +
          std::to_string(query.to);
   sql += " ORDER BY id, created";

@@ -13,7 +13,8 @@
 
 namespace zv {
 
-// Returns the statement giving the raw samples of `query` ordered by
+// Returns the statement giving the raw samples of `query` (one container,
+// the listed ones, or every container but 0) ordered by
 // container and time, which the index (server_id, id, created) holds them
 // in: id, created, then for each family read, in the catalogue's order, its
 // value and limit columns (and its fault column when `query.faults`).

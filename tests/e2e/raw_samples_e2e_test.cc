@@ -360,6 +360,163 @@ TEST_P(RawSampleReports, EpisodeTimelineChart) {
   EXPECT_NE(svg.find("<title>ID bob, Resource IO, "), std::string::npos);
 }
 
+// The nearest-rank percentile of `v`: the value at row ceil(rank / 100 * n).
+std::int64_t percentile_of(std::vector<std::int64_t> v, int rank) {
+  std::sort(v.begin(), v.end());
+  auto n = static_cast<std::size_t>(std::ceil(rank / 100.0 * double(v.size())));
+  return v[std::clamp<std::size_t>(n, 1, v.size()) - 1];
+}
+
+// The p- and t-fields of the raw samples `rows` as the JSON report writes
+// them: p in export units, t rounded to three decimals, null where empty.
+json raw_fields(const std::vector<Sample>& rows, int rank, int percentage) {
+  json out = json::object();
+  for (const Family& f : FAMILIES) {
+    std::vector<std::int64_t> values;
+    std::int64_t at = 0, with = 0;
+    for (const Sample& s : rows) {
+      values.push_back(value_of(s, f.value));
+      const std::int64_t limit = value_of(s, f.limit);
+      if (limit == 0) continue;
+      ++with;
+      if (value_of(s, f.value) * 100 >= percentage * limit) ++at;
+    }
+    out[std::string("p") + f.name] =
+        values.empty() ? json(nullptr) : export_value(f, percentile_of(values, rank));
+    out[std::string("t") + f.name] =
+        with == 0 ? json(nullptr) : json(std::round(double(at) / double(with) * 1000) / 1000);
+  }
+  return out;
+}
+
+std::string raw_column_list() {
+  std::string out;
+  for (const char* prefix : {"p", "t"}) {
+    for (const Family& f : FAMILIES) out += std::string(",") + prefix + f.name;
+  }
+  return out;
+}
+
+// Compares the p- and t-members of `got` with `expected`, t within rounding.
+void expect_raw_fields(const json& got, const json& expected, const std::string& where) {
+  for (const auto& [key, value] : expected.items()) {
+    if (value.is_number_float()) {
+      ASSERT_TRUE(got[key].is_number()) << where << " " << key << ": " << got[key];
+      EXPECT_NEAR(got[key].get<double>(), value.get<double>(), 1e-9) << where << " " << key;
+    } else {
+      EXPECT_EQ(got[key], value) << where << " " << key;
+    }
+  }
+}
+
+TEST_P(RawSampleReports, PercentileAndTimeAtLimitColumnsMatchTheReference) {
+  const std::string columns = "ID" + raw_column_list();
+  for (const auto& [rank, percentage] : {std::pair{95, 90}, {50, 50}, {1, 100}, {100, 10}}) {
+    // The summary over three hours reads its averages from the hourly rows
+    // for most of the range (carol has none there, so no line); the raw
+    // columns still come from the raw samples.  The first hour has no hourly
+    // part.
+    for (const std::int64_t to : {END, T0 + 3600}) {
+      const json doc = run_json({"--show-columns", columns, "--percentile", std::to_string(rank),
+                                 "--percentage", std::to_string(percentage)},
+                                T0, to);
+      ASSERT_EQ(doc["data"].size(), 2u) << doc.dump(1);  // carol starts in the second hour
+      for (const json& row : doc["data"]) {
+        const std::int64_t id = row["ID"];
+        expect_raw_fields(row, raw_fields(raw_of(id, T0, to), rank, percentage),
+                          "summary " + std::to_string(id) + " P" + std::to_string(rank));
+      }
+    }
+    // The time series by half hours, and by hours: read from the hourly
+    // table, whose last hour (an hourly row alone) holds no raw sample, so
+    // that its raw columns are empty.
+    for (const std::string unit : {"30m", "1h"}) {
+      const std::int64_t step = unit == "30m" ? 1800 : 3600;
+      const json series = run_json(
+          {"--id", "1001", "--time-unit", unit, "--show-columns", "From" + raw_column_list(),
+           "--percentile", std::to_string(rank), "--percentage", std::to_string(percentage)},
+          T0, END + 3600);
+      std::map<std::string, json> by_start;
+      for (const json& row : series["data"]) by_start[row["From"]] = row;
+      std::size_t checked = 0;
+      for (std::int64_t b = T0; b < END + 3600; b += step) {
+        const auto row = by_start.find(local_minute(b));
+        if (row == by_start.end()) continue;
+        ++checked;
+        expect_raw_fields(row->second, raw_fields(raw_of(1001, b, b + step), rank, percentage),
+                          unit + " bucket " + std::to_string(b));
+      }
+      EXPECT_EQ(checked, series["data"].size()) << unit;
+      EXPECT_GE(checked, 2u) << series.dump(1);
+      if (unit == "1h") {
+        EXPECT_TRUE(series["data"].back()["pCPU"].is_null()) << series.dump(1);
+      }
+    }
+  }
+}
+
+TEST_P(RawSampleReports, RawColumnsOrderTheSummaryAndStayOutOfTheDefaults) {
+  // bob has no limits: his t-columns are empty, "-" in the table, empty in CSV.
+  const RunResult table = run({"--show-columns", "ID,pIO,tIO", "--order-by", "pio"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("│ ID   ┆ pIO       ┆ tIO   │"), std::string::npos) << table.out;
+  // Ordered by pIO descending: bob (25 MB/s at the 95th) first.
+  const std::size_t bob = table.out.find("│ 1002 ┆");
+  ASSERT_NE(bob, std::string::npos) << table.out;
+  EXPECT_LT(bob, table.out.find("│ 1001 ┆")) << table.out;
+  EXPECT_NE(table.out.find("┆ -     │", bob), std::string::npos) << table.out;
+  const RunResult csv = run({"--show-columns", "ID,tIO,pIO", "--order-by", "tIO", "--csv"});
+  EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')), "ID,tIO,pIO");
+  EXPECT_NE(csv.out.find("\n1002,,"), std::string::npos) << csv.out;
+  EXPECT_TRUE(csv.out.find("\n1002,,") > csv.out.find("\n1001,")) << csv.out;  // empty last
+
+  // --limit after the order: the top one only.
+  const json top = run_json(
+      {"--show-columns", "ID,tCPU", "--order-by", "tcpu", "--limit", "1", "--percentage", "50"});
+  ASSERT_EQ(top["data"].size(), 1u);
+  EXPECT_EQ(top["data"][0]["ID"], 1001);
+
+  // Never in --show-all or "all".
+  for (const std::vector<std::string>& a :
+       {std::vector<std::string>{"--show-all"}, {"--show-columns", "all"}}) {
+    const json doc = run_json(a);
+    for (const auto& [key, value] : doc["data"][0].items()) {
+      EXPECT_FALSE(key.size() > 1 && (key[0] == 'p' || key[0] == 't') && std::isupper(key[1]))
+          << key;
+    }
+  }
+  const RunResult bad = run({"--percentile", "0", "--show-columns", "pCPU"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("invalid value '0' for '--percentile <PERCENTILE>': must be 1 to 100"),
+            std::string::npos)
+      << bad.err;
+}
+
+TEST_P(RawSampleReports, PercentileIsPostgresPercentileDisc) {
+  if (GetParam() != DbType::Postgres) GTEST_SKIP() << "percentile_disc is PostgreSQL's";
+  for (const int rank : {1, 33, 95, 99, 100}) {
+    const auto rows = run_query(
+        db_->pool,
+        SqlQuery{"SELECT id, percentile_disc(" + std::to_string(rank) +
+                     "/100.0) WITHIN GROUP (ORDER BY memphy) * 4096 AS p FROM korvana2_history "
+                     "WHERE server_id = 'srv1' AND id <> 0 AND created >= " +
+                     std::to_string(T0) + " AND created < " + std::to_string(END) +
+                     " GROUP BY id ORDER BY id",
+                 {}});
+    ASSERT_TRUE(rows.has_value()) << rows.error().text;
+    const json doc = run_json(
+        {"--show-columns", "ID,pPMem", "--percentile", std::to_string(rank), "--limit", "0"});
+    std::map<std::int64_t, std::string> got;
+    for (const json& row : doc["data"])
+      got[row["ID"]] = std::to_string(row["pPMem"].get<std::int64_t>());
+    std::map<std::int64_t, std::string> disc;
+    for (const TextRow& row : *rows)
+      disc[std::stoll(row.columns[0].second)] = row.columns[1].second;
+    ASSERT_EQ(got.size(), 2u) << doc.dump(1);
+    for (const auto& [id, p] : got) EXPECT_EQ(p, disc[id]) << rank << " " << id;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RawSampleReports,
                          ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
                          [](const auto& param_info) {
