@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/page_run.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <utility>
 #include <vector>
 
+#include "cli/episodes_run.h"
+#include "history/episodes_fetch.h"
+#include "history/raw_columns_fetch.h"
 #include "history/usage_fetch.h"
 #include "monitor/atomic_file.h"
 #include "page/bucket.h"
@@ -22,6 +27,49 @@ std::expected<std::vector<UsageRow>, Error> fetch(DbPool& pool, const HistoryQue
   auto rows = fetch_usage_history(pool, query);
   if (!rows) return std::unexpected(with_context("Failed to query history", rows.error()));
   return std::move(*rows);
+}
+
+// The episodes of `query` the page lists: as --episodes finds them with the
+// same options, newest first.
+std::expected<std::vector<PageEpisode>, Error> fetch_page_episodes(
+    const Cli& cli, DbPool& pool, const EpisodeQuery& query,
+    const std::vector<UsageRow>* only_rows) {
+  auto report = fetch_episodes(pool, query);
+  if (!report) return std::unexpected(with_context("Failed to query history", report.error()));
+  std::vector<Episode>& episodes = report->episodes;
+  if (only_rows != nullptr) {
+    // The page of all containers lists the episodes of the table's containers.
+    std::vector<std::int64_t> ids;
+    for (const UsageRow& row : *only_rows) ids.push_back(row.id);
+    std::sort(ids.begin(), ids.end());
+    std::erase_if(episodes, [&](const Episode& e) {
+      return !std::binary_search(ids.begin(), ids.end(), e.id);
+    });
+  }
+  return page_episodes(std::move(episodes), cli.threshold,
+                       cli.limit.value_or(DEFAULT_PAGE_EPISODES));
+}
+
+// Fills the percentile and the share at the limit of every family of the
+// summary row of `query` from the raw samples.
+std::expected<void, Error> fill_sample_figures(const Cli& cli, DbPool& pool,
+                                               const HistoryQuery& query, ContainerPage& page) {
+  RawColumnsRequest request;
+  request.percentile_rank = cli.percentile;
+  request.percentage = cli.percentage;
+  request.percentile.fill(true);
+  request.share.fill(true);
+  std::vector<UsageRow> rows{*page.summary};
+  if (auto filled = fill_raw_columns(pool, query, request, rows); !filled) {
+    return std::unexpected(with_context("Failed to query history", filled.error()));
+  }
+  for (std::size_t f = 0; f < page.samples.size(); ++f) {
+    const double p = rows.front().*PERCENTILE_FIELDS[f];
+    const double t = rows.front().*LIMIT_SHARE_FIELDS[f];
+    if (!std::isnan(p)) page.samples[f].percentile = p;
+    if (!std::isnan(t)) page.samples[f].share_at_limit = t;
+  }
+  return {};
 }
 
 // The columns the table would show; only their errors matter to the page of one container.
@@ -57,9 +105,18 @@ std::expected<std::string, Error> container_page(const Cli& cli, DbPool& pool, s
   auto summary = fetch(pool, *summary_query);
   if (!summary) return std::unexpected(summary.error());
   if (!summary->empty()) page.summary = summary->front();
-  // The fault runs the chart's buckets show; the episodes report's runs of
-  // raw samples replace them once the run can fetch those.
-  page.episodes = episodes_from_buckets(page.series, id, cli.limit.value_or(DEFAULT_PAGE_EPISODES));
+  page.percentile_rank = cli.percentile;
+  if (!page.summary) return container_page_html(page, facts);
+  if (auto filled = fill_sample_figures(cli, pool, *summary_query, page); !filled) {
+    return std::unexpected(filled.error());
+  }
+  // Like the status lines, the episodes of one container are all of its own:
+  // --by-fault does not narrow them.
+  EpisodeQuery episodes_query = episode_query(cli, id, range, server_id);
+  episodes_query.families.fill(true);
+  auto episodes = fetch_page_episodes(cli, pool, episodes_query, nullptr);
+  if (!episodes) return std::unexpected(episodes.error());
+  page.episodes = std::move(*episodes);
   return container_page_html(page, facts);
 }
 
@@ -75,6 +132,13 @@ std::expected<std::string, Error> fleet_page(const Cli& cli, DbPool& pool, std::
   FleetPage page;
   page.rows = std::move(*rows);
   page.columns = std::move(*columns);
+  if (!page.rows.empty()) {
+    auto episodes = fetch_page_episodes(
+        cli, pool, episode_query(cli, std::nullopt, range, server_id), &page.rows);
+    if (!episodes) return std::unexpected(episodes.error());
+    page.episodes = std::move(*episodes);
+    page.episodes_known = true;
+  }
   return fleet_page_html(page, facts);
 }
 

@@ -168,8 +168,8 @@ void append_state_line(std::string& out, const UsageRow& summary, const Resource
       line = "<span class=\"state\">Close to its limit</span>: ";
       if (samples.share_at_limit) {
         UsageRow share;
-        share.aCPU = *samples.share_at_limit;
-        line += "at or above " + mark + " of the limit " + html_text(cell(share, "uCPU", facts)) +
+        share.tCPU = *samples.share_at_limit;
+        line += "at or above " + mark + " of the limit " + html_text(cell(share, "tCPU", facts)) +
                 " of the time, no faults.";
       } else {
         line += "it reached " + mark + " of the limit or more, with no faults.";
@@ -391,8 +391,7 @@ std::string container_page_html(const ContainerPage& page, const PageFacts& fact
   }
   append_states(out, page, facts);
   append_episodes(out, page.episodes, false,
-                  "Each line is a run of consecutive chart points with faults of one resource.",
-                  facts);
+                  "Each line is a run of consecutive samples with faults of one resource.", facts);
   append_series_chart(out, page, facts);
   append_figures(out, page, facts);
   close_page(out);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "page/page_model.h"
 
-#include <algorithm>
+#include <span>
+
+#include "report/episodes_report.h"
 
 namespace zv {
 
@@ -21,37 +23,19 @@ FamilyState family_state(const UsageRow& summary, const ResourceFamily& family,
   return FamilyState::NotLimited;
 }
 
-std::vector<PageEpisode> episodes_from_buckets(const std::vector<UsageRow>& series, std::int64_t id,
-                                               std::uint32_t limit) {
+std::vector<PageEpisode> page_episodes(std::vector<Episode> episodes, double threshold,
+                                       std::uint32_t limit) {
+  std::erase_if(episodes, [&](const Episode& e) { return e.faults < threshold; });
+  sort_episodes(episodes, EpisodeOrder::Start);
+  limit_episodes(episodes, EpisodeOrder::Start, limit);
   std::vector<PageEpisode> out;
-  for (const ResourceFamily& family : resource_families()) {
-    std::optional<PageEpisode> open;
-    std::int64_t last_end = 0;
-    for (const UsageRow& row : series) {
-      const double faults = row.*family.faults;
-      if (open && (faults <= 0 || row.from != last_end)) {
-        out.push_back(*open);
-        open.reset();
-      }
-      if (faults <= 0) continue;
-      if (!open) open = PageEpisode{id, &family, row.from, row.to, 0, -1, 0};
-      open->end = row.to;
-      open->faults += faults;
-      if (row.*family.maximum > open->peak) {
-        open->peak = row.*family.maximum;
-        open->limit = row.*family.limit;
-      }
-      last_end = row.to;
-    }
-    if (open) out.push_back(*open);
+  out.reserve(episodes.size());
+  const std::span<const ResourceFamily> families = resource_families();
+  for (auto e = episodes.rbegin(); e != episodes.rend(); ++e) {
+    if (e->family >= families.size()) continue;
+    out.push_back(
+        PageEpisode{e->id, &families[e->family], e->start, e->end, e->faults, e->peak, e->limit});
   }
-  const auto newest_first = [](const PageEpisode& a, const PageEpisode& b) {
-    if (a.end != b.end) return a.end > b.end;
-    if (a.start != b.start) return a.start > b.start;
-    return a.family < b.family;
-  };
-  std::stable_sort(out.begin(), out.end(), newest_first);
-  if (limit > 0 && out.size() > limit) out.resize(limit);
   return out;
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/resource_family.h"
 #include "core/usage_row.h"
+#include "db/raw_sample_records.h"
 #include "report/columns.h"
 
 namespace zv {
@@ -31,10 +32,10 @@ struct PageFacts {
 // The three states a status line gives a family over the range.
 enum class FamilyState { NotLimited, CloseToLimit, Limited };
 
-// Figures read from the raw samples of one family over the range.  Both are
-// absent until the run computes them; the page then leaves out the
-// percentile column, and "close to its limit" falls back on the maximum
-// (see family_state).
+// Figures read from the raw samples of one family over the range, absent
+// where no sample gives them (no samples, or no limit for the share); the
+// page then shows "-" for the percentile, and "close to its limit" falls
+// back on the maximum (see family_state).
 struct SampleFigures {
   std::optional<double> percentile;      // the pX value at `percentile_rank`
   std::optional<double> share_at_limit;  // the tX share (0 to 1) at PageFacts::percentage
@@ -77,11 +78,10 @@ struct FleetPage {
 FamilyState family_state(const UsageRow& summary, const ResourceFamily& family,
                          const SampleFigures& samples, std::uint32_t percentage);
 
-// Returns the fault runs of one container's `series` (buckets ascending):
-// for each family, the consecutive buckets with faults, newest first (by
-// end, then catalogue order), at most `limit` of them (0: all).  This is
-// what the time series shows of episodes, one bucket fine.
-std::vector<PageEpisode> episodes_from_buckets(const std::vector<UsageRow>& series, std::int64_t id,
-                                               std::uint32_t limit);
+// Returns the episodes a page lists, as the episodes report finds them: those
+// with at least `threshold` faults, the `limit` latest by start (0: all),
+// newest first.
+std::vector<PageEpisode> page_episodes(std::vector<Episode> episodes, double threshold,
+                                       std::uint32_t limit);
 
 }  // namespace zv

@@ -41,44 +41,30 @@ TEST(FamilyState, FaultsLimitTheShareOrTheMaximumComesCloseElseNotLimited) {
   EXPECT_EQ(family_state(unlimited, family(1), {}, 0), FamilyState::NotLimited);
 }
 
-UsageRow bucket(std::int64_t from, double cpu_faults, double io_faults, double cpu_max = 50) {
-  UsageRow row;
-  row.from = from;
-  row.to = from + 300;
-  row.id = 7;
-  row.CPUf = cpu_faults;
-  row.mCPU = cpu_max;
-  row.lCPU = from;  // tells which bucket the limit came from
-  row.IOf = io_faults;
-  return row;
-}
-
-TEST(EpisodesFromBuckets, RunsEndAtAZeroOrAMissingBucketAndComeNewestFirst) {
-  const std::vector<UsageRow> series = {
-      bucket(0, 1, 0),    bucket(300, 2, 0, 80),
-      bucket(600, 0, 0),  bucket(900, 4, 5),  // a run of one bucket
-      bucket(1800, 1, 5),                     // after a missing bucket: a new run of each
+TEST(PageEpisodes, TheLatestByStartAboveTheThresholdNewestFirst) {
+  const std::vector<Episode> found = {
+      {7, 0, 0, 600, 10, 3, 0.8, 1},      {7, 5, 900, 1200, 5, 5, 9e6, 0},
+      {8, 0, 900, 1500, 10, 4, 0.5, 1},   {7, 0, 1800, 2100, 5, 1, 0.9, 1},
+      {7, 1, 2400, 2460, 1, 0.5, 20, 20},  // below the threshold of 1
   };
-  const std::vector<PageEpisode> all = episodes_from_buckets(series, 7, 0);
-  ASSERT_EQ(all.size(), 5u);
-  // Newest first by end; at one end, the later start first, then catalogue order.
-  EXPECT_EQ(all[0].family->name, "CPU");
+  const std::vector<PageEpisode> all = page_episodes(found, 1, 0);
+  ASSERT_EQ(all.size(), 4u);
   EXPECT_EQ(all[0].start, 1800);
-  EXPECT_EQ(all[1].family->name, "IO");
-  EXPECT_EQ(all[1].start, 1800);
-  EXPECT_EQ(all[2].family->name, "CPU");
-  EXPECT_EQ(all[2].start, 900);
-  EXPECT_EQ(all[3].family->name, "IO");
-  EXPECT_EQ(all[3].end, 1200);
-  const PageEpisode& first = all[4];
+  // At one start, the higher id, then the later family first: the reverse of the report's order.
+  EXPECT_EQ(all[1].id, 8);
+  EXPECT_EQ(all[2].family->name, "IO");
+  const PageEpisode& first = all[3];
   EXPECT_EQ(first.id, 7);
-  EXPECT_EQ(first.start, 0);
+  EXPECT_EQ(first.family->name, "CPU");
   EXPECT_EQ(first.end, 600);
   EXPECT_EQ(first.faults, 3);
-  EXPECT_EQ(first.peak, 80);
-  EXPECT_EQ(first.limit, 300);  // the limit of the peak's bucket
-  EXPECT_EQ(episodes_from_buckets(series, 7, 2).size(), 2u);
-  EXPECT_TRUE(episodes_from_buckets({bucket(0, 0, 0)}, 7, 0).empty());
+  EXPECT_EQ(first.peak, 0.8);
+  EXPECT_EQ(first.limit, 1);
+  const std::vector<PageEpisode> two = page_episodes(found, 1, 2);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].start, 1800);
+  EXPECT_EQ(two[1].id, 8);
+  EXPECT_TRUE(page_episodes({}, 1, 10).empty());
 }
 
 }  // namespace

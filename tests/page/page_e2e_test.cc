@@ -2,7 +2,8 @@
 // The --html pages from the real binary on a generated database on SQLite,
 // PostgreSQL and MariaDB: checked by the Nu HTML checker, loaded in a
 // headless Chromium (console, network, screenshots, print, axe-core), their
-// figures compared with the table reports, and the ways a page is written.
+// figures compared with the table, column and episodes reports, and the
+// ways a page is written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -212,59 +214,106 @@ std::vector<std::vector<std::string>> table_rows(const std::string& table) {
   return rows;
 }
 
-TEST_P(Pages, FiguresEqualTheTableReportsOfTheSameRange) {
+// The state each status line gives, in catalogue order, with its text.
+std::vector<std::pair<std::string, std::string>> page_states(const std::string& page) {
+  std::vector<std::pair<std::string, std::string>> states;
+  static const std::regex state_re("<span class=\"state\">([^<]*)</span>: ([^<]*)</p>");
+  for (std::sregex_iterator s(page.begin(), page.end(), state_re), end; s != end; ++s) {
+    states.emplace_back((*s)[1], (*s)[2]);
+  }
+  return states;
+}
+
+// The episodes table of the page of all containers: ZELK, resource, then the figures.
+std::vector<std::vector<std::string>> fleet_episode_rows(const std::string& page) {
+  std::vector<std::vector<std::string>> rows;
+  static const std::regex row_re(
+      "<tr><td class=\"text\">([^<]*)</td><th scope=\"row\">([^<]*)</th>(.*?)</tr>");
+  static const std::regex cell_re("<td[^>]*>([^<]*)</td>");
+  for (std::sregex_iterator r(page.begin(), page.end(), row_re), end; r != end; ++r) {
+    std::vector<std::string> cells{(*r)[1], (*r)[2]};
+    const std::string rest = (*r)[3];
+    for (std::sregex_iterator c(rest.begin(), rest.end(), cell_re); c != end; ++c) {
+      cells.push_back((*c)[1]);
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// An --episodes table row (ID, Resource, Start, End, Duration, Samples,
+// Faults, Peak, Limit) as the page shows it, without the samples and, for
+// the page of one container, without the ID.
+std::vector<std::string> as_page_episode(std::vector<std::string> row, bool with_id) {
+  row.erase(row.begin() + 5);
+  if (!with_id) row.erase(row.begin());
+  return row;
+}
+
+TEST_P(Pages, FiguresEqualTheEpisodesAndColumnsReportsOfTheSameOptions) {
+  const std::vector<std::string> options =
+      DAY + std::vector<std::string>{"--percentile", "90", "--percentage", "10"};
   const std::string page =
-      run(DAY + std::vector<std::string>{"--id", "1002", "--limit", "0", "--html"}).out;
-  // The summary figures: the summary table's row of the container.
+      run(options + std::vector<std::string>{"--id", "1002", "--limit", "0", "--html"}).out;
+  // The summary figures and states: the summary table's row of the container.
   const std::vector<std::string> families = {"CPU", "EP", "VMem", "PMem", "Nproc", "IO", "IOPS"};
   std::string columns = "ID";
   for (const std::string& f : families) {
     const std::string faults = f == "CPU" || f == "EP" || f == "IO" || f == "IOPS" ? "f" : "F";
-    columns += ",a" + f + ",m" + f + ",l" + f + "," + f + faults;
+    columns += ",a" + f + ",p" + f + ",m" + f + ",l" + f + "," + f + faults + ",t" + f;
   }
   const auto summary = table_rows(
-      run(DAY + std::vector<std::string>{"--show-columns", columns, "--limit", "0"}).out);
+      run(options + std::vector<std::string>{"--show-columns", columns, "--limit", "0"}).out);
   const auto shown = std::find_if(summary.begin(), summary.end(),
                                   [](const auto& row) { return row.at(0) == "1002"; });
   ASSERT_NE(shown, summary.end());
   const auto figures = page_rows(page, "figures");
+  const auto states = page_states(page);
   ASSERT_EQ(figures.size(), families.size()) << page;
+  ASSERT_EQ(states.size(), families.size()) << page;
+  std::set<std::string> seen;
   for (std::size_t i = 0; i < families.size(); ++i) {
+    const auto at = [&](std::size_t k) { return shown->at(1 + 6 * i + k); };
     EXPECT_EQ(figures[i],
-              (std::vector<std::string>{families[i], shown->at(1 + 4 * i), shown->at(2 + 4 * i),
-                                        shown->at(3 + 4 * i), shown->at(4 + 4 * i)}));
-  }
-
-  // The episodes: the runs of consecutive five-minute buckets with faults of
-  // the time series, counted here from its table.
-  std::string fault_columns = "From,To";
-  for (const std::string& f : families) {
-    fault_columns += "," + f + (f == "CPU" || f == "EP" || f == "IO" || f == "IOPS" ? "f" : "F");
-  }
-  const auto buckets =
-      table_rows(run(DAY + std::vector<std::string>{"--id", "1002", "--time-unit", "5m", "--limit",
-                                                    "0", "--show-columns", fault_columns})
-                     .out);
-  std::map<std::string, std::pair<int, long>> want;  // family -> runs, faults
-  for (std::size_t i = 0; i < families.size(); ++i) {
-    std::string open_to;
-    for (const auto& b : buckets) {
-      const long faults = std::stol(b.at(2 + i));
-      if (faults > 0 && b.at(0) != open_to) ++want[families[i]].first;
-      want[families[i]].second += faults;
-      open_to = faults > 0 ? b.at(1) : "";
+              (std::vector<std::string>{families[i], at(0), at(1), at(2), at(3), at(4)}));
+    const std::string share = at(5);
+    const bool close = share != "-" && std::stod(share) > 0;
+    const std::string want = at(4) != "0" ? "Limited"
+                             : close      ? "Close to its limit"
+                                          : "Not limited";
+    EXPECT_EQ(states[i].first, want) << families[i];
+    if (want == "Close to its limit") {
+      EXPECT_NE(states[i].second.find("10 % of the limit " + share + " of the time"),
+                std::string::npos)
+          << states[i].second;
     }
+    seen.insert(want);
   }
-  std::map<std::string, std::pair<int, long>> got;
-  for (const auto& e : page_rows(page, "episodes")) {
-    ++got[e.at(0)].first;
-    got[e.at(0)].second += std::stol(e.at(4));
+  // At 10 % some families come close and some do not.  (The fixture's faults
+  // are in the raw rows only, so the summary, read from the hourly rows
+  // where they cover an hour, shows none.)
+  EXPECT_TRUE(seen.contains("Close to its limit") && seen.contains("Not limited"))
+      << ::testing::PrintToString(states);
+
+  // The episodes: the --episodes table's rows of the same options, newest first.
+  auto episodes = table_rows(
+      run(options + std::vector<std::string>{"--id", "1002", "--limit", "0", "--episodes"}).out);
+  ASSERT_FALSE(episodes.empty()) << "the generated day has faults";
+  std::vector<std::vector<std::string>> want;
+  for (auto e = episodes.rbegin(); e != episodes.rend(); ++e) {
+    want.push_back(as_page_episode(*e, false));
   }
-  for (auto it = want.begin(); it != want.end();) {
-    it = it->second.second == 0 ? want.erase(it) : std::next(it);
+  EXPECT_EQ(page_rows(page, "episodes"), want);
+
+  // The page of all containers: the latest ten of all, as --episodes lists them.
+  const std::string all = run(options + std::vector<std::string>{"--html"}).out;
+  episodes = table_rows(run(options + std::vector<std::string>{"--episodes"}).out);
+  want.clear();
+  for (auto e = episodes.rbegin(); e != episodes.rend(); ++e) {
+    want.push_back(as_page_episode(*e, true));
   }
-  EXPECT_EQ(got, want);
-  EXPECT_FALSE(want.empty()) << "the generated day has faults";
+  EXPECT_EQ(fleet_episode_rows(all), want);
+  EXPECT_FALSE(want.empty());
 }
 
 TEST_P(Pages, JsonAndCsvWinAndTheFileIsCreatedOrReplacedWhole) {
