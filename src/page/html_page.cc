@@ -285,9 +285,11 @@ void append_figures(std::string& out, const ContainerPage& page, const PageFacts
   out +=
       "<section aria-labelledby=\"figures\">\n<h2 id=\"figures\">The whole range in "
       "figures</h2>\n<div class=\"scroll\" role=\"region\" aria-labelledby=\"figures\" "
-      "tabindex=\"0\">\n<table>\n<caption>Average, highest value, limit and faults of each "
-      "resource</caption>\n<thead><tr><th scope=\"col\">Resource</th><th "
-      "scope=\"col\">Average</th>";
+      "tabindex=\"0\">\n<table>\n<caption>Average, ";
+  if (with_percentile) out += "percentile (p" + std::to_string(page.percentile_rank) + "), ";
+  out +=
+      "highest value, limit and faults of each resource</caption>\n<thead><tr><th "
+      "scope=\"col\">Resource</th><th scope=\"col\">Average</th>";
   if (with_percentile) {
     out += "<th scope=\"col\">p" + std::to_string(page.percentile_rank) + "</th>";
   }
