@@ -111,7 +111,20 @@ std::string identity(std::int64_t id, const UserNameMap* names) {
   return std::to_string(id);
 }
 
-std::string percent(double share) { return fixed_decimal(share * 100, 2); }
+// A usage share as a percentage with two decimals, never rounded up across a
+// threshold it stays below: 89.996 % under a critical level of 90 shows as
+// 89.99, so that the figure and the state it got agree.  Levels are whole
+// percentages, and a share at or above one never rounds below it.
+std::string percent(double share, const CheckRules& rules) {
+  const double value = share * 100;
+  double shown = std::round(value * 100) / 100;
+  std::vector<double> levels = {rules.critical_share * 100};
+  if (rules.warning_share) levels.push_back(*rules.warning_share * 100);
+  for (double level : levels) {
+    if (value < level && shown >= level) shown = std::floor(value * 100) / 100;
+  }
+  return fixed_decimal(shown, 2);
+}
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -120,23 +133,29 @@ std::string lower(std::string_view text) {
 }
 
 // "CPU 95.20% of limit", "PMem no limit", "EP faults 120", "all faults 3".
-std::string reading_text(const CheckReading& reading) {
+std::string reading_text(const CheckReading& reading, const CheckRules& rules) {
   const std::string name = reading.family ? std::string(reading.family->name) : "all";
   if (reading.is_fault) return name + " faults " + shortest_decimal(reading.value.value_or(0));
   if (!reading.value) return name + " no limit";
-  return name + " " + percent(*reading.value) + "% of limit";
+  return name + " " + percent(*reading.value, rules) + "% of limit";
 }
 
 // Joins the readings whose state is at least `least`.
-std::string readings_text(const ContainerVerdict& verdict, CheckState least) {
+std::string readings_text(const ContainerVerdict& verdict, CheckState least,
+                          const CheckRules& rules) {
   std::string out;
   for (const CheckReading& reading : verdict.readings) {
     if (reading.state < least) continue;
     if (!out.empty()) out += ", ";
-    out += reading_text(reading);
+    out += reading_text(reading, rules);
   }
   return out;
 }
+
+// A threshold range of the performance data that alerts at `level` and above,
+// as the check does: "@90:" (the guidelines' inside range from 90 to infinity),
+// where a bare "90" would alert only above 90.
+std::string at_or_above(double level) { return "@" + shortest_decimal(level) + ":"; }
 
 // One performance-data item: 'label'=value;warn;crit;min;max.
 std::string perf_item(std::string_view label, std::string_view value, std::string_view warn,
@@ -161,16 +180,16 @@ std::string performance_data(const CheckResult& result, const CheckRules& rules,
   out += ' ' + perf_item("checked", checked, "", "", "0", "");
   if (!view.one_container || result.containers.size() != 1) return out;
 
-  const std::string crit = shortest_decimal(rules.critical_share * 100);
-  const std::string warn = rules.warning_share ? shortest_decimal(*rules.warning_share * 100) : "";
-  const std::string threshold = shortest_decimal(rules.threshold);
+  const std::string crit = at_or_above(rules.critical_share * 100);
+  const std::string warn = rules.warning_share ? at_or_above(*rules.warning_share * 100) : "";
+  const std::string threshold = at_or_above(rules.threshold);
   for (const CheckReading& reading : result.containers.front().readings) {
     const std::string name = reading.family ? lower(reading.family->name) : "all";
     if (reading.is_fault) {
       out += ' ' + perf_item(name + "_faults", shortest_decimal(reading.value.value_or(0)), "",
                              threshold, "0", "");
     } else {
-      const std::string value = reading.value ? percent(*reading.value) + "%" : "U";
+      const std::string value = reading.value ? percent(*reading.value, rules) + "%" : "U";
       out += ' ' + perf_item(name + "_usage", value, warn, crit, "0", "100");
     }
   }
@@ -178,14 +197,16 @@ std::string performance_data(const CheckResult& result, const CheckRules& rules,
 }
 
 // The short summary after "ZELK <STATE> - ".
-std::string summary_text(const CheckResult& result, const CheckView& view) {
+std::string summary_text(const CheckResult& result, const CheckRules& rules,
+                         const CheckView& view) {
   if (view.one_container && result.containers.size() == 1) {
     const ContainerVerdict& only = result.containers.front();
-    return identity(only.id, view.names) + ": " + readings_text(only, CheckState::Ok);
+    return identity(only.id, view.names) + ": " + readings_text(only, CheckState::Ok, rules);
   }
+  const std::size_t checked = result.containers.size();
   std::string out = std::to_string(result.critical) + " critical, " +
-                    std::to_string(result.warning) + " warning of " +
-                    std::to_string(result.containers.size()) + " containers";
+                    std::to_string(result.warning) + " warning of " + std::to_string(checked) +
+                    (checked == 1 ? " container" : " containers");
   const std::size_t flagged = result.critical + result.warning;
   for (std::size_t i = 0; i < flagged && i < NAMED_IN_STATUS; ++i) {
     out += i == 0 ? ": " : ", ";
@@ -196,13 +217,23 @@ std::string summary_text(const CheckResult& result, const CheckView& view) {
 }
 
 // Keeps a text (a user name, an error message) on its line and out of the
-// performance data: line breaks become blanks, "|" (which starts performance
-// data) becomes "/".
+// performance data: every run of blanks and control characters (line breaks,
+// tabs, ...) becomes one blank, blanks at either end go, and "|" (which starts
+// performance data) becomes "/".
 std::string one_line(std::string_view text) {
-  std::string out(text);
-  std::replace(out.begin(), out.end(), '\n', ' ');
-  std::replace(out.begin(), out.end(), '\r', ' ');
-  std::replace(out.begin(), out.end(), '|', '/');
+  std::string out;
+  out.reserve(text.size());
+  bool blank = false;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f) {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c == '|' ? '/' : c;
+  }
   return out;
 }
 
@@ -263,7 +294,7 @@ std::string render_check(const CheckResult& result, const CheckRules& rules,
                          const CheckView& view) {
   if (result.containers.empty()) return unknown_check_line("no usage data in the range");
   std::string out = "ZELK " + std::string(state_name(result.state)) + " - " +
-                    one_line(summary_text(result, view)) + " | " +
+                    one_line(summary_text(result, rules, view)) + " | " +
                     performance_data(result, rules, view) + "\n";
   const std::size_t flagged = result.critical + result.warning;
   const std::size_t shown = view.limit == 0 ? flagged : std::min<std::size_t>(flagged, view.limit);
@@ -271,7 +302,7 @@ std::string render_check(const CheckResult& result, const CheckRules& rules,
     const ContainerVerdict& verdict = result.containers[i];
     out += std::string(state_name(verdict.state)) + " " +
            one_line(identity(verdict.id, view.names)) + ": " +
-           readings_text(verdict, CheckState::Warning) + "\n";
+           readings_text(verdict, CheckState::Warning, rules) + "\n";
   }
   if (shown < flagged) out += "and " + std::to_string(flagged - shown) + " more\n";
   return out;

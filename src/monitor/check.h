@@ -83,8 +83,9 @@ std::string render_check(const CheckResult& result, const CheckRules& rules, con
 // when there are no containers.
 CheckState reported_state(const CheckResult& result);
 
-// Returns "ZELK UNKNOWN - " + `reason` on one line (line breaks become
-// blanks, "|" becomes "/") followed by "\n".
+// Returns "ZELK UNKNOWN - " + `reason` on one line (each run of blanks and
+// control characters becomes one blank, none at either end, "|" becomes "/")
+// followed by "\n".
 std::string unknown_check_line(std::string_view reason);
 
 }  // namespace zv

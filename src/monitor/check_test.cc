@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zv {
@@ -143,9 +144,38 @@ TEST(RenderCheck, OneContainerShowsEveryRuleAndItsPerformanceData) {
   EXPECT_EQ(render_check(evaluate_check(rows, r), r, CheckView{true, 10, nullptr}),
             "ZELK CRITICAL - 1001: CPU 85.00% of limit, PMem no limit, EP faults 7, all faults 7 | "
             "'critical'=1;;;0;1 'warning'=0;;;0;1 'checked'=1;;;0; "
-            "'cpu_usage'=85.00%;80;90;0;100 'pmem_usage'=U;80;90;0;100 "
-            "'ep_faults'=7;;5;0; 'all_faults'=7;;5;0;\n"
+            "'cpu_usage'=85.00%;@80:;@90:;0;100 'pmem_usage'=U;@80:;@90:;0;100 "
+            "'ep_faults'=7;;@5:;0; 'all_faults'=7;;@5:;0;\n"
             "CRITICAL 1001: CPU 85.00% of limit, EP faults 7, all faults 7\n");
+}
+
+// A reader of the output applying the performance data's ranges ("@90:"
+// alerts at 90 and above) to the figures shown reaches the check's own state:
+// no figure is rounded up onto a level it stays below.
+TEST(RenderCheck, FiguresNeverRoundAcrossTheLevelThatDecided) {
+  const CheckRules r = rules(std::vector<std::string>{"cpu"}, 80);
+  const std::tuple<double, const char*, const char*> cases[] = {
+      {89.996, "WARNING", "89.99"}, {90, "CRITICAL", "90.00"},     {90.004, "CRITICAL", "90.00"},
+      {89.994, "WARNING", "89.99"}, {79.995, "OK", "79.99"},       {80, "WARNING", "80.00"},
+      {85.555, "WARNING", "85.56"}, {120.5, "CRITICAL", "120.50"}, {0.004, "OK", "0.00"},
+  };
+  for (const auto& [cpu, state, shown] : cases) {
+    const std::vector<UsageRow> rows = {row(1001, cpu)};
+    EXPECT_EQ(render_check(evaluate_check(rows, r), r, CheckView{true, 0, nullptr}),
+              std::string("ZELK ") + state + " - 1001: CPU " + shown +
+                  "% of limit | 'critical'=" + (std::string(state) == "CRITICAL" ? "1" : "0") +
+                  ";;;0;1 'warning'=" + (std::string(state) == "WARNING" ? "1" : "0") +
+                  ";;;0;1 'checked'=1;;;0; 'cpu_usage'=" + shown + "%;@80:;@90:;0;100\n" +
+                  (std::string(state) == "OK"
+                       ? ""
+                       : std::string(state) + " 1001: CPU " + shown + "% of limit\n"))
+        << cpu;
+  }
+  // One container checked among all: the count is singular.
+  const std::vector<UsageRow> one = {row(1001, 10)};
+  EXPECT_EQ(render_check(evaluate_check(one, r), r, CheckView{}),
+            "ZELK OK - 0 critical, 0 warning of 1 container | "
+            "'critical'=0;;;0;1 'warning'=0;;;0;1 'checked'=1;;;0;\n");
 }
 
 TEST(RenderCheck, NoDataIsUnknown) {
@@ -157,6 +187,9 @@ TEST(RenderCheck, NoDataIsUnknown) {
 
 TEST(UnknownCheckLine, StaysOnOneLine) {
   EXPECT_EQ(unknown_check_line("Failed: a\nb | c"), "ZELK UNKNOWN - Failed: a b / c\n");
+  // A client library's message with tabs, blank lines and a final line break.
+  EXPECT_EQ(unknown_check_line("Database error:\tFATAL:  no\x01 such\r\n\n\tdatabase\x7f\n"),
+            "ZELK UNKNOWN - Database error: FATAL: no such database\n");
 }
 
 }  // namespace

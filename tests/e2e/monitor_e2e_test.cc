@@ -15,6 +15,7 @@
 
 #include "core/resource_family.h"
 #include "e2e/sandbox.h"
+#include "support/closed_port.h"
 #include "support/test_backends.h"
 
 namespace zv::e2e {
@@ -163,33 +164,33 @@ TEST_P(Monitoring, OneContainerIsCheckedOverTheWholeRange) {
        {},
        1,
        "ZELK WARNING - 2003: CPU 1.00% of limit, PMem 80.00% of limit | 'critical'=0;;;0;1 "
-       "'warning'=1;;;0;1 'checked'=1;;;0; 'cpu_usage'=1.00%;80;90;0;100 "
-       "'pmem_usage'=80.00%;80;90;0;100"},
+       "'warning'=1;;;0;1 'checked'=1;;;0; 'cpu_usage'=1.00%;@80:;@90:;0;100 "
+       "'pmem_usage'=80.00%;@80:;@90:;0;100"},
       {BOB,
        {"-d"},
        2,
        "ZELK CRITICAL - bob: CPU 90.00% of limit, PMem 0.00% of limit | 'critical'=1;;;0;1 "
-       "'warning'=0;;;0;1 'checked'=1;;;0; 'cpu_usage'=90.00%;80;90;0;100 "
-       "'pmem_usage'=0.00%;80;90;0;100"},
+       "'warning'=0;;;0;1 'checked'=1;;;0; 'cpu_usage'=90.00%;@80:;@90:;0;100 "
+       "'pmem_usage'=0.00%;@80:;@90:;0;100"},
       {CAROL,
        {},
        0,
        "ZELK OK - 2001: CPU 50.00% of limit, PMem 10.00% of limit | 'critical'=0;;;0;1 "
-       "'warning'=0;;;0;1 'checked'=1;;;0; 'cpu_usage'=50.00%;80;90;0;100 "
-       "'pmem_usage'=10.00%;80;90;0;100"},
+       "'warning'=0;;;0;1 'checked'=1;;;0; 'cpu_usage'=50.00%;@80:;@90:;0;100 "
+       "'pmem_usage'=10.00%;@80:;@90:;0;100"},
       {DAVE, {}, 3, "ZELK UNKNOWN - no usage data in the range"},
       {std::nullopt,
        {"--id", "2006"},
        2,
        "ZELK CRITICAL - 2006: CPU 10.00% of limit, PMem 120.00% of limit | 'critical'=1;;;0;1 "
-       "'warning'=0;;;0;1 'checked'=1;;;0; 'cpu_usage'=10.00%;80;90;0;100 "
-       "'pmem_usage'=120.00%;80;90;0;100"},
+       "'warning'=0;;;0;1 'checked'=1;;;0; 'cpu_usage'=10.00%;@80:;@90:;0;100 "
+       "'pmem_usage'=120.00%;@80:;@90:;0;100"},
       {std::nullopt,
        {"--user", "bob", "--by-fault", "cpu", "--threshold", "5"},
        2,
        "ZELK CRITICAL - 2005: CPU 90.00% of limit, PMem 0.00% of limit, CPU faults 0 | "
-       "'critical'=1;;;0;1 'warning'=0;;;0;1 'checked'=1;;;0; 'cpu_usage'=90.00%;80;90;0;100 "
-       "'pmem_usage'=0.00%;80;90;0;100 'cpu_faults'=0;;5;0;"},
+       "'critical'=1;;;0;1 'warning'=0;;;0;1 'checked'=1;;;0; 'cpu_usage'=90.00%;@80:;@90:;0;100 "
+       "'pmem_usage'=0.00%;@80:;@90:;0;100 'cpu_faults'=0;;@5:;0;"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> command = USAGE_CHECK;
@@ -197,6 +198,54 @@ TEST_P(Monitoring, OneContainerIsCheckedOverTheWholeRange) {
     const RunResult r = run_zelkview(sandbox("crit", c.caller), in_range(command));
     EXPECT_EQ(r.status, c.status) << c.line << "\n" << r.err;
     EXPECT_EQ(first_line(r.out), c.line);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// The performance data's ranges ("@90:" alerts at 90 and above) and the
+// figures shown lead a reader to the check's own state: 89.996 % under a
+// critical level of 90 is WARNING and shows as 89.99, 3 faults at a threshold
+// of 3 are CRITICAL.  One container checked is "1 container".
+TEST_P(Monitoring, FiguresAndRangesAgreeWithTheState) {
+  std::vector<Sample> more;
+  for (int k = 0; k < 10; ++k) {
+    const std::int64_t t = T0 + 60 * k;
+    more.push_back({0, t, {}, 0, "edge"});
+    more.push_back({2008, t, {{"cpu", k == 9 ? 8996 : 9000}, {"cpu_limit", 10000}}, 0, "edge"});
+    more.push_back({0, t, {}, 0, "one"});
+    more.push_back(
+        {2009, t, {{"cpu", 100}, {"cpu_limit", 10000}, {"cpu_fault", k < 3 ? 1 : 0}}, 0, "one"});
+  }
+  testing_db::run_all(*db_, testing_db::sample_inserts(more));
+  struct Case {
+    std::string server;
+    std::vector<std::string> check;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"edge",
+       {"--id", "2008", "--check", "--by-usage", "cpu", "--percentage", "90", "--warning", "80"},
+       1,
+       "ZELK WARNING - 2008: CPU 89.99% of limit | 'critical'=0;;;0;1 'warning'=1;;;0;1 "
+       "'checked'=1;;;0; 'cpu_usage'=89.99%;@80:;@90:;0;100\n"
+       "WARNING 2008: CPU 89.99% of limit\n"},
+      {"one",
+       {"--id", "2009", "--check", "--by-fault", "cpu", "--threshold", "3"},
+       2,
+       "ZELK CRITICAL - 2009: CPU faults 3 | 'critical'=1;;;0;1 'warning'=0;;;0;1 "
+       "'checked'=1;;;0; 'cpu_faults'=3;;@3:;0;\n"
+       "CRITICAL 2009: CPU faults 3\n"},
+      {"one",
+       {"--check", "--by-fault", "cpu", "--threshold", "4"},
+       0,
+       "ZELK OK - 0 critical, 0 warning of 1 container | 'critical'=0;;;0;1 'warning'=0;;;0;1 "
+       "'checked'=1;;;0;\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run_zelkview(sandbox(c.server), in_range(c.check));
+    EXPECT_EQ(r.status, c.status) << c.server << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.server;
     EXPECT_EQ(r.err, "");
   }
 }
@@ -290,13 +339,27 @@ TEST_P(Monitoring, EveryCheckThatCannotAnswerIsUnknown) {
   const std::size_t slash = broken.connect_string.rfind('/');
   if (slash != std::string::npos)
     broken.connect_string.replace(slash + 1, std::string::npos, "zv_none");
-  for (const std::string& config : {config_text(broken, "crit"), std::string("db_type=nosuch\n")}) {
+  // Nothing listens on the port: libpq's message breaks its line and indents
+  // the hint with a tab, which the UNKNOWN line folds into one blank.
+  std::vector<std::string> configs = {config_text(broken, "crit"), "db_type=nosuch\n"};
+  if (db_->config.db_type != DbType::Sqlite) {
+    StatsConfig refused = db_->config;
+    const std::size_t at = refused.connect_string.rfind('@');
+    refused.connect_string = refused.connect_string.substr(0, at) +
+                             "@127.0.0.1:" + std::to_string(testing_support::closed_port()) +
+                             "/zvtest";
+    configs.push_back(config_text(refused, "crit"));
+  }
+  for (const std::string& config : configs) {
     Sandbox s = sandbox("crit");
     s.config = config;
     r = run_zelkview(s, FAULT_CHECK);
     EXPECT_EQ(r.status, 3) << config << r.err;
     EXPECT_TRUE(r.out.starts_with("ZELK UNKNOWN - ")) << r.out;
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    EXPECT_EQ(r.out.find_first_of("\t\r\v\f"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  "), std::string::npos) << r.out;
+    EXPECT_FALSE(r.out.ends_with(" \n")) << r.out;
     EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
     // Without --check the same run ends with the usual status and report.
     const RunResult plain = run_zelkview(s, {"--by-fault", "any", "--threshold", "100"});
