@@ -36,10 +36,11 @@ struct ServerListing {
 struct SampleStats {
   std::string server_id;
   std::int64_t samples = 0;
-  std::int64_t first = 0;  // Unix seconds of the first and last sample
+  std::int64_t distinct = 0;  // samples at distinct times (a sample written twice counts once)
+  std::int64_t first = 0;     // Unix seconds of the first and last sample
   std::int64_t last = 0;
   std::optional<double> interval;  // median seconds between samples; absent below two samples
-  std::int64_t gaps = 0;           // gaps between samples longer than three intervals
+  std::int64_t gaps = 0;           // gaps longer than three intervals, at the range's edges too
   std::int64_t longest_gap = 0;    // seconds, 0 when there is none
 };
 
@@ -53,16 +54,16 @@ struct ServerLoad {
 // One line of the servers report.
 struct ServerRow {
   std::string server_id;
-  std::int64_t containers = 0;                // containers with rows in the range
-  std::int64_t samples = 0;                   // collector samples in the range
-  std::optional<double> interval;             // median seconds between samples
-  std::optional<std::int64_t> expected;       // samples the range holds at that interval
-  std::optional<double> coverage;             // samples / expected, in percent
-  std::int64_t first_sample = 0;              // Unix seconds
-  std::int64_t last_sample = 0;               // Unix seconds
+  std::int64_t containers = 0;           // containers with rows in the range
+  std::int64_t samples = 0;              // collector samples in the range
+  std::optional<double> interval;        // median seconds between samples
+  std::optional<std::int64_t> expected;  // samples the range holds at that interval
+  std::optional<double> coverage;  // samples at distinct times / expected, in percent, at most 100
+  std::int64_t first_sample = 0;   // Unix seconds
+  std::int64_t last_sample = 0;    // Unix seconds
   std::optional<std::int64_t> newest_hourly;  // Unix seconds; absent without hourly rows
   double faults = 0;                          // sum of all fault counts of all containers
-  std::int64_t gaps = 0;  // gaps longer than three intervals, one more when samples stop early
+  std::int64_t gaps = 0;  // gaps longer than three intervals, one more at each edge samples miss
   std::int64_t longest_gap = 0;  // seconds, 0 without gaps
 };
 

@@ -74,6 +74,7 @@ void add_sample(GapHistogram& h, std::int64_t created) {
     h.first = h.last = created;
   } else {
     if (created > h.last) ++h.gaps[created - h.last];
+    if (created == h.last) ++h.duplicates;
     h.last = std::max(h.last, created);
   }
   ++h.samples;
@@ -113,6 +114,7 @@ std::expected<void, CoreError> read_samples(DbPool& pool, std::span<const std::s
         h.samples += n;
         auto gap = nullable_int(at(v, col[1]));
         if (gap && *gap > 0) h.gaps[*gap] += n;
+        if (gap && *gap == 0) h.duplicates += n;
       },
   };
   return run(pool, build_server_samples_query(servers, query.from, query.to, pool.kind), sink, ran);
@@ -172,10 +174,11 @@ std::expected<void, CoreError> end_tuned(DbPool& pool, std::vector<SqlQuery>* ra
 }  // namespace
 
 SampleStats summarise_samples(const std::string& server_id, const GapHistogram& h,
-                              std::int64_t to) {
+                              std::int64_t from, std::int64_t to) {
   SampleStats s;
   s.server_id = server_id;
   s.samples = h.samples;
+  s.distinct = h.samples - h.duplicates;
   s.first = h.first;
   s.last = h.last;
   std::int64_t total = 0;
@@ -197,10 +200,12 @@ SampleStats summarise_samples(const std::string& server_id, const GapHistogram& 
     s.gaps += n;
     s.longest_gap = std::max(s.longest_gap, gap);
   }
-  const std::int64_t tail = to - h.last;
-  if (static_cast<double>(tail) > 3 * interval) {
+  // A range that begins long before the first sample, or ends long after the
+  // last, misses samples at its edge as a gap between samples does.
+  for (const std::int64_t edge : {h.first - from, to - h.last}) {
+    if (static_cast<double>(edge) <= 3 * interval) continue;
     s.gaps += 1;
-    s.longest_gap = std::max(s.longest_gap, tail);
+    s.longest_gap = std::max(s.longest_gap, edge);
   }
   return s;
 }
@@ -214,8 +219,13 @@ ServerRow make_server_row(const ServerListing& listing, const SampleStats& stats
   row.interval = stats.interval;
   if (stats.interval && *stats.interval > 0) {
     row.expected = std::llround(static_cast<double>(to - from) / *stats.interval);
-    if (*row.expected > 0)
-      row.coverage = static_cast<double>(stats.samples) * 100 / static_cast<double>(*row.expected);
+    // A sample written twice covers its time once, and a range can hold one
+    // sample more than its length over the interval (one at each end): the
+    // coverage stops at 100 %.
+    if (*row.expected > 0) {
+      row.coverage = std::min(
+          100.0, static_cast<double>(stats.distinct) * 100 / static_cast<double>(*row.expected));
+    }
   }
   row.first_sample = stats.first;
   row.last_sample = stats.last;
@@ -257,7 +267,7 @@ std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
   rows.reserve(servers.size());
   for (const ServerListing& l : servers) {
     const SampleStats stats =
-        summarise_samples(l.window.server_id, histograms[l.window.server_id], query.to);
+        summarise_samples(l.window.server_id, histograms[l.window.server_id], query.from, query.to);
     const ServerLoad& load = loads[l.window.server_id];
     rows.push_back(make_server_row(l, stats, load, query.from, query.to));
   }

@@ -20,15 +20,17 @@ namespace zv {
 struct GapHistogram {
   std::map<std::int64_t, std::int64_t> gaps;  // positive gap in seconds -> count
   std::int64_t samples = 0;                   // every sample, the first and duplicates included
+  std::int64_t duplicates = 0;                // samples at the time of the one before them
   std::int64_t first = 0;                     // Unix seconds of the first and last sample
   std::int64_t last = 0;
 };
 
 // Returns what the samples of one server say: the median positive gap as the
-// interval, the gaps longer than three intervals, and a last gap when the
-// samples stop more than three intervals before `to`.
+// interval, the gaps longer than three intervals, a first gap when the samples
+// begin more than three intervals after `from` and a last one when they stop
+// more than three intervals before `to`.
 SampleStats summarise_samples(const std::string& server_id, const GapHistogram& histogram,
-                              std::int64_t to);
+                              std::int64_t from, std::int64_t to);
 
 // Returns the report line of one server; `from` and `to` give the expected
 // sample count at its interval.

@@ -46,6 +46,8 @@ void add_samples(std::vector<Sample>& out, const std::string& server, std::int64
 // charlie: misses T0 + 1200 .. T0 + 1740 (a gap of 660 s) and T0 + 3000
 //   (a gap of 120 s, too short to count).
 // delta: samples only before the range; it has no line.
+// echo: begins five minutes into the range (a first gap of 300 s), and its
+//   collector wrote every sample twice (the coverage counts each time once).
 std::vector<Sample> fleet() {
   std::vector<Sample> s;
   add_samples(s, "alpha", T0, END);
@@ -60,6 +62,8 @@ std::vector<Sample> fleet() {
               [](const Sample& x) { return x.server == "charlie" && x.created == T0 + 3000; }),
           s.end());
   add_samples(s, "delta", T0 - 3600, T0);
+  add_samples(s, "echo", T0 + 300, END);
+  for (std::int64_t t = T0 + 300; t < END; t += 60) s.push_back({0, t, {}, 0, "echo"});
   return s;
 }
 
@@ -105,7 +109,10 @@ TEST_P(ServersReport, CountsCoverageAndGapsPerServer) {
      "Faults": 60, "Gaps": 1, "LongestGap": 3660},
     {"Server": "charlie", "Containers": 1, "Samples": 109, "Interval": 60, "Expected": 120,
      "Coverage": 90.83, "First": 1710000000, "Last": 1710007140, "Hourly": "-",
-     "Faults": 109, "Gaps": 1, "LongestGap": 660}
+     "Faults": 109, "Gaps": 1, "LongestGap": 660},
+    {"Server": "echo", "Containers": 1, "Samples": 230, "Interval": 60, "Expected": 120,
+     "Coverage": 95.83, "First": 1710000300, "Last": 1710007140, "Hourly": "-",
+     "Faults": 115, "Gaps": 1, "LongestGap": 300}
   ])");
   EXPECT_EQ(doc["data"], expected) << r.out;
   EXPECT_EQ(doc["success"], 1);
