@@ -42,7 +42,8 @@ void add_samples(std::vector<Sample>& out, const std::string& server, std::int64
 //   replaces the raw rows of (T0, T0 + 3600]: 1 + 5 + 59 faults, containers
 //   1001 and 1002.
 // bravo: stops after the first hour (a last gap of 3660 s to the end); its
-//   collector wrote the sample at T0 + 600 twice (a gap of 0, not a gap).
+//   collector wrote the sample at T0 + 600 twice (a gap of 0, not a gap,
+//   and the coverage counts that time once).
 // charlie: misses T0 + 1200 .. T0 + 1740 (a gap of 660 s) and T0 + 3000
 //   (a gap of 120 s, too short to count).
 // delta: samples only before the range; it has no line.
@@ -105,7 +106,7 @@ TEST_P(ServersReport, CountsCoverageAndGapsPerServer) {
      "Coverage": 100, "First": 1710000000, "Last": 1710007140, "Hourly": 1710003600,
      "Faults": 65, "Gaps": 0, "LongestGap": 0},
     {"Server": "bravo", "Containers": 1, "Samples": 61, "Interval": 60, "Expected": 120,
-     "Coverage": 50.83, "First": 1710000000, "Last": 1710003540, "Hourly": "-",
+     "Coverage": 50, "First": 1710000000, "Last": 1710003540, "Hourly": "-",
      "Faults": 60, "Gaps": 1, "LongestGap": 3660},
     {"Server": "charlie", "Containers": 1, "Samples": 109, "Interval": 60, "Expected": 120,
      "Coverage": 90.83, "First": 1710000000, "Last": 1710007140, "Hourly": "-",
