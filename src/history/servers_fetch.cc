@@ -313,7 +313,7 @@ std::expected<double, CoreError> fetch_collector_interval(DbPool& pool,
   const std::vector<std::string> ids{server_id};
   auto done = read_samples(pool, ids, ServersQuery{from, to, server_id}, histograms, nullptr);
   if (!done) return std::unexpected(done.error());
-  const SampleStats stats = summarise_samples(server_id, histograms[server_id], to);
+  const SampleStats stats = summarise_samples(server_id, histograms[server_id], from, to);
   return stats.interval && *stats.interval > 0 ? *stats.interval : DEFAULT_INTERVAL;
 }
 
