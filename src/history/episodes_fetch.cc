@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/resource_family.h"
-#include "db/backend.h"
+#include "db/row_stream.h"
 #include "db/value_read.h"
 #include "history/servers_fetch.h"
 #include "sql/raw_samples.h"
