@@ -31,6 +31,11 @@ fi
 
 missing=()
 for p in "${want[@]}"; do
+  # Node.js from another source (NodeSource's nodejs carries its own npm and
+  # conflicts with Debian's npm package) serves the page tests as well.
+  if [[ $p == nodejs || $p == npm ]] && command -v node >/dev/null && command -v npm >/dev/null; then
+    continue
+  fi
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
