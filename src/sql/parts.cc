@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "sql/summary.h"
+
 namespace zv::sql {
 
 std::string history_columns(std::string_view first) {
@@ -43,6 +45,20 @@ std::string raw_rows(std::string_view select, std::string_view rest, std::int64_
   }
   out += rest;
   return out;
+}
+
+std::string uncovered_stretches(const RollupWindow& w) {
+  const std::string sid(SERVER_ID_TOKEN);
+  const std::string hourly(HOURLY_TABLE);
+  const std::string a = std::to_string(w.start), b = std::to_string(w.end);
+  const std::string before_start = std::to_string(w.start - 1);
+  return "SELECT COALESCE((SELECT MAX(p.created) FROM " + hourly +
+         " p WHERE p.id = 0 AND p.server_id = " + sid + " AND p.created >= " + a +
+         " AND p.created < h.created), " + before_start + ") AS lo, h.created - 3600 AS hi FROM " +
+         hourly + " h WHERE h.id = 0 AND h.server_id = " + sid + " AND h.created >= " + a +
+         " AND h.created <= " + b + " UNION ALL SELECT COALESCE(MAX(created), " + before_start +
+         "), " + b + " FROM " + hourly + " WHERE id = 0 AND server_id = " + sid +
+         " AND created >= " + a + " AND created <= " + b;
 }
 
 std::string any_fault_sum() {

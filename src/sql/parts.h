@@ -30,6 +30,13 @@ std::string history_columns(std::string_view first);
 std::string raw_rows(std::string_view select, std::string_view rest, std::int64_t from,
                      std::int64_t to, const std::optional<RollupWindow>& window, DbType backend);
 
+// Returns a select of the stretches (lo, hi] of `window` that no hourly
+// collector row (container 0) of the server-id token holds, one row each with
+// the columns lo and hi: before each hourly collector row of the window back
+// to the one before it (or the window's start), and after the last one.  An
+// hourly row stamped H holds (H - 3600, H]; a stretch may be empty (lo >= hi).
+std::string uncovered_stretches(const RollupWindow& window);
+
 // Returns the sum of the seven fault sums, in the tables' column order.
 std::string any_fault_sum();
 

@@ -71,18 +71,7 @@ std::string windowed_sample_count(const HistoryQuery& q, DbType backend, const R
                            "", q.from, q.to, w, backend);
   outside += ") AS outside)";
   const std::string hourly = "(SELECT COALESCE(SUM(time), 0) FROM " + hourly_in_window + ")";
-  // The stretches (lo, hi] of the window that no hourly collector row holds:
-  // before each such row, back to the one before it (or the window's start),
-  // and after the last one.  Stamped H, a row holds (H - 3600, H].
-  const std::string before_start = std::to_string(w.start - 1);
-  const std::string stretches =
-      "SELECT COALESCE((SELECT MAX(p.created) FROM " + std::string(HOURLY_TABLE) +
-      " p WHERE p.id = 0 AND p.server_id = " + sid + " AND p.created >= " + a +
-      " AND p.created < h.created), " + before_start + ") AS lo, h.created - 3600 AS hi FROM " +
-      std::string(HOURLY_TABLE) + " h WHERE h.id = 0 AND h.server_id = " + sid +
-      " AND h.created >= " + a + " AND h.created <= " + b +
-      " UNION ALL SELECT COALESCE(MAX(created), " + before_start + "), " + b + " FROM " +
-      hourly_in_window;
+  const std::string stretches = sql::uncovered_stretches(w);
   const std::string uncovered =
       "(SELECT COALESCE(SUM(n), 0) FROM (SELECT (SELECT COUNT(*) FROM " +
       std::string(HISTORY_TABLE) + " r WHERE r.id = 0 AND r.server_id = " + sid +

@@ -61,8 +61,25 @@ std::string samples(std::int64_t id, const HistoryQuery& q,
   return d;
 }
 
+// Returns the raw collector rows (container 0) of the range that lie in the
+// stretches of `window` no hourly collector row holds, each as (created - 1,
+// 1): a raw row at `created` belongs to the hour (H - 3600, H], and
+// `created` - 1 lies in [H - 3600, H), in the whole-hour bucket where the
+// hourly rows of that hour count.  A collector that writes no hourly rows of
+// its own thus keeps the raw count of such an hour.
+std::string uncovered_counts(const HistoryQuery& q, const RollupWindow& window) {
+  std::string u = "SELECT r.created - 1, 1 FROM " + std::string(HISTORY_TABLE) + " r JOIN (" +
+                  sql::uncovered_stretches(window) +
+                  ") AS g ON r.created > g.lo AND r.created <= g.hi WHERE r.id = 0 AND "
+                  "r.server_id = ";
+  u += SERVER_ID_TOKEN;
+  u += " AND r.created >= " + std::to_string(q.from) + " AND r.created < " + std::to_string(q.to);
+  return u;
+}
+
 // Returns the per-bucket sample counts: the raw rows of container 0, and
-// inside the window the samples its hourly rows stand for.
+// inside the window the samples its hourly rows stand for, or, in an hour
+// that has no hourly collector row, its raw collector rows.
 std::string time_counts(const std::string& k, const HistoryQuery& q,
                         const std::optional<RollupWindow>& window, DbType backend) {
   std::string t = "(SELECT " + k + " as bucket, ";
@@ -77,7 +94,8 @@ std::string time_counts(const std::string& k, const HistoryQuery& q,
     t += HOUR_START;
     t += ", time FROM ";
     t += HOURLY_TABLE;
-    t += window_range(0, *window) + ") AS tcdata";
+    t += window_range(0, *window);
+    t += " UNION ALL " + uncovered_counts(q, *window) + ") AS tcdata";
   }
   t += " GROUP BY bucket) AS time_counts";
   return t;

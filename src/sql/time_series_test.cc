@@ -75,13 +75,14 @@ TEST(TimeSeriesQuery, SqliteWithoutWindow) {
   EXPECT_EQ(got.params, std::vector<std::string>(2, "srv-1"));
 }
 
-TEST(TimeSeriesQuery, PostgresWithWindowNumbersFourPlaceholders) {
+TEST(TimeSeriesQuery, PostgresWithWindowNumbersEveryPlaceholder) {
   HistoryQuery q = series_query();
   q.limit = 10;
   q.time_unit = 3600;
   const std::string k = "FLOOR(created / 3600) * 3600";
   // Hourly rows count at the start of their hour, weighted by their time,
-  // in the sums and in the sample count alike.
+  // in the sums and in the sample count alike; an hour without an hourly
+  // collector row counts its raw collector rows there.
   const std::string want =
       "SELECT * FROM (SELECT " + k + " as time_bucket, " +
       select_list("CAST(", " AS DOUBLE PRECISION)", true) + " FROM (SELECT " + COLS +
@@ -96,13 +97,21 @@ TEST(TimeSeriesQuery, PostgresWithWindowNumbersFourPlaceholders) {
       "korvana2_history WHERE id = 0 AND server_id = $3 AND ((created >= 1000 AND created < 3601) "
       "OR (created > 86400 AND created < 90000)) UNION ALL SELECT created - 3600, time FROM "
       "korvana2_history_x60 WHERE id = 0 AND server_id = $4 AND created >= 3601 AND "
-      "created <= 86400) AS tcdata GROUP BY bucket) AS time_counts ON " +
+      "created <= 86400 UNION ALL SELECT r.created - 1, 1 FROM korvana2_history r JOIN (SELECT "
+      "COALESCE((SELECT MAX(p.created) FROM korvana2_history_x60 p WHERE p.id = 0 AND "
+      "p.server_id = $5 AND p.created >= 3601 AND p.created < h.created), 3600) AS lo, "
+      "h.created - 3600 AS hi FROM korvana2_history_x60 h WHERE h.id = 0 AND h.server_id = $6 "
+      "AND h.created >= 3601 AND h.created <= 86400 UNION ALL SELECT COALESCE(MAX(created), "
+      "3600), 86400 FROM korvana2_history_x60 WHERE id = 0 AND server_id = $7 AND created >= "
+      "3601 AND created <= 86400) AS g ON r.created > g.lo AND r.created <= g.hi WHERE r.id = 0 "
+      "AND r.server_id = $8 AND r.created >= 1000 AND r.created < 90000) AS tcdata GROUP BY "
+      "bucket) AS time_counts ON " +
       k +
       " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
       "LIMIT 10) AS capped ORDER BY time_bucket ASC";
   const SqlQuery got = build_time_series_query(q, DbType::Postgres, RollupWindow{3601, 86400});
   EXPECT_EQ(got.sql, want);
-  EXPECT_EQ(got.params, std::vector<std::string>(4, "srv-1"));
+  EXPECT_EQ(got.params, std::vector<std::string>(8, "srv-1"));
 }
 
 TEST(TimeSeriesQuery, HourlyRowsOnlyForWholeHourUnits) {

@@ -23,22 +23,24 @@ constexpr std::int64_t STEP = 300;       // twelve samples an hour
 constexpr std::int64_t KEPT = 2 * 3600;  // "thin" keeps the raw samples of the last two hours
 
 // Container 2001 at half its CPU limit with one fault in every sample, from H
-// up to and including H + DAY, the sample at the end of the day too.  Both
+// up to and including H + DAY, the sample at the end of the day too.  The
 // servers have hourly rows for the 24 hours (each stamped at its end, the
 // collector's with the number of samples as its `time`); "full" keeps every
-// raw sample, "thin" only those of the last two hours.
+// raw sample, "thin" only those of the last two hours, and "bare" keeps
+// every raw sample but has no hourly collector row for the odd hours.
 std::vector<Sample> day_samples() {
   const std::map<std::string, std::int64_t> half = {
       {"cpu", 5000}, {"cpu_limit", 10000}, {"cpu_fault", 1}};
   std::vector<Sample> out;
-  for (const char* server : {"full", "thin"}) {
+  for (const std::string server : {"full", "thin", "bare"}) {
     for (std::int64_t t = H; t <= H + DAY; t += STEP) {
-      if (std::string(server) == "thin" && t <= H + DAY - KEPT) continue;
+      if (server == "thin" && t <= H + DAY - KEPT) continue;
       out.push_back({0, t, {}, 0, server});
       out.push_back({2001, t, half, 0, server});
     }
     for (std::int64_t hour = H + 3600; hour <= H + DAY; hour += 3600) {
-      out.push_back({0, hour, {}, 3600 / STEP, server});
+      const bool odd_hour = (hour - H) / 3600 % 2 == 1;
+      if (server != "bare" || !odd_hour) out.push_back({0, hour, {}, 3600 / STEP, server});
       out.push_back({2001,
                      hour,
                      {{"cpu", 5000}, {"cpu_limit", 10000}, {"cpu_fault", 3600 / STEP}},
@@ -75,7 +77,8 @@ class HourlyRows : public testing_db::DbTest<testing_db::make_fixture_db> {
 // faults).
 TEST_P(HourlyRows, SummariesAverageTheSamplesOfTheRange) {
   const std::pair<const char*, const char*> servers[] = {{"full", "2001,50,100,288\n"},
-                                                         {"thin", "2001,50,100,287\n"}};
+                                                         {"thin", "2001,50,100,287\n"},
+                                                         {"bare", "2001,50,100,288\n"}};
   for (const auto& [server, row] : servers) {
     const RunResult r =
         run_zelkview(sandbox(server), day({"--csv", "--show-columns", "ID,aCPU,lCPU,CPUf"}));
@@ -92,6 +95,25 @@ TEST_P(HourlyRows, SummariesAverageTheSamplesOfTheRange) {
   EXPECT_NE(metrics.out.find("\nzelk_cpu_usage_ratio{id=\"2001\",server=\"thin\"} 0.5\n"),
             std::string::npos)
       << metrics.out;
+}
+
+// The hourly series of the same day: each bucket averages 50 % of its own
+// samples.  The first hour holds the sample at H too (thinned on "thin"), the
+// last only the eleven raw samples before the range's end.  In the odd hours
+// of "bare" only the raw collector rows give the count: without them the
+// bucket's sums stood over one sample (600 %).
+TEST_P(HourlyRows, HourlySeriesAveragesTheSamplesOfEachHour) {
+  for (const char* server : {"full", "thin", "bare"}) {
+    std::string want = "aCPU,CPUf\n";
+    want += std::string(server) == "thin" ? "50,12\n" : "50,13\n";
+    for (int hour = 1; hour < 23; ++hour) want += "50,12\n";
+    want += "50,11\n";
+    const RunResult r = run_zelkview(
+        sandbox(server),
+        day({"--id", "2001", "--time-unit", "1h", "--csv", "--show-columns", "aCPU,CPUf"}));
+    EXPECT_EQ(r.status, 0) << server << ": " << r.err;
+    EXPECT_EQ(r.out, want) << server;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HourlyRows,
