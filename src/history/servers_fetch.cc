@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 
@@ -120,6 +121,30 @@ std::expected<void, CoreError> read_samples(DbPool& pool, std::span<const std::s
   return run(pool, build_server_samples_query(servers, query.from, query.to, pool.kind), sink, ran);
 }
 
+// Adds the hours of one statement that only the hourly table covers to `hours`.
+std::expected<void, CoreError> read_hourly_only(
+    DbPool& pool, std::span<const std::string> servers, const ServersQuery& query,
+    std::map<std::string, std::vector<HourlyOnlyHour>>& hours, std::vector<SqlQuery>* ran) {
+  std::vector<std::optional<std::size_t>> col;
+  RowSink sink{
+      [&](std::span<const std::string> names) {
+        col = positions(names, {"server_id", "created", "time", "previous_raw", "next_raw",
+                                "next_time", "next_raw_count"});
+      },
+      [&](std::span<const std::string> v) {
+        HourlyOnlyHour& h = hours[std::string(at(v, col[0]))].emplace_back();
+        h.created = read_int_text(at(v, col[1]));
+        h.samples = std::max<std::int64_t>(0, nullable_int(at(v, col[2])).value_or(0));
+        h.previous_raw = nullable_int(at(v, col[3]));
+        h.next_raw = nullable_int(at(v, col[4]));
+        h.next_samples = nullable_int(at(v, col[5]));
+        h.next_raw_count = nullable_int(at(v, col[6])).value_or(0);
+      },
+  };
+  return run(pool, build_server_hourly_only_query(servers, query.from, query.to, pool.kind), sink,
+             ran);
+}
+
 // Adds the container counts and fault sums of one statement to `loads`.
 std::expected<void, CoreError> read_loads(DbPool& pool, std::span<const ServerWindow> windows,
                                           const ServersQuery& query,
@@ -171,14 +196,83 @@ std::expected<void, CoreError> end_tuned(DbPool& pool, std::vector<SqlQuery>* ra
   return run(pool, SqlQuery{"COMMIT", {}}, ignore, ran);
 }
 
+// What the hours that only the hourly table covers add to one server's samples.
+struct HourlyCover {
+  std::int64_t samples = 0;                 // the samples their hourly rows count in the range
+  std::vector<std::int64_t> filled;         // gaps between raw samples that they fill, in seconds
+  std::vector<std::int64_t> pieces;         // what is left of those gaps beside them, in seconds
+  std::optional<std::int64_t> first, last;  // the ends of what they cover, within the range
+};
+
+// Returns the samples of `part` of `total` seconds that hold `samples`, rounded.
+std::int64_t share(std::int64_t samples, std::int64_t part, std::int64_t total) {
+  if (part <= 0 || total <= 0) return 0;
+  return std::llround(static_cast<double>(samples) * static_cast<double>(std::min(part, total)) /
+                      static_cast<double>(total));
+}
+
+HourlyCover hourly_cover(std::span<const HourlyOnlyHour> hours, std::int64_t from,
+                         std::int64_t to) {
+  HourlyCover c;
+  std::set<std::pair<std::int64_t, std::int64_t>> filled;
+  const auto add_piece = [&](std::int64_t piece) {
+    if (piece > 0) c.pieces.push_back(piece);
+  };
+  const auto within = [&](std::int64_t t) { return std::clamp(t, from, std::max(from, to)); };
+  // A raw sample lies between the hours `a` and `b` (a before b).
+  const auto raw_between = [](const HourlyOnlyHour& a, const HourlyOnlyHour& b) {
+    return a.next_raw && *a.next_raw < b.created;
+  };
+  std::optional<std::int64_t> previous_end;
+  for (std::size_t i = 0; i < hours.size(); ++i) {
+    const HourlyOnlyHour& h = hours[i];
+    const std::int64_t start = h.created - 3600;
+    std::int64_t end = h.created;
+    c.samples += share(h.samples, std::min(h.created, to) - std::max(start, from), 3600);
+    // Raw samples thinned in the middle of the next hour: its hourly row
+    // counts more samples than its raw rows hold, and they lie before its
+    // first raw sample.
+    if (h.next_raw && *h.next_raw <= h.created + 3600 && h.next_samples &&
+        *h.next_samples > h.next_raw_count) {
+      c.samples += share(*h.next_samples - h.next_raw_count,
+                         std::min(*h.next_raw, to) - std::max(h.created, from),
+                         *h.next_raw - h.created);
+      end = *h.next_raw;
+    }
+    const std::int64_t lo = within(start), hi = within(end);
+    if (i == 0 || raw_between(hours[i - 1], h)) {
+      if (h.previous_raw) add_piece(lo - *h.previous_raw);
+    } else if (previous_end) {
+      add_piece(lo - *previous_end);
+    }
+    if ((i + 1 == hours.size() || raw_between(h, hours[i + 1])) && h.next_raw) {
+      add_piece(*h.next_raw - hi);
+    }
+    if (h.previous_raw && h.next_raw) filled.insert({*h.previous_raw, *h.next_raw});
+    c.first = std::min(c.first.value_or(lo), lo);
+    c.last = std::max(c.last.value_or(hi), hi);
+    previous_end = hi;
+  }
+  for (const auto& [a, b] : filled) c.filled.push_back(b - a);
+  return c;
+}
+
 }  // namespace
 
-SampleStats summarise_samples(const std::string& server_id, const GapHistogram& h,
-                              std::int64_t from, std::int64_t to) {
+SampleStats summarise_samples(const std::string& server_id, const GapHistogram& given,
+                              std::int64_t from, std::int64_t to,
+                              std::span<const HourlyOnlyHour> hourly_only) {
+  const HourlyCover cover = hourly_cover(hourly_only, from, to);
+  // The gaps that hours of the hourly table fill are no gaps between samples.
+  GapHistogram h = given;
+  for (const std::int64_t gap : cover.filled) {
+    const auto it = h.gaps.find(gap);
+    if (it != h.gaps.end() && --it->second <= 0) h.gaps.erase(it);
+  }
   SampleStats s;
   s.server_id = server_id;
-  s.samples = h.samples;
-  s.distinct = h.samples - h.duplicates;
+  s.samples = h.samples + cover.samples;
+  s.distinct = h.samples - h.duplicates + cover.samples;
   s.first = h.first;
   s.last = h.last;
   std::int64_t total = 0;
@@ -202,10 +296,15 @@ SampleStats summarise_samples(const std::string& server_id, const GapHistogram& 
   }
   // A range that begins long before the first sample, or ends long after the
   // last, misses samples at its edge as a gap between samples does.
-  for (const std::int64_t edge : {h.first - from, to - h.last}) {
-    if (static_cast<double>(edge) <= 3 * interval) continue;
+  const std::int64_t first = std::min(h.first, cover.first.value_or(h.first));
+  const std::int64_t last = std::max(h.last, cover.last.value_or(h.last));
+  std::vector<std::int64_t> more = cover.pieces;
+  more.push_back(first - from);
+  more.push_back(to - last);
+  for (const std::int64_t gap : more) {
+    if (static_cast<double>(gap) <= 3 * interval) continue;
     s.gaps += 1;
-    s.longest_gap = std::max(s.longest_gap, edge);
+    s.longest_gap = std::max(s.longest_gap, gap);
   }
   return s;
 }
@@ -249,6 +348,7 @@ std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
 
   std::map<std::string, GapHistogram> histograms;
   std::map<std::string, ServerLoad> loads;
+  std::map<std::string, std::vector<HourlyOnlyHour>> hourly_only;
   for (std::size_t i = 0; i < servers.size(); i += SERVERS_PER_STATEMENT) {
     const std::size_t n = std::min(SERVERS_PER_STATEMENT, servers.size() - i);
     std::vector<std::string> ids;
@@ -261,13 +361,16 @@ std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
       return std::unexpected(done.error());
     if (auto done = read_loads(pool, windows, query, loads, statements); !done)
       return std::unexpected(done.error());
+    if (auto done = read_hourly_only(pool, ids, query, hourly_only, statements); !done)
+      return std::unexpected(done.error());
   }
 
   std::vector<ServerRow> rows;
   rows.reserve(servers.size());
   for (const ServerListing& l : servers) {
     const SampleStats stats =
-        summarise_samples(l.window.server_id, histograms[l.window.server_id], query.from, query.to);
+        summarise_samples(l.window.server_id, histograms[l.window.server_id], query.from,
+                          query.to, hourly_only[l.window.server_id]);
     const ServerLoad& load = loads[l.window.server_id];
     rows.push_back(make_server_row(l, stats, load, query.from, query.to));
   }

@@ -28,9 +28,17 @@ struct GapHistogram {
 // Returns what the samples of one server say: the median positive gap as the
 // interval, the gaps longer than three intervals, a first gap when the samples
 // begin more than three intervals after `from` and a last one when they stop
-// more than three intervals before `to`.
+// more than three intervals before `to`.  The `hourly_only` hours (in time
+// order), whose raw samples the collector has thinned, stand covered: their
+// hourly rows' sample counts join the samples (in the part of the hour that
+// lies in the range), no gap lies inside them, and the gaps between raw
+// samples that they fill are measured to their ends instead.  The hour after
+// one of them whose first raw samples are missing too, and whose hourly row
+// counts more samples than its raw ones, is covered up to its first raw
+// sample, with the samples its hourly row counts beyond the raw ones.
 SampleStats summarise_samples(const std::string& server_id, const GapHistogram& histogram,
-                              std::int64_t from, std::int64_t to);
+                              std::int64_t from, std::int64_t to,
+                              std::span<const HourlyOnlyHour> hourly_only = {});
 
 // Returns the report line of one server; `from` and `to` give the expected
 // sample count at its interval.

@@ -43,6 +43,58 @@ TEST(SummariseSamples, MedianIntervalAndGapsLongerThanThreeIntervals) {
   }
 }
 
+// Hours whose raw samples the collector thinned, each with its hourly row,
+// over a range of five hours (0 to 18000) of samples a minute apart.
+struct ThinnedCase {
+  const char* name;
+  std::vector<HourlyOnlyHour> hours;
+  std::map<std::int64_t, std::int64_t> gaps;  // between the raw samples left
+  std::int64_t first, last;                   // the raw samples left
+  std::int64_t samples;                       // raw ones and the hourly rows' share
+  std::int64_t gap_count;
+  std::int64_t longest;
+};
+
+TEST(SummariseSamples, HoursOnlyTheHourlyTableCoversAreNoGaps) {
+  const ThinnedCase cases[] = {
+      {"an hour between raw samples fills their gap",
+       {{7200, 60, 3600, 7260, 60, 60}},
+       {{60, 238}, {3660, 1}},
+       0, 17940, 240 + 60, 0, 0},
+      {"an hour of neither raw samples nor hourly row stays a gap",
+       {{7200, 60, 3600, 10860, std::nullopt, 0}},
+       {{60, 178}, {7260, 1}},
+       0, 17940, 180 + 60, 1, 3660},
+      {"two hours at the start: no first gap",
+       {{3600, 60, std::nullopt, 7260, 60, 0}, {7200, 60, std::nullopt, 7260, 60, 60}},
+       {{60, 178}},
+       7260, 17940, 179 + 120, 0, 0},
+      {"thinned into the first hour: its hourly row counts the samples before the raw ones",
+       {{0, 60, std::nullopt, 1800, 60, 31}},
+       {{60, 269}},
+       1800, 17940, 270 + 29, 0, 0},
+      {"without the first hour's hourly row the start stays a gap",
+       {{0, 60, std::nullopt, 1800, std::nullopt, 0}},
+       {{60, 269}},
+       1800, 17940, 270, 1, 1800},
+  };
+  for (const ThinnedCase& c : cases) {
+    GapHistogram h;
+    h.gaps = c.gaps;
+    h.samples = 1;
+    for (const auto& [gap, n] : c.gaps) h.samples += n;
+    h.first = c.first;
+    h.last = c.last;
+    const SampleStats s = summarise_samples("srv", h, 0, 18000, c.hours);
+    EXPECT_EQ(s.interval, 60) << c.name;
+    EXPECT_EQ(s.samples, c.samples) << c.name;
+    EXPECT_EQ(s.distinct, c.samples) << c.name;
+    EXPECT_EQ(s.gaps, c.gap_count) << c.name;
+    EXPECT_EQ(s.longest_gap, c.longest) << c.name;
+    EXPECT_EQ(s.first, c.first) << c.name;
+  }
+}
+
 TEST(MakeServerRow, ExpectedSamplesAndCoverageFollowTheInterval) {
   ServerListing listing;
   listing.window.server_id = "srv";

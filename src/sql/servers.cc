@@ -173,10 +173,36 @@ SqlQuery build_server_slots_query(std::span<const std::string> servers, std::int
       number = offset + " / " + num(slot);
       break;
   }
-  b.query.sql = "SELECT server_id, " + number + " AS slot, COUNT(*) AS n FROM " +
+  // A sample written twice covers its time once, as in the report's coverage.
+  b.query.sql = "SELECT server_id, " + number + " AS slot, COUNT(DISTINCT created) AS n FROM " +
                 std::string(HISTORY_TABLE) + " WHERE server_id IN " + b.list(servers) +
                 " AND id = 0 AND created >= " + num(from) + " AND created < " + num(to) +
                 " GROUP BY server_id, " + number;
+  return b.query;
+}
+
+SqlQuery build_server_hourly_only_query(std::span<const std::string> servers, std::int64_t from,
+                                        std::int64_t to, DbType backend) {
+  Binder b{backend, {}};
+  const std::string raw(HISTORY_TABLE), hourly(HOURLY_TABLE);
+  const std::string f = num(from), t = num(to);
+  // Each subquery is one seek in the index (server_id, id, created); the
+  // NOT EXISTS keeps them for the few hours it lets through.
+  const std::string collector_raw = " FROM " + raw + " r WHERE r.server_id = h.server_id AND r.id = 0";
+  b.query.sql =
+      "SELECT h.server_id, h.created, h.time, (SELECT MAX(r.created)" + collector_raw +
+      " AND r.created >= " + f + " AND r.created <= h.created - 3600) AS previous_raw, " +
+      "(SELECT MIN(r.created)" + collector_raw + " AND r.created > h.created AND r.created < " + t +
+      ") AS next_raw, (SELECT MAX(n.time) FROM " + hourly +
+      " n WHERE n.server_id = h.server_id AND n.id = 0 AND n.created = h.created + 3600) AS "
+      "next_time, (SELECT COUNT(*)" +
+      collector_raw +
+      " AND r.created > h.created AND r.created <= h.created + 3600) AS next_raw_count FROM " +
+      hourly + " h WHERE h.server_id IN " + b.list(servers) + " AND h.id = 0 AND h.created > " +
+      num(from - 3600) + " AND h.created < " + num(to + 3599) + " AND NOT EXISTS (SELECT 1" +
+      collector_raw +
+      " AND r.created > h.created - 3600 AND r.created <= h.created) ORDER BY h.server_id, "
+      "h.created";
   return b.query;
 }
 

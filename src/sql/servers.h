@@ -38,9 +38,22 @@ SqlQuery build_server_samples_query(std::span<const std::string> servers, std::i
 
 // Returns the statement giving, per server of `servers` and per slot of
 // `slot` seconds from `from` holding collector samples: server_id, slot (the
-// slot's number, 0 for the one starting at `from`) and n (its samples).
+// slot's number, 0 for the one starting at `from`) and n (its samples at
+// distinct times: a sample written twice counts once).
 SqlQuery build_server_slots_query(std::span<const std::string> servers, std::int64_t from,
                                   std::int64_t to, std::int64_t slot, DbType backend);
+
+// Returns the statement giving, for the servers of `servers`, the hourly
+// collector rows (container id 0) whose hour overlaps [from, to) or ends in
+// the hour before `from`, and whose hour holds no raw collector sample:
+// server_id, created, time, previous_raw and next_raw (the raw collector
+// samples of the range next to the hour, NULL where there is none),
+// next_time (the `time` of the next hour's hourly collector row, NULL
+// without one) and next_raw_count (the raw collector samples of that next
+// hour), ordered by server and time.  In a database that keeps every raw
+// sample it gives no row.
+SqlQuery build_server_hourly_only_query(std::span<const std::string> servers, std::int64_t from,
+                                        std::int64_t to, DbType backend);
 
 // Returns the statement giving, per server of `windows`: server_id,
 // containers (ids other than 0 with rows in the range) and faults (the sum of

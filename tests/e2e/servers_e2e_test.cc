@@ -49,6 +49,13 @@ void add_samples(std::vector<Sample>& out, const std::string& server, std::int64
 // delta: samples only before the range; it has no line.
 // echo: begins five minutes into the range (a first gap of 300 s), and its
 //   collector wrote every sample twice (the coverage counts each time once).
+// foxtrot: samples half a minute into each minute; the collector thinned
+//   those of the first hour and kept its hourly row, which counts 60: no gap
+//   and full coverage, as before the thinning.
+// golf: thinned up to T0 + 1800, in the middle of the first hour, whose
+//   hourly row counts 60 samples where 31 raw ones are left, and the hour
+//   before the range: the 29 thinned samples count, no gap; the sample at
+//   T0 falls in the hour before, whose row lies outside the range.
 std::vector<Sample> fleet() {
   std::vector<Sample> s;
   add_samples(s, "alpha", T0, END);
@@ -65,6 +72,15 @@ std::vector<Sample> fleet() {
   add_samples(s, "delta", T0 - 3600, T0);
   add_samples(s, "echo", T0 + 300, END);
   for (std::int64_t t = T0 + 300; t < END; t += 60) s.push_back({0, t, {}, 0, "echo"});
+  add_samples(s, "foxtrot", T0 + 3630, END);
+  add_samples(s, "golf", T0 + 1800, END);
+  for (const char* server : {"foxtrot", "golf"}) {
+    for (std::int64_t hour = T0; hour <= END; hour += 3600) {
+      if (std::string(server) == "foxtrot" && hour == T0) continue;
+      s.push_back({0, hour, {}, 60, server});
+      s.push_back({1001, hour, {{"mep_fault", 60}}, 60, server});
+    }
+  }
   return s;
 }
 
@@ -113,7 +129,13 @@ TEST_P(ServersReport, CountsCoverageAndGapsPerServer) {
      "Faults": 109, "Gaps": 1, "LongestGap": 660},
     {"Server": "echo", "Containers": 1, "Samples": 230, "Interval": 60, "Expected": 120,
      "Coverage": 95.83, "First": 1710000300, "Last": 1710007140, "Hourly": "-",
-     "Faults": 115, "Gaps": 1, "LongestGap": 300}
+     "Faults": 115, "Gaps": 1, "LongestGap": 300},
+    {"Server": "foxtrot", "Containers": 1, "Samples": 120, "Interval": 60, "Expected": 120,
+     "Coverage": 100, "First": 1710003630, "Last": 1710007170, "Hourly": 1710007200,
+     "Faults": 120, "Gaps": 0, "LongestGap": 0},
+    {"Server": "golf", "Containers": 1, "Samples": 119, "Interval": 60, "Expected": 120,
+     "Coverage": 99.17, "First": 1710001800, "Last": 1710007140, "Hourly": 1710007200,
+     "Faults": 119, "Gaps": 0, "LongestGap": 0}
   ])");
   EXPECT_EQ(doc["data"], expected) << r.out;
   EXPECT_EQ(doc["success"], 1);
@@ -167,7 +189,11 @@ TEST_P(ServersReport, CoverageChartShowsEachServersGaps) {
   EXPECT_NE(svg.find("in slots of 2m"), std::string::npos);
   using Counts = std::vector<std::string>;
   EXPECT_EQ(strip_counts(svg, "alpha"), Counts{"120 of 120 samples"});
-  EXPECT_EQ(strip_counts(svg, "bravo"), (Counts{"61 of 60 samples", "0 of 60 samples"}));
+  // A sample written twice fills its slot once: bravo's first hour and
+  // every slot of echo hold no more than their times.
+  EXPECT_EQ(strip_counts(svg, "bravo"), (Counts{"60 of 60 samples", "0 of 60 samples"}));
+  EXPECT_EQ(strip_counts(svg, "echo"),
+            (Counts{"0 of 4 samples", "1 of 2 samples", "114 of 114 samples"}));
   EXPECT_EQ(strip_counts(svg, "charlie"),
             (Counts{"20 of 20 samples", "0 of 10 samples", "20 of 20 samples", "1 of 2 samples",
                     "68 of 68 samples"}));
