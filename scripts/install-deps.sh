@@ -21,7 +21,7 @@ TEST_PACKAGES=(
   prometheus python3-prometheus-client
   lintian rpmlint
   nodejs npm default-jre-headless
-  pgbouncer openssl
+  pgbouncer openssl strace
 )
 
 want=("${BUILD_PACKAGES[@]}")

@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -557,6 +559,64 @@ TEST_P(OpenMetricsTargets, OnlyAFileIsReplacedAndNothingElseIsReplacedOrWaitedFo
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, OpenMetricsTargets, ::testing::Values(DbType::Sqlite),
+                         [](const auto&) { return std::string("Sqlite"); });
+
+using OpenMetricsEndedBySignal = Monitoring;
+
+// The names in `dir`, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    out.push_back(entry.path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A run ended by SIGTERM, SIGINT or SIGHUP while the new file is being
+// written leaves neither it nor a changed file behind.  strace delivers the
+// signal as the run enters fsync, which it calls only on the new file before
+// renaming it: no timing decides where the signal lands.  Without a signal
+// the same run replaces the file, so the signal did arrive in the middle.
+TEST_P(OpenMetricsEndedBySignal, LeavesNoTemporaryFileAndTheOldFileWhole) {
+  struct Case {
+    const char* inject;  // strace's injection, or "" for none
+    int status;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"SIGTERM", 128 + SIGTERM, false},
+      {"SIGINT", 128 + SIGINT, false},
+      {"SIGHUP", 128 + SIGHUP, false},
+      {"", 0, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string file = dir.write("zelk.prom", "old\n", 0644);
+    const std::vector<std::string> before = names_in(dir.path(""));
+    Sandbox s = sandbox("crit");
+    // LeakSanitizer cannot work under a tracer; a signalled run never reaches it anyway.
+    s.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> args = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync"};
+    if (*c.inject != '\0') {
+      args.push_back("-e");
+      args.push_back(std::string("inject=fsync:signal=") + c.inject);
+    }
+    args.push_back(zelkview_binary());
+    for (const std::string& arg : in_range({"--openmetrics", file})) args.push_back(arg);
+    const RunResult r = run_in_sandbox(s, args);
+    EXPECT_FALSE(r.timed_out) << c.inject;
+    EXPECT_EQ(r.status, c.status) << c.inject << ": " << r.err;
+    EXPECT_EQ(names_in(dir.path("")), before) << c.inject;
+    if (c.replaced) {
+      EXPECT_TRUE(read_file(file).ends_with("\n# EOF\n")) << read_file(file);
+    } else {
+      EXPECT_EQ(read_file(file), "old\n") << c.inject;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, OpenMetricsEndedBySignal, ::testing::Values(DbType::Sqlite),
                          [](const auto&) { return std::string("Sqlite"); });
 
 using MonitoringSetUserId = Monitoring;
