@@ -14,10 +14,9 @@
 # Usage: load_test.sh ZELKVIEW ZV_GENDB
 # ZV_LOAD_ZELKVIEW, when set, names the binary that runs instead of ZELKVIEW:
 # .ci/run passes the one of its optimised default build.  The test build is
-# a Debug build with sanitizers, whose runs cost about ten times the CPU of
-# an optimised one's; the 200 runs and the servers share the machine's cores,
-# so what the test measures with it is mostly the sanitizers.  It still
-# passes with it, only slower (see the time-out below).
+# a Debug build with sanitizers, whose runs cost several times the CPU of an
+# optimised one's, so that with it the test mostly measures the sanitizers;
+# it passes with it too, slower and with a longer time-out (see below).
 # Needs root (scripts/zv-sandbox.sh); exits 77 (skipped) without root or
 # without servers, unless ZV_REQUIRE_SERVERS=1.
 set -euo pipefail
@@ -37,12 +36,18 @@ command -v pgbouncer >/dev/null || skip "pgbouncer not installed" servers
 
 runs=200
 limit=10
-# The time-out every run gets.  200 runs through 10 connections on a
-# machine of two cores, shared with the servers and the pooler: an optimised
-# binary's runs all end within about 20 s there, the sanitizer build's within
-# about 100 s.  The time-out leaves room for a busier machine, and is what a
-# cron job would give its runs; a run that waits past it fails the test.
-timeout=${ZV_LOAD_TIMEOUT:-240}
+# The time-out every run gets: what a cron job would give its runs, with
+# room for a busy machine.  The 200 runs and the servers share the machine's
+# cores.  Figures on two cores shared with other builds (load about 15): an
+# optimised binary's slowest run ended after 41 s on PostgreSQL (the server
+# refused about 500 connections over the role's limit first), 13 s on
+# MariaDB and 25 s through PgBouncer; the sanitizer build's after 121 s,
+# 88 s and 109 s.  A run that waits past its time-out fails the test.
+if readelf -d "$zelkview" 2>/dev/null | grep -q 'NEEDED.*libasan'; then
+  timeout=${ZV_LOAD_TIMEOUT:-400}
+else
+  timeout=${ZV_LOAD_TIMEOUT:-120}
+fi
 account=zvload_$$
 db=zv_load_$$
 pw=$ZV_TEST_DB_PASSWORD
@@ -162,6 +167,9 @@ for target in postgresql mysql pgbouncer; do
   if [[ $target != mysql ]]; then
     refused=$(grep -c "too many connections for role \"$account\"" "$ZV_TEST_PG_SOCKET_DIR/server.log" || true)
     echo "$target: the server refused $((refused - refused_before)) connections for the account's limit"
+    # Runs started at once go over the limit: otherwise nothing was tested.
+    [[ $target == pgbouncer ]] || ((refused > refused_before)) ||
+      fail "$target: no run was refused a connection, the account's limit was never reached"
   fi
   case $target in
     postgresql) wait_for_zero "$target" pg_connections "" ;;

@@ -6,8 +6,8 @@ Usage: run_at_once.py RUNS EXPECTED_FILE MAX_SECONDS -- CMD [ARG...]
 
 Every copy must end with status 0, print exactly the bytes of EXPECTED_FILE
 and take at most MAX_SECONDS of wall time from its start to its end.  The
-copies are all started before the first one is waited for; each is timed
-from its own start until it is reaped.  Prints one line of figures, then one
+copies all start together, once every one of them is forked, and each is
+timed from then until it is reaped.  Prints one line of figures, then one
 line per failed copy (the first few), and exits 1 if any copy failed.
 """
 import os
@@ -26,13 +26,21 @@ def main():
     max_seconds = float(sys.argv[3])
     command = sys.argv[5:]
 
+    # Each copy first waits in a shell reading the gate, its standard input,
+    # until the gate's write end closes: forking 200 processes takes a while,
+    # and the copies started first would otherwise be done before the last
+    # ones start.
+    gate_read, gate_write = os.pipe()
+    gated = ["sh", "-c", 'read -r _; exec "$@" </dev/null', "sh"] + command
+
     with tempfile.TemporaryDirectory(prefix="zv-at-once.") as work:
         started = {}
-        begin = time.monotonic()
         for i in range(runs):
             with open(f"{work}/{i}.out", "wb") as out, open(f"{work}/{i}.err", "wb") as err:
-                proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
-            started[proc.pid] = (i, time.monotonic(), proc)
+                proc = subprocess.Popen(gated, stdin=gate_read, stdout=out, stderr=err)
+            started[proc.pid] = (i, proc)
+        os.close(gate_write)
+        begin = time.monotonic()
 
         # Reaped here rather than by Popen, in the order the copies end, so
         # that each copy's time stops when it ends.
@@ -41,9 +49,9 @@ def main():
             pid, wait_status, _ = os.wait4(-1, 0)
             if pid not in started:
                 continue
-            i, t0, proc = started[pid]
+            i, proc = started[pid]
             proc.returncode = os.waitstatus_to_exitcode(wait_status)
-            ended[i] = (proc.returncode, time.monotonic() - t0)
+            ended[i] = (proc.returncode, time.monotonic() - begin)
         wall = time.monotonic() - begin
 
         failures = []
