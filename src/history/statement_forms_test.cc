@@ -117,6 +117,9 @@ SqlQuery summary(const HistoryQuery& q, DbType backend, const std::optional<Roll
   return bind_server_id(sql, backend, q.server_id);
 }
 
+// The time series; with a window, a bucket counts the raw collector rows of
+// the window that no hourly collector row holds too (row by row, as the
+// summary's reference does), at the start of their hour.
 SqlQuery time_series(const HistoryQuery& q, DbType backend,
                      const std::optional<RollupWindow>& given) {
   const std::optional<RollupWindow> window =
@@ -144,7 +147,14 @@ SqlQuery time_series(const HistoryQuery& q, DbType backend,
     counts += "COALESCE(SUM(time), 1) as tc FROM (SELECT created, 1 as time FROM korvana2_history" +
               raw(0) + not_in_window(*window) +
               " UNION ALL SELECT created - 3600, time FROM korvana2_history_x60" + hourly(0) +
-              ") AS tcdata";
+              " UNION ALL SELECT created - 1, 1 FROM korvana2_history r" + raw(0) +
+              " AND created >= " + std::to_string(window->start) +
+              " AND created <= " + std::to_string(window->end) +
+              " AND NOT EXISTS (SELECT 1 FROM korvana2_history_x60 h WHERE h.id = 0 AND "
+              "h.server_id = " +
+              std::string(SERVER_ID_TOKEN) + " AND h.created >= " +
+              std::to_string(window->start) + " AND h.created <= " + std::to_string(window->end) +
+              " AND h.created >= r.created AND h.created < r.created + 3600)) AS tcdata";
   } else {
     counts += "COALESCE(COUNT(*), 1) as tc FROM korvana2_history" + raw(0);
   }
