@@ -20,7 +20,7 @@ struct UsageRow {
   std::int64_t id = 0;
   // The server id of a summary row read across every server, empty otherwise;
   // it points into the server list of the fetch that made the row.
-  std::string_view server;
+  std::string_view server = {};
   double aCPU = 0, mCPU = 0, lCPU = 0, CPUf = 0;
   double aEP = 0, mEP = 0, lEP = 0, EPf = 0;
   double aVMem = 0, mVMem = 0, lVMem = 0, VMemF = 0;

@@ -70,7 +70,7 @@ struct QuellQuery {
 
 // One Quellor record, in the order of the statement's select list.
 struct QuellRow {
-  std::string server;  // the record's server id; empty unless every server is read
+  std::string server = {};  // the record's server id; empty unless every server is read
   std::int64_t ts = 0;
   std::int64_t uid = 0;
   double sum_cpu = 0;

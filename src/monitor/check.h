@@ -50,7 +50,7 @@ struct CheckReading {
 // One container's state and the readings behind it.
 struct ContainerVerdict {
   std::int64_t id = 0;
-  std::string_view server;  // the row's server id: set in a check of every server
+  std::string_view server = {};  // the row's server id: set in a check of every server
   CheckState state = CheckState::Ok;
   std::vector<CheckReading> readings;  // usage families first, then fault tests, rule order
 };
