@@ -134,7 +134,9 @@ std::string summary_svg(std::span<const UsageRow> rows, const std::vector<std::s
   const double rows_top = HEADER_TOP + HEADER_HEIGHT;
   const double rows_bottom = rows_top + static_cast<double>(shown_rows) * ROW_HEIGHT;
   const int height = static_cast<int>(rows_bottom) + BOTTOM;
-  const std::string title = heading.subject + ", server " + heading.server_id + ", " +
+  // A chart of every server names none: its rows carry their servers.
+  const std::string where = heading.server_id.empty() ? "" : ", server " + heading.server_id;
+  const std::string title = heading.subject + where + ", " +
                             format_local_minute_in(heading.from, tz) + " to " +
                             format_local_minute_in(heading.to, tz);
 

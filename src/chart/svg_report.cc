@@ -30,11 +30,14 @@ std::string chart_text(const std::vector<UsageRow>& rows,
     if (auto name = name_of(*report.id, names)) heading.subject += " (" + *name + ")";
     return time_series_svg(rows, families, heading, tz);
   }
-  heading.subject = "All ZELKs";
+  heading.subject = report.server_id.empty() ? "All ZELKs of every server" : "All ZELKs";
   std::vector<std::string> labels;
   labels.reserve(rows.size());
   for (const UsageRow& row : rows) {
-    labels.push_back(name_of(row.id, names).value_or(std::to_string(row.id)));
+    std::string label = name_of(row.id, names).value_or(std::to_string(row.id));
+    // A row of a summary over every server is server:id.
+    if (!row.server.empty()) label = std::string(row.server) + ":" + label;
+    labels.push_back(std::move(label));
   }
   return summary_svg(rows, labels, families, heading, tz);
 }

@@ -18,7 +18,7 @@ namespace zv {
 // What a chart shows beyond its rows.
 struct SvgReport {
   std::optional<std::int64_t> id;  // the container of a time series; absent for the summary
-  std::string server_id;           // the effective server id
+  std::string server_id;           // the effective server id; empty for every server
   std::int64_t from = 0;           // the report's range in Unix seconds, `from` included
   std::int64_t to = 0;             // `to` excluded
 };

@@ -47,7 +47,7 @@ constexpr std::string_view SHOW_COLUMNS_HELP =
     "\"all\" selects every supported column";
 
 // Every option in help order.  Cli's member initialisers are the defaults.
-constexpr std::array<OptionSpec, 31> OPTIONS = {{
+constexpr std::array<OptionSpec, 32> OPTIONS = {{
     {"dbquell", 0, Kind::Flag, false, "", &Cli::dbquell, false, "Show MySQL Quellor statistics"},
     {"from", 'f', Kind::Single, false, "FROM", &Cli::from, false,
      "Run report from date/time (YYYY-MM-DD [HH:MM])"},
@@ -78,6 +78,8 @@ constexpr std::array<OptionSpec, 31> OPTIONS = {{
      "Save output as an SVG chart (- for stdout)"},
     {"server-id", 0, Kind::Single, false, "SERVER_ID", &Cli::server_id, false,
      "Server ID for multi-server central DB"},
+    {"all-servers", 0, Kind::Flag, false, "", &Cli::all_servers, false,
+     "Report on every server ID of a central DB, one line per server and ZELK (root only)"},
     {"servers-info", 0, Kind::Flag, false, "", &Cli::servers_info, false,
      "Show each server's collector samples, gaps and faults (root only)"},
     {"show-all", 0, Kind::Flag, false, "", &Cli::show_all, false, "Full output (all columns)"},

@@ -48,6 +48,7 @@ struct Cli {
   bool json = false;
   CsvOption svg;  // the report as an SVG chart; --json and --csv win over it
   std::optional<std::string> server_id;
+  bool all_servers = false;  // the report over every server id of the database
   bool servers_info = false;
   bool show_all = false;
   std::optional<std::vector<std::string>> show_columns;  // split at ","; empty pieces kept

@@ -158,6 +158,8 @@ Outcome run_steps(const std::vector<std::string>& args) {
 
   auto server_id = effective_server_id(*config, cli.server_id);
   if (!server_id) return refuse();
+  // Every server's rows are the administrator's alone, as another server id is.
+  if (cli.all_servers && getuid() != 0) return refuse();
 
   const ReportKind& report = report_for(cli);
   if (report.access == Access::RootOnly && getuid() != 0) return refuse();

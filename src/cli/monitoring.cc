@@ -18,14 +18,24 @@ std::expected<HistoryQuery, Error> summary_query(const Cli& cli, const Selection
                                                  std::uint32_t limit, const TimeRange& range,
                                                  const std::string& server_id) {
   auto query = build_history_query(cli, std::nullopt, limit, range, server_id);
-  if (query) query->summary_id = selection;
+  if (query) {
+    query->summary_id = selection;
+    query->all_servers = cli.all_servers;
+  }
   return query;
 }
 
-std::expected<std::vector<UsageRow>, Error> fetch_summary(DbPool& pool, const HistoryQuery& query) {
+// The summary rows, of one server or of every server (whose ids the rows
+// point into).
+std::expected<FleetRows, Error> fetch_summary(DbPool& pool, const HistoryQuery& query) {
+  if (query.all_servers) {
+    auto fleet = fetch_fleet_summary(pool, query);
+    if (!fleet) return std::unexpected(with_context("Failed to query history", fleet.error()));
+    return std::move(*fleet);
+  }
   auto rows = fetch_usage_history(pool, query);
   if (!rows) return std::unexpected(with_context("Failed to query history", rows.error()));
-  return std::move(*rows);
+  return FleetRows{{}, std::move(*rows)};
 }
 
 std::expected<void, Error> print(std::string_view text) {
@@ -63,8 +73,10 @@ std::expected<int, Error> run_monitoring_check(const Cli& cli, DbPool& pool,
   auto rows = fetch_summary(pool, *query);
   if (!rows) return std::unexpected(rows.error());
 
-  const CheckResult result = evaluate_check(*rows, *rules);
-  const CheckView view{selection.has_value(), cli.limit.value_or(DEFAULT_CHECK_LINES),
+  const CheckResult result = evaluate_check(rows->rows, *rules);
+  // One container of every server may be several lines.
+  const CheckView view{selection.has_value() && !cli.all_servers,
+                       cli.limit.value_or(DEFAULT_CHECK_LINES),
                        cli.display_username ? &names : nullptr};
   if (auto done = print(render_check(result, *rules, view)); !done) {
     return std::unexpected(done.error());
@@ -81,8 +93,10 @@ std::expected<void, Error> run_openmetrics_export(const Cli& cli, DbPool& pool,
   if (!query) return std::unexpected(query.error());
   auto rows = fetch_summary(pool, *query);
   if (!rows) return std::unexpected(rows.error());
-  const ExpositionScope scope{server_id, range, cli.display_username ? &names : nullptr};
-  return write_openmetrics(render_openmetrics(*rows, scope), cli.openmetrics.path.value_or("-"));
+  const ExpositionScope scope{server_id, range, cli.display_username ? &names : nullptr,
+                              cli.all_servers};
+  return write_openmetrics(render_openmetrics(rows->rows, scope),
+                           cli.openmetrics.path.value_or("-"));
 }
 
 }  // namespace zv

@@ -18,14 +18,21 @@ constexpr std::array<std::string_view, 1> SUMMARY_ONLY = {"time-unit"};
 constexpr std::array<std::string_view, 1> ONE_PICTURE = {"svg"};
 
 constexpr std::array<OutputKind, 7> OUTPUTS = {{
-    {ReportOutput::Check, "check", &Cli::check, nullptr, true, SUMMARY_ONLY},
-    {ReportOutput::OpenMetrics, "openmetrics", nullptr, &Cli::openmetrics, true, SUMMARY_ONLY},
-    {ReportOutput::Json, "json", &Cli::json, nullptr, false, {}},
-    {ReportOutput::Csv, "csv", nullptr, &Cli::csv, false, {}},
-    {ReportOutput::Svg, "svg", nullptr, &Cli::svg, false, {}},
-    {ReportOutput::Html, "html", nullptr, &Cli::html, false, ONE_PICTURE},
-    {ReportOutput::Table, "", nullptr, nullptr, false, {}},
+    {ReportOutput::Check, "check", &Cli::check, nullptr, true, SUMMARY_ONLY, true},
+    {ReportOutput::OpenMetrics, "openmetrics", nullptr, &Cli::openmetrics, true, SUMMARY_ONLY,
+     true},
+    {ReportOutput::Json, "json", &Cli::json, nullptr, false, {}, true},
+    {ReportOutput::Csv, "csv", nullptr, &Cli::csv, false, {}, true},
+    {ReportOutput::Svg, "svg", nullptr, &Cli::svg, false, {}, true},
+    // The page tells one server's story: its charts and plain words name no server.
+    {ReportOutput::Html, "html", nullptr, &Cli::html, false, ONE_PICTURE, false},
+    {ReportOutput::Table, "", nullptr, nullptr, false, {}, true},
 }};
+
+// The option that reads every server, and what it cannot honour: one server
+// id, and the time series (a container's series belongs to one server).
+constexpr std::string_view ALL_SERVERS = "all-servers";
+constexpr std::array<std::string_view, 2> ALL_SERVERS_IGNORE = {"server-id", "time-unit"};
 
 // What the servers report does not read: it has no containers to select,
 // filter, order, limit or name, no time series and no column choice.
@@ -51,20 +58,24 @@ constexpr std::array<ReportKind, 4> REPORTS = {{
                 ReportOutput::OpenMetrics, ReportOutput::Check, ReportOutput::Html),
      Access::Everyone,
      {},
-     run_usage},
+     run_usage,
+     true},
     {"quell",
      "dbquell",
      &Cli::dbquell,
      outputs_of(ReportOutput::Table, ReportOutput::Csv, ReportOutput::Json),
      Access::Everyone,
      {},
-     run_quell},
+     run_quell,
+     true},
+    // Already one line per server.
     {"servers", "servers-info", &Cli::servers_info,
      outputs_of(ReportOutput::Table, ReportOutput::Csv, ReportOutput::Json, ReportOutput::Svg),
-     Access::RootOnly, SERVERS_IGNORE, run_servers},
+     Access::RootOnly, SERVERS_IGNORE, run_servers, false},
+    // Its lines are one container's runs of samples on one server.
     {"episodes", "episodes", &Cli::episodes,
      outputs_of(ReportOutput::Table, ReportOutput::Csv, ReportOutput::Json, ReportOutput::Svg),
-     Access::Everyone, EPISODES_IGNORE, run_episodes},
+     Access::Everyone, EPISODES_IGNORE, run_episodes, false},
 }};
 
 bool supports(const ReportKind& report, ReportOutput output) {
@@ -117,6 +128,15 @@ Pairs derive_conflicts() {
     for (const ReportKind& other : REPORTS) add_pair(pairs, report.option, other.option);
     for (std::string_view option : report.conflicts) add_pair(pairs, report.option, option);
   }
+  // Every server at once: the reports and outputs that cannot, then what it
+  // cannot honour.
+  for (const ReportKind& report : REPORTS) {
+    if (!report.all_servers) add_pair(pairs, ALL_SERVERS, report.option);
+  }
+  for (const OutputKind& output : OUTPUTS) {
+    if (!output.all_servers) add_pair(pairs, ALL_SERVERS, output.option);
+  }
+  for (std::string_view option : ALL_SERVERS_IGNORE) add_pair(pairs, ALL_SERVERS, option);
   return pairs;
 }
 

@@ -48,6 +48,7 @@ struct OutputKind {
   CsvOption Cli::*file = nullptr;
   bool alone = false;
   std::span<const std::string_view> conflicts;
+  bool all_servers = false;  // written for every server at once (--all-servers)
 };
 
 // Who may run a report.
@@ -85,6 +86,7 @@ struct ReportKind {
   Access access = Access::Everyone;
   std::span<const std::string_view> conflicts;  // options the report cannot honour
   RunReport run = nullptr;
+  bool all_servers = false;  // runs over every server at once (--all-servers)
 };
 
 // The outputs in precedence order: of the outputs a command line asks for and
@@ -105,7 +107,9 @@ OutputTarget output_for(const Cli& cli, const ReportKind& report);
 // Every pair of options that cannot be given together because of the tables:
 // a report and an output it does not support or an option it cannot honour,
 // two reports, an output that stands alone and any other output, an output
-// and an option it cannot honour.  In a fixed order, each pair once.
+// and an option it cannot honour, --all-servers and a report or an output
+// that does not run over every server or an option it cannot honour.  In a
+// fixed order, each pair once.
 const std::vector<std::pair<std::string_view, std::string_view>>& report_option_conflicts();
 
 }  // namespace zv

@@ -108,5 +108,55 @@ TEST(ReportKinds, ConflictsFollowTheOutputsAReportSupports) {
   }
 }
 
+bool conflicting(std::string_view a, std::string_view b) {
+  for (const auto& [x, y] : report_option_conflicts()) {
+    if ((x == a && y == b) || (x == b && y == a)) return true;
+  }
+  return false;
+}
+
+// --all-servers refuses exactly the reports and outputs the tables mark as
+// one server's, and the parser turns each refusal into a usage error in
+// either word order.
+TEST(ReportKinds, AllServersFollowsTheTables) {
+  for (const ReportKind& report : report_kinds()) {
+    if (report.option.empty()) continue;
+    EXPECT_EQ(conflicting("all-servers", report.option), !report.all_servers) << report.name;
+  }
+  for (const OutputKind& output : output_kinds()) {
+    if (output.option.empty()) continue;
+    EXPECT_EQ(conflicting("all-servers", output.option), !output.all_servers) << output.option;
+  }
+  const std::vector<std::vector<std::string>> refused = {
+      {"--episodes"},   {"--servers-info"},       {"--html", "p.html"},
+      {"--server-id", "alpha"}, {"--time-unit", "1h"}, {"--html"},
+  };
+  for (const auto& words : refused) {
+    for (bool first : {true, false}) {
+      std::vector<std::string> args = {"zelkview"};
+      if (first) args.push_back("--all-servers");
+      args.insert(args.end(), words.begin(), words.end());
+      if (!first) args.push_back("--all-servers");
+      const auto got = parse_args(args);
+      const auto* exit = std::get_if<ParseExit>(&got);
+      ASSERT_NE(exit, nullptr) << ::testing::PrintToString(args);
+      EXPECT_EQ(exit->status, 2) << ::testing::PrintToString(args);
+      EXPECT_NE(exit->stderr_text.find("cannot be used with"), std::string::npos)
+          << exit->stderr_text;
+    }
+  }
+  // What it works with: the summary in every other output, the Quellor
+  // report, one container, the filters and the order.
+  const std::vector<std::vector<std::string>> accepted = {
+      {"--csv"},     {"--json"},   {"--svg", "f.svg"}, {"--openmetrics"},
+      {"--check", "-b", "cpu"},  {"--dbquell"}, {"--id", "7"}, {"-u", "bob", "-o", "mem", "-l", "3"},
+  };
+  for (const auto& words : accepted) {
+    std::vector<std::string> args = {"--all-servers"};
+    args.insert(args.end(), words.begin(), words.end());
+    EXPECT_TRUE(parsed(args).all_servers) << ::testing::PrintToString(args);
+  }
+}
+
 }  // namespace
 }  // namespace zv

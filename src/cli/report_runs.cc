@@ -75,8 +75,67 @@ void order_by_raw_column(std::vector<UsageRow>& rows, ReportColumn column, std::
   if (limit != 0 && rows.size() > limit) rows.resize(limit);
 }
 
+// Fills the percentile and time-at-limit fields of rows of several servers:
+// each server's rows from that server's raw samples.
+std::expected<void, CoreError> fill_fleet_raw_columns(DbPool& pool, const HistoryQuery& query,
+                                                      const RawColumnsRequest& request,
+                                                      const FleetRows& fleet,
+                                                      std::vector<UsageRow>& rows) {
+  if (!request.any()) return {};
+  for (const std::string& server : fleet.servers) {
+    std::vector<std::size_t> at;
+    std::vector<UsageRow> own;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].server != server) continue;
+      at.push_back(i);
+      own.push_back(rows[i]);
+    }
+    if (own.empty()) continue;
+    HistoryQuery one = query;
+    one.all_servers = false;
+    one.server_id = server;
+    if (auto filled = fill_raw_columns(pool, one, request, own); !filled) return filled;
+    for (std::size_t k = 0; k < at.size(); ++k) rows[at[k]] = own[k];
+  }
+  return {};
+}
+
+// The summary of every server as a table, CSV, JSON or SVG chart: a Server
+// column first, the selected container (if any) on every server.
+std::expected<void, Error> write_fleet_usage(const ReportRun& run) {
+  const Cli& cli = run.cli;
+  auto query = build_history_query(cli, std::nullopt, run.limit, run.range, run.server_id);
+  if (!query) return std::unexpected(query.error());
+  query->summary_id = run.selection;
+  query->all_servers = true;
+
+  std::expected<std::vector<ReportColumn>, Error> columns =
+      cli.show_columns ? parse_show_columns(*cli.show_columns, cli.compat, false)
+                       : default_columns(cli.compat, cli.show_all, false);
+  if (!columns) return std::unexpected(columns.error());
+  columns->insert(columns->begin(), ReportColumn::Server);
+
+  const std::optional<ReportColumn> raw_order = raw_order_column(cli);
+  if (raw_order) query->limit = 0;
+  const RawColumnsRequest raw = raw_columns_request(cli, *columns, raw_order);
+
+  auto fleet = fetch_fleet_summary(run.pool, *query);
+  if (!fleet) return std::unexpected(with_context("Failed to query history", fleet.error()));
+  std::vector<UsageRow>& shown = fleet->rows;
+  if (auto filled = fill_fleet_raw_columns(run.pool, *query, raw, *fleet, shown); !filled) {
+    return std::unexpected(with_context("Failed to query history", filled.error()));
+  }
+  if (raw_order) order_by_raw_column(shown, *raw_order, run.limit);
+  if (run.target.output == ReportOutput::Svg) {
+    const SvgReport chart{std::nullopt, "", run.range.from, run.range.to};
+    return write_svg(shown, *columns, chart, build_name_map(cli), run.target.destination);
+  }
+  return write_usage_report(writer_choice(run.target), shown, *columns, build_name_map(cli));
+}
+
 // The usage report as a table, CSV, JSON or SVG chart.
 std::expected<void, Error> write_usage(const ReportRun& run) {
+  if (run.cli.all_servers) return write_fleet_usage(run);
   const Cli& cli = run.cli;
   auto query = build_history_query(cli, run.selection, run.limit, run.range, run.server_id);
   if (!query) return std::unexpected(query.error());
@@ -139,12 +198,13 @@ std::expected<int, Error> run_usage(const ReportRun& run) {
 }
 
 std::expected<int, Error> run_quell(const ReportRun& run) {
-  const QuellQuery query{run.range.from, run.range.to, run.selection, run.server_id, run.limit};
+  const QuellQuery query{run.range.from, run.range.to, run.selection, run.server_id, run.limit,
+                         run.cli.all_servers};
   auto rows = fetch_quell_history(run.pool, query);
   if (!rows) return std::unexpected(rows.error());
   const Cli& cli = run.cli;
-  const std::vector<QuellColumn> columns =
-      choose_quell_columns(cli.show_all, cli.format, cli.by_usage);
+  std::vector<QuellColumn> columns = choose_quell_columns(cli.show_all, cli.format, cli.by_usage);
+  if (cli.all_servers) columns.insert(columns.begin(), QuellColumn::SERVER);
   const bool wants_names =
       std::find(columns.begin(), columns.end(), QuellColumn::USER) != columns.end();
   const UserNameMap names = wants_names ? quell_user_names(*rows) : UserNameMap{};

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 namespace zv {
 
@@ -17,6 +18,9 @@ struct UsageRow {
   std::int64_t from = 0;
   std::int64_t to = 0;
   std::int64_t id = 0;
+  // The server id of a summary row read across every server, empty otherwise;
+  // it points into the server list of the fetch that made the row.
+  std::string_view server = {};
   double aCPU = 0, mCPU = 0, lCPU = 0, CPUf = 0;
   double aEP = 0, mEP = 0, lEP = 0, EPf = 0;
   double aVMem = 0, mVMem = 0, lVMem = 0, VMemF = 0;

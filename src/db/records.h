@@ -37,6 +37,7 @@ struct HistoryQuery {
   std::int64_t time_unit = 300;             // bucket length in seconds
   std::uint32_t limit = 0;                  // most rows; 0 means no limit
   std::optional<std::int64_t> summary_id;   // summary only: just this container (check, export)
+  bool all_servers = false;                 // summary only: every server id, `server_id` unused
 };
 
 // A built statement and its bound text values, one per placeholder in order.
@@ -63,11 +64,13 @@ struct QuellQuery {
   std::int64_t to = 0;              // Unix seconds, excluded
   std::optional<std::int64_t> uid;  // one user, or absent for all
   std::string server_id;
-  std::uint32_t limit = 0;  // 0 means none (the row cap still applies)
+  std::uint32_t limit = 0;   // 0 means none (the row cap still applies)
+  bool all_servers = false;  // the records of every server id, `server_id` unused
 };
 
 // One Quellor record, in the order of the statement's select list.
 struct QuellRow {
+  std::string server = {};  // the record's server id; empty unless every server is read
   std::int64_t ts = 0;
   std::int64_t uid = 0;
   double sum_cpu = 0;

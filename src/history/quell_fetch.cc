@@ -11,6 +11,7 @@
 
 #include "db/row_stream.h"
 #include "db/value_read.h"
+#include "db/value_text.h"
 #include "sql/quell.h"
 #include "sql/row_caps.h"
 
@@ -40,14 +41,17 @@ constexpr std::array<QuellField, 9> FIELDS = {{
 // column positions are looked up once per result, not once per row.
 struct QuellDecoder {
   std::array<std::optional<std::size_t>, FIELDS.size()> position{};
+  std::optional<std::size_t> server;  // the server id, read over every server
 
   void columns(std::span<const std::string> names) {
+    server = find_column(names, "server_id");
     for (std::size_t i = 0; i < FIELDS.size(); ++i)
       position[i] = find_column(names, FIELDS[i].name);
   }
 
   QuellRow row(std::span<const DbValue> values) const {
     QuellRow out;
+    if (server) render_value(values[*server], out.server);
     for (std::size_t i = 0; i < FIELDS.size(); ++i) {
       if (!position[i]) continue;
       const DbValue& value = values[*position[i]];

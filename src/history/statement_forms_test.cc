@@ -112,7 +112,9 @@ SqlQuery summary(const HistoryQuery& q, DbType backend, const std::optional<Roll
   std::string sql = "SELECT id, " + build_select_list(backend, n, true) + " FROM " + data +
                     " WHERE id != 0 GROUP BY id";
   if (!having.empty()) sql += " HAVING " + join(having, " AND ");
-  sql += " ORDER BY " + std::string(order) + " DESC";
+  // Equal sort keys in container id order, as the summary orders them now,
+  // so that the rows of the two forms come in one order.
+  sql += " ORDER BY " + std::string(order) + " DESC, id";
   if (q.limit != 0) sql += " LIMIT " + std::to_string(q.limit);
   return bind_server_id(sql, backend, q.server_id);
 }

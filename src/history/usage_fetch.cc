@@ -14,6 +14,8 @@
 #include "core/resource_family.h"
 #include "db/row_stream.h"
 #include "db/value_read.h"
+#include "db/value_text.h"
+#include "sql/fleet_summary.h"
 #include "sql/rollup_window.h"
 #include "sql/row_caps.h"
 #include "sql/summary.h"
@@ -87,9 +89,12 @@ struct UsageDecoder {
   std::deque<UsageRow>& out;
   std::optional<std::size_t> key;
   std::vector<std::optional<std::size_t>> metric;  // the position of each metric's column
+  std::set<std::string, std::less<>>* servers = nullptr;  // where server ids are kept, if read
+  std::optional<std::size_t> server;
 
   void columns(std::span<const std::string> names) {
     key = find_column(names, query.id ? "time_bucket" : "id");
+    server = servers ? find_column(names, "server_id") : std::nullopt;
     metric.clear();
     for (const Metric& m : metrics()) metric.push_back(find_column(names, m.name));
   }
@@ -97,6 +102,13 @@ struct UsageDecoder {
   void row(std::span<const DbValue> values) {
     UsageRow& r = out.emplace_back();
     set_span(r, query, key ? read_int_value(values[*key]) : 0);
+    if (server) {
+      std::string text;
+      render_value(values[*server], text);
+      auto known = servers->find(text);
+      if (known == servers->end()) known = servers->insert(text).first;
+      r.server = *known;
+    }
     const std::vector<Metric>& all = metrics();
     for (std::size_t i = 0; i < all.size(); ++i) {
       store_metric(r, all[i], metric[i] ? read_float_value(values[*metric[i]]) : 0.0);
@@ -187,7 +199,7 @@ std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool
   // Rows gather in a deque (no doubling copies while the client still holds
   // its own buffers), then move into one exactly sized vector.
   std::deque<UsageRow> gathered;
-  UsageDecoder decoder{query, gathered, {}, {}};
+  UsageDecoder decoder{query, gathered, {}, {}, nullptr, {}};
   ValueSink sink{
       [&](std::span<const std::string> names) { decoder.columns(names); },
       [&](std::span<const DbValue> values) { decoder.row(values); },
@@ -198,6 +210,21 @@ std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool
   std::vector<UsageRow> rows = move_into_vector(gathered);
   warn_if_row_cap_reached(query, rows.size());
   return rows;
+}
+
+std::expected<FleetRows, CoreError> fetch_fleet_summary(DbPool& pool, const HistoryQuery& query) {
+  FleetRows fleet;
+  std::deque<UsageRow> gathered;
+  UsageDecoder decoder{query, gathered, {}, {}, &fleet.servers, {}};
+  ValueSink sink{
+      [&](std::span<const std::string> names) { decoder.columns(names); },
+      [&](std::span<const DbValue> values) { decoder.row(values); },
+      most_rows(query),
+  };
+  auto done = stream_values(pool, build_fleet_summary_query(query, pool.kind), sink);
+  if (!done) return std::unexpected(done.error());
+  fleet.rows = move_into_vector(gathered);
+  return fleet;
 }
 
 void warn_if_row_cap_reached(const HistoryQuery& query, std::size_t rows) {

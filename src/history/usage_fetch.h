@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/error.h"
@@ -26,6 +29,18 @@ std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(DbPool&
 // The whole fetch of a usage report: window, statement, rows.
 std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool,
                                                                     const HistoryQuery& query);
+
+// The summary rows of every server and the server ids their `server` views
+// point into: move it whole, never copy it (a copy's rows would point into
+// the original's ids).
+struct FleetRows {
+  std::set<std::string, std::less<>> servers;
+  std::vector<UsageRow> rows;
+};
+
+// The summary of every server (`query.all_servers`): one statement, its rows
+// in the statement's order.
+std::expected<FleetRows, CoreError> fetch_fleet_summary(DbPool& pool, const HistoryQuery& query);
 
 // Emits the warning that a time series without an explicit limit returned
 // TIME_SERIES_ROW_CAP rows or more, so its oldest buckets were dropped.

@@ -68,6 +68,7 @@ CheckReading fault_reading(const UsageRow& row, const ResourceFamily* family,
 ContainerVerdict judge(const UsageRow& row, const CheckRules& rules) {
   ContainerVerdict verdict;
   verdict.id = row.id;
+  verdict.server = row.server;
   for (const ResourceFamily* family : rules.usage) {
     verdict.readings.push_back(usage_reading(row, *family, rules));
   }
@@ -98,17 +99,24 @@ bool worse(const ContainerVerdict& a, const ContainerVerdict& b) {
   const auto sa = severity(a);
   const auto sb = severity(b);
   if (sa != sb) return sa > sb;
+  if (a.server != b.server) return a.server < b.server;
   return a.id < b.id;
 }
 
-// The user name for the id taken as a 32-bit uid, or the id in decimal.
-std::string identity(std::int64_t id, const UserNameMap* names) {
+// The user name for the id taken as a 32-bit uid, or the id in decimal;
+// after "server:" in a check of every server.
+std::string identity(const ContainerVerdict& verdict, const UserNameMap* names) {
+  std::string out;
+  if (!verdict.server.empty()) {
+    out = verdict.server;
+    out += ':';
+  }
   if (names) {
-    if (auto it = names->find(static_cast<std::uint32_t>(id)); it != names->end()) {
-      return it->second;
+    if (auto it = names->find(static_cast<std::uint32_t>(verdict.id)); it != names->end()) {
+      return out + it->second;
     }
   }
-  return std::to_string(id);
+  return out + std::to_string(verdict.id);
 }
 
 // A usage share as a percentage with two decimals, never rounded up across a
@@ -201,7 +209,7 @@ std::string summary_text(const CheckResult& result, const CheckRules& rules,
                          const CheckView& view) {
   if (view.one_container && result.containers.size() == 1) {
     const ContainerVerdict& only = result.containers.front();
-    return identity(only.id, view.names) + ": " + readings_text(only, CheckState::Ok, rules);
+    return identity(only, view.names) + ": " + readings_text(only, CheckState::Ok, rules);
   }
   const std::size_t checked = result.containers.size();
   std::string out = std::to_string(result.critical) + " critical, " +
@@ -210,7 +218,7 @@ std::string summary_text(const CheckResult& result, const CheckRules& rules,
   const std::size_t flagged = result.critical + result.warning;
   for (std::size_t i = 0; i < flagged && i < NAMED_IN_STATUS; ++i) {
     out += i == 0 ? ": " : ", ";
-    out += identity(result.containers[i].id, view.names);
+    out += identity(result.containers[i], view.names);
   }
   if (flagged > NAMED_IN_STATUS) out += ", ...";
   return out;
@@ -301,7 +309,7 @@ std::string render_check(const CheckResult& result, const CheckRules& rules,
   for (std::size_t i = 0; i < shown; ++i) {
     const ContainerVerdict& verdict = result.containers[i];
     out += std::string(state_name(verdict.state)) + " " +
-           one_line(identity(verdict.id, view.names)) + ": " +
+           one_line(identity(verdict, view.names)) + ": " +
            readings_text(verdict, CheckState::Warning, rules) + "\n";
   }
   if (shown < flagged) out += "and " + std::to_string(flagged - shown) + " more\n";

@@ -50,6 +50,7 @@ struct CheckReading {
 // One container's state and the readings behind it.
 struct ContainerVerdict {
   std::int64_t id = 0;
+  std::string_view server = {};  // the row's server id: set in a check of every server
   CheckState state = CheckState::Ok;
   std::vector<CheckReading> readings;  // usage families first, then fault tests, rule order
 };
@@ -63,7 +64,8 @@ struct CheckResult {
 };
 
 // Returns the state of every row under `rules`, worst first: by state, then
-// by the highest usage share, then by the most faults, then by id.
+// by the highest usage share, then by the most faults, then by server id and
+// id.  A row's server id goes into its verdict, which must not outlive it.
 CheckResult evaluate_check(std::span<const UsageRow> rows, const CheckRules& rules);
 
 // How the output is laid out.
@@ -73,7 +75,8 @@ struct CheckView {
   const UserNameMap* names = nullptr;  // with --display-username, else nullptr
 };
 
-// Returns the whole output: the status line ("ZELK OK - ..." with " | " and
+// Returns the whole output (a container of a check over every server is
+// named server:id): the status line ("ZELK OK - ..." with " | " and
 // the performance data), then one line per CRITICAL or WARNING container at
 // most `view.limit` of them, then how many more there are.  A result without
 // containers is UNKNOWN ("no usage data in the range").

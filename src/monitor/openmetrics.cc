@@ -85,7 +85,8 @@ std::vector<std::string> row_labels(std::span<const UsageRow> rows, const Exposi
   labels.reserve(rows.size());
   const std::string server = "server=\"" + escape_label_value(scope.server_id) + "\"";
   for (const UsageRow& row : rows) {
-    std::string text = "{id=\"" + std::to_string(row.id) + "\"," + server;
+    std::string text = "{id=\"" + std::to_string(row.id) + "\",";
+    text += scope.all_servers ? "server=\"" + escape_label_value(row.server) + "\"" : server;
     if (scope.names) {
       if (auto it = scope.names->find(static_cast<std::uint32_t>(row.id));
           it != scope.names->end()) {
@@ -166,7 +167,8 @@ std::string escape_label_value(std::string_view value) {
 
 std::string render_openmetrics(std::span<const UsageRow> rows, const ExpositionScope& scope) {
   std::string out;
-  const std::string server = "{server=\"" + escape_label_value(scope.server_id) + "\"}";
+  const std::string server =
+      scope.all_servers ? "" : "{server=\"" + escape_label_value(scope.server_id) + "\"}";
   append_header(out, "zelk_range_seconds", "seconds", "Length of the range the figures cover");
   out += "zelk_range_seconds" + server + " " + std::to_string(scope.range.to - scope.range.from) +
          "\n";

@@ -20,6 +20,8 @@ struct ExpositionScope {
   std::string server_id;               // the `server` label of every sample
   TimeRange range;                     // gives the range's length and end
   const UserNameMap* names = nullptr;  // with --display-username: the `user` label
+  bool all_servers = false;  // rows of every server: each row's own server id is its label,
+                             // and the range's samples carry no label
 };
 
 // Returns the exposition of `rows`: the range's length and end, then per

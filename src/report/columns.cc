@@ -14,7 +14,8 @@ namespace {
 using C = ReportColumn;
 
 constexpr std::size_t COLUMN_COUNT = static_cast<std::size_t>(C::IOPSf) + 1;
-constexpr std::size_t CATALOGUE_SIZE = static_cast<std::size_t>(C::tIOPS) + 1;
+constexpr std::size_t NAMED_COLUMNS = static_cast<std::size_t>(C::tIOPS) + 1;
+constexpr std::size_t CATALOGUE_SIZE = static_cast<std::size_t>(C::Server) + 1;
 using Catalogue = std::array<ColumnInfo, CATALOGUE_SIZE>;
 
 constexpr std::array<std::string_view, 7> PERCENTILE_NAMES = {"pCPU",   "pEP", "pVMem", "pPMem",
@@ -47,6 +48,7 @@ Catalogue make_catalogue() {
   for (std::size_t i = 0; i < families.size(); ++i) {
     out[n++] = {LIMIT_SHARE_NAMES[i], ColumnRole::LimitShare, &families[i]};
   }
+  out[n++] = {"Server", ColumnRole::Server, nullptr};
   return out;
 }
 
@@ -138,7 +140,7 @@ std::size_t raw_column_family(ReportColumn column) {
 }
 
 std::optional<ReportColumn> find_column(std::string_view name) {
-  for (std::size_t i = 0; i < CATALOGUE_SIZE; ++i) {
+  for (std::size_t i = 0; i < NAMED_COLUMNS; ++i) {
     if (equals_ascii_nocase(catalogue()[i].header, name)) return static_cast<ReportColumn>(i);
   }
   return std::nullopt;

@@ -31,6 +31,9 @@ enum class ReportColumn {
   // --show-all or "all".
   pCPU, pEP, pVMem, pPMem, pNproc, pIO, pIOPS,
   tCPU, tEP, tVMem, tPMem, tNproc, tIO, tIOPS,
+  // The server id of a report over every server: first in such a report,
+  // never chosen by name.
+  Server,
 };
 // clang-format on
 
@@ -46,13 +49,14 @@ enum class ColumnRole {
   Faults,
   Percentile,  // the --percentile percentile of the raw samples
   LimitShare,  // the share of the raw samples at or above --percentage of their limit
+  Server,      // the row's server id
 };
 
 // One column: its header, what it shows and, for a resource column, whose.
 struct ColumnInfo {
   std::string_view header;
   ColumnRole role;
-  const ResourceFamily* family;  // nullptr for From, To and ID
+  const ResourceFamily* family;  // nullptr for From, To, ID and Server
 };
 
 // uid -> user name, for --display-username.
@@ -76,7 +80,8 @@ bool reads_raw_samples(ReportColumn column);
 std::size_t raw_column_family(ReportColumn column);
 
 // Returns the first column whose header equals `name` under ASCII case
-// folding, the percentile and time-at-limit columns included.
+// folding, the percentile and time-at-limit columns included (Server is not
+// chosen by name).
 std::optional<ReportColumn> find_column(std::string_view name);
 
 // Returns the default column list for the compatibility text, --show-all and

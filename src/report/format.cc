@@ -45,6 +45,8 @@ ColumnSource source_of(ReportColumn column) {
       return {K::Timestamp, nullptr, nullptr};
     case ColumnRole::Identity:
       return {K::Identity, nullptr, nullptr};
+    case ColumnRole::Server:
+      return {K::Server, nullptr, nullptr};
     case ColumnRole::Average:
       return {kind_of_unit(c.family->unit), c.family->average, nullptr};
     case ColumnRole::Usage:
@@ -152,6 +154,8 @@ std::string format_table_cell(const UsageRow& row, ReportColumn column, const Us
       return format_local_short(timestamp_of(row, column));
     case K::Identity:
       return identity_text(row, names);
+    case K::Server:
+      return std::string(row.server);
     case K::Cpu: {
       const double v = row.*src.value;
       return v == 0 ? std::string("0") : fixed_decimal(v, 2);
@@ -207,6 +211,9 @@ void append_export_field(std::string& out, const UsageRow& row, ReportColumn col
         append_integer(out, row.id);
       }
       return;
+    case K::Server:
+      out += row.server;
+      return;
     case K::Cpu:
       append_integer(out, round_to_i64(row.*src.value));
       return;
@@ -237,6 +244,14 @@ void append_export_field(std::string& out, const UsageRow& row, ReportColumn col
 
 bool is_user_name_field(const UsageRow& row, ReportColumn column, const UserNameMap& names) {
   return column_kind(column) == ColumnKind::Identity && user_name(row, names) != nullptr;
+}
+
+}  // namespace zv
+
+namespace zv {
+
+bool is_text_field(const UsageRow& row, ReportColumn column, const UserNameMap& names) {
+  return column_kind(column) == ColumnKind::Server || is_user_name_field(row, column, names);
 }
 
 }  // namespace zv

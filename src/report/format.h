@@ -14,7 +14,7 @@
 namespace zv {
 
 // What a column shows, which decides how its value is written.
-enum class ColumnKind { Timestamp, Identity, Cpu, Usage, Share, Faults, Count, Memory, Io };
+enum class ColumnKind { Timestamp, Identity, Server, Cpu, Usage, Share, Faults, Count, Memory, Io };
 
 // Returns the kind of `column`.
 ColumnKind column_kind(ReportColumn column);
@@ -38,6 +38,10 @@ void append_export_field(std::string& out, const UsageRow& row, ReportColumn col
 // True when the field of `column` for `row` is a user name from `names`
 // (an Identity column whose id has a name), which JSON writes as a string.
 bool is_user_name_field(const UsageRow& row, ReportColumn column, const UserNameMap& names);
+
+// True when the field of `column` for `row` is text whatever it looks like:
+// a user name (is_user_name_field) or a server id.  JSON writes it as a string.
+bool is_text_field(const UsageRow& row, ReportColumn column, const UserNameMap& names);
 
 // Returns the table form of a memory value given in 4096-byte pages: 1.0G, 3.9M, 40K, 0.
 std::string format_memory(double pages);

@@ -90,6 +90,8 @@ std::optional<double> sort_key(const QuellRow& row, QuellColumn column) {
       return static_cast<double>(row.limit_write_on_period_end);
     case Q::RESTRICT:
       return static_cast<double>(row.cause_of_restrict);
+    case Q::SERVER:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -97,6 +99,7 @@ std::optional<double> sort_key(const QuellRow& row, QuellColumn column) {
 }  // namespace
 
 std::string_view quell_column_header(QuellColumn column) {
+  if (column == Q::SERVER) return "SERVER";
   return HEADERS[static_cast<std::size_t>(column)];
 }
 

@@ -66,6 +66,9 @@ void QuellFields::append(const QuellRow& row, QuellColumn column, std::string& o
       return append_integer(out, row.limit_write_on_period_end);
     case Q::RESTRICT:
       return append_restrict_letters(out, row.cause_of_restrict);
+    case Q::SERVER:
+      out += row.server;
+      return;
   }
 }
 
@@ -83,6 +86,10 @@ UserNameMap quell_user_names(const std::vector<QuellRow>& rows) {
 
 bool is_quell_user_name(const QuellRow& row, QuellColumn column, const UserNameMap& names) {
   return column == Q::USER && names.contains(static_cast<std::uint32_t>(row.uid));
+}
+
+bool is_quell_text(const QuellRow& row, QuellColumn column, const UserNameMap& names) {
+  return column == Q::SERVER || is_quell_user_name(row, column, names);
 }
 
 std::string format_quell_field(const QuellRow& row, QuellColumn column, const UserNameMap& names) {

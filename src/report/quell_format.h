@@ -46,4 +46,9 @@ std::string format_quell_field(const QuellRow& row, QuellColumn column, const Us
 // USER field whose uid has one), which JSON writes as a string.
 bool is_quell_user_name(const QuellRow& row, QuellColumn column, const UserNameMap& names);
 
+// True when the field is text whatever it looks like: a user name
+// (is_quell_user_name) or a server id.  JSON writes it as a string, CSV
+// quotes it when it needs quotes.
+bool is_quell_text(const QuellRow& row, QuellColumn column, const UserNameMap& names);
+
 }  // namespace zv

@@ -33,7 +33,7 @@ std::expected<void, Error> write_quell_csv(const std::vector<QuellRow>& rows,
   std::string line;
   append_csv_record(line, std::span<const std::string_view>(header_texts(columns)));
   sink_put(*sink, line);
-  // Only a user name can hold a character that needs quotes; every other
+  // Only a user name or a server id can hold a character that needs quotes; every other
   // field is appended as it is made.  The record of one empty field is "".
   QuellFields texts(names);
   std::string name;
@@ -41,8 +41,8 @@ std::expected<void, Error> write_quell_csv(const std::vector<QuellRow>& rows,
     line.clear();
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i != 0) line += ',';
-      if (columns[i] == Q::USER) {
-        texts.assign(row, Q::USER, name);
+      if (columns[i] == Q::USER || columns[i] == Q::SERVER) {
+        texts.assign(row, columns[i], name);
         append_csv_field(line, name);
       } else {
         texts.append(row, columns[i], line);
@@ -63,7 +63,7 @@ std::expected<void, Error> write_quell_json(const std::vector<QuellRow>& rows,
   return write_json_document(std::span<const std::string_view>(header_texts(columns)),
                              std::span<const QuellRow>(rows),
                              [&](const QuellRow& row, std::size_t i) {
-                               JsonField field{{}, is_quell_user_name(row, columns[i], names)};
+                               JsonField field{{}, is_quell_text(row, columns[i], names)};
                                texts.assign(row, columns[i], field.text);
                                return field;
                              });

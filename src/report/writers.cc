@@ -64,7 +64,7 @@ std::expected<void, Error> write_json(const std::vector<UsageRow>& rows,
       [&, clock = ZoneOffsetSpan{local_zone()}](const UsageRow& row, std::size_t i) mutable {
         std::string field;
         append_export_field(field, row, columns[i], names, clock);
-        return JsonField{std::move(field), is_user_name_field(row, columns[i], names),
+        return JsonField{std::move(field), is_text_field(row, columns[i], names),
                          is_empty_field(row, columns[i])};
       });
 }

@@ -98,4 +98,16 @@ std::string limit_expression(const ResourceFamily& family) {
   return expr;
 }
 
+std::string server_byte_order(std::string_view column, DbType backend) {
+  switch (backend) {
+    case DbType::Postgres:
+      return std::string(column) + " COLLATE \"C\"";
+    case DbType::Mysql:
+      return "CAST(" + std::string(column) + " AS BINARY)";
+    case DbType::Sqlite:
+      break;
+  }
+  return std::string(column);
+}
+
 }  // namespace zv::sql

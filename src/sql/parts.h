@@ -47,4 +47,8 @@ std::string average_sum(const ResourceFamily& family, DbType backend, bool weigh
 // Returns the family's limit expression: its largest limit, or 0 when any sample has none.
 std::string limit_expression(const ResourceFamily& family);
 
+// Returns `column` (a server id) as an ORDER BY key in the order of its
+// bytes, the same on every engine whatever the column's collation.
+std::string server_byte_order(std::string_view column, DbType backend);
+
 }  // namespace zv::sql

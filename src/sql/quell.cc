@@ -27,6 +27,20 @@ std::string_view trim(std::string_view s) {
   return trim_end(s);
 }
 
+// The records of every server: the server id first, ordered by time, then
+// by the server id's bytes and the uid.
+SqlQuery build_fleet_quell_query(const QuellQuery& query, DbType backend) {
+  std::string sql =
+      "SELECT server_id, ts, uid, sum_cpu, sum_write, sum_read, limit_cpu_on_period_end, "
+      "limit_read_on_period_end, limit_write_on_period_end, cause_of_restrict FROM ";
+  sql += QUELL_TABLE;
+  sql += " WHERE ts >= " + std::to_string(query.from) + " AND ts < " + std::to_string(query.to);
+  if (query.uid) sql += " AND uid = " + std::to_string(*query.uid);
+  sql += " ORDER BY ts ASC, " + sql::server_byte_order("server_id", backend) + ", uid";
+  if (query.limit != 0) sql += " LIMIT " + std::to_string(query.limit);
+  return SqlQuery{apply_row_cap(sql, QUELL_ROW_CAP), {}};
+}
+
 }  // namespace
 
 std::string apply_row_cap(std::string_view sql, std::uint64_t cap) {
@@ -55,6 +69,7 @@ std::string apply_row_cap(std::string_view sql, std::uint64_t cap) {
 }
 
 SqlQuery build_quell_query(const QuellQuery& query, DbType backend) {
+  if (query.all_servers) return build_fleet_quell_query(query, backend);
   std::string sql =
       "SELECT ts, uid, sum_cpu, sum_write, sum_read, limit_cpu_on_period_end, "
       "limit_read_on_period_end, limit_write_on_period_end, cause_of_restrict FROM ";

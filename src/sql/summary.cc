@@ -152,10 +152,6 @@ std::string fault_condition(const FaultFilter& filter) {
   return conditions.empty() ? std::string() : "(" + join(conditions, " OR ") + ")";
 }
 
-std::string_view order_column(std::string_view order_by) {
-  const std::string_view column = order_column_for_alias(fold_alias(order_by));
-  return column.empty() ? resource_families().front().average_name : column;
-}
 
 }  // namespace
 
@@ -194,25 +190,38 @@ SqlQuery bind_server_id(std::string_view sql, DbType backend, const std::string&
   return out;
 }
 
-SqlQuery build_summary_query(const HistoryQuery& query, DbType backend,
-                             const std::optional<RollupWindow>& window) {
-  const SampleCount n = sample_count(query, backend, window);
+std::string summary_filter(const HistoryQuery& query, DbType backend,
+                           const std::string& normaliser) {
   std::vector<std::string> having;
   if (query.usage_filter) {
-    std::string usage = usage_condition(*query.usage_filter, backend, n.value);
+    std::string usage = usage_condition(*query.usage_filter, backend, normaliser);
     if (!usage.empty()) having.push_back(std::move(usage));
   }
   if (query.fault_filter) {
     std::string faults = fault_condition(*query.fault_filter);
     if (!faults.empty()) having.push_back(std::move(faults));
   }
+  return join(having, " AND ");
+}
+
+std::string_view summary_order_column(std::string_view order_by) {
+  const std::string_view column = order_column_for_alias(fold_alias(order_by));
+  return column.empty() ? resource_families().front().average_name : column;
+}
+
+SqlQuery build_summary_query(const HistoryQuery& query, DbType backend,
+                             const std::optional<RollupWindow>& window) {
+  const SampleCount n = sample_count(query, backend, window);
+  const std::string having = summary_filter(query, backend, n.value);
   std::string sql = n.with + "SELECT id, " + build_select_list(backend, n.value, true) + " FROM " +
                     data_source(query, backend, window) + n.join + " WHERE id != 0 GROUP BY id" +
                     n.group;
-  if (!having.empty()) sql += " HAVING " + join(having, " AND ");
+  if (!having.empty()) sql += " HAVING " + having;
+  // Equal keys are ordered by container id, whatever order the engine
+  // groups in, so that a limit keeps the same containers on every run.
   sql += " ORDER BY ";
-  sql += order_column(query.order_by);
-  sql += " DESC";
+  sql += summary_order_column(query.order_by);
+  sql += " DESC, id";
   if (query.limit != 0) sql += " LIMIT " + std::to_string(query.limit);
   return bind_server_id(sql, backend, query.server_id);
 }

@@ -141,21 +141,21 @@ std::string mysql_statement(const std::string& data, const std::string& tail) {
 
 TEST(SummaryQuery, SqliteWithoutWindowBindsServerIdTwice) {
   const SqlQuery got = build_summary_query(base_query(), DbType::Sqlite, std::nullopt);
-  EXPECT_EQ(got.sql, statement(DATA, " ORDER BY aCPU DESC LIMIT 10"));
+  EXPECT_EQ(got.sql, statement(DATA, " ORDER BY aCPU DESC, id LIMIT 10"));
   EXPECT_EQ(got.params, std::vector<std::string>(2, "srv-1"));
 }
 
 TEST(SummaryQuery, PostgresNumbersPlaceholdersAndCastsToDouble) {
   const SqlQuery got = build_summary_query(base_query(), DbType::Postgres, std::nullopt);
   const std::string want = number_placeholders(replace_all(
-      statement(DATA, " ORDER BY aCPU DESC LIMIT 10"), " AS REAL)", " AS DOUBLE PRECISION)"));
+      statement(DATA, " ORDER BY aCPU DESC, id LIMIT 10"), " AS REAL)", " AS DOUBLE PRECISION)"));
   EXPECT_EQ(got.sql, want);
   EXPECT_EQ(got.params.size(), 2u);
 }
 
 TEST(SummaryQuery, MysqlAveragesHaveNoCastAndJoinTheCount) {
   const SqlQuery got = build_summary_query(base_query(), DbType::Mysql, std::nullopt);
-  EXPECT_EQ(got.sql, mysql_statement(DATA, " ORDER BY aCPU DESC LIMIT 10"));
+  EXPECT_EQ(got.sql, mysql_statement(DATA, " ORDER BY aCPU DESC, id LIMIT 10"));
   EXPECT_EQ(got.sql.find("CAST"), std::string::npos);
   EXPECT_EQ(got.params.size(), 2u);
 }
@@ -171,7 +171,7 @@ TEST(SummaryQuery, WindowSplitsRawAndHourlyTablesAndLimitZeroDropsLimit) {
   HistoryQuery q = base_query();
   q.limit = 0;
   const SqlQuery got = build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200});
-  EXPECT_EQ(after_count(got.sql), after_count(statement(DATA_WINDOW, " ORDER BY aCPU DESC")));
+  EXPECT_EQ(after_count(got.sql), after_count(statement(DATA_WINDOW, " ORDER BY aCPU DESC, id")));
   EXPECT_TRUE(got.sql.starts_with("WITH sample_count AS (SELECT COALESCE(NULLIF((SELECT COUNT(*)"));
   EXPECT_EQ(std::count(got.params.begin(), got.params.end(), "srv-1"),
             static_cast<std::ptrdiff_t>(got.params.size()));
@@ -197,11 +197,11 @@ TEST(SummaryQuery, OneContainerIsReadFromBothTablesAlone) {
       ", time FROM korvana2_history_x60 WHERE server_id = ? AND created >= 3601 AND created <= "
       "7200 AND id = 1001) AS data";
   EXPECT_EQ(after_count(build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200}).sql),
-            after_count(statement(data, " ORDER BY aCPU DESC")));
+            after_count(statement(data, " ORDER BY aCPU DESC, id")));
   // The sample count still comes from container 0.
   EXPECT_EQ(build_summary_query(q, DbType::Sqlite, std::nullopt).sql,
             statement(replace_all(DATA, "created < 9000)", "created < 9000 AND id = 1001)"),
-                      " ORDER BY aCPU DESC"));
+                      " ORDER BY aCPU DESC, id"));
 }
 
 TEST(SummaryQuery, OrderKeysMapToColumnsAndUnknownKeysFallBackToAverageCpu) {
@@ -227,7 +227,7 @@ TEST(SummaryQuery, OrderKeysMapToColumnsAndUnknownKeysFallBackToAverageCpu) {
     HistoryQuery q = base_query();
     q.order_by = key;
     const SqlQuery got = build_summary_query(q, DbType::Sqlite, std::nullopt);
-    EXPECT_EQ(got.sql, statement(DATA, std::string(" ORDER BY ") + column + " DESC LIMIT 10"))
+    EXPECT_EQ(got.sql, statement(DATA, std::string(" ORDER BY ") + column + " DESC, id LIMIT 10"))
         << key;
   }
 }
@@ -241,7 +241,7 @@ TEST(SummaryQuery, UsageFilterAddsOneOrOfConditions) {
   const std::string io =
       "(CAST(SUM(io * time) AS REAL) / " + N + ") / NULLIF(" + IO_LIMIT + ", 0) >= 0.9";
   EXPECT_EQ(got.sql,
-            statement(DATA, " HAVING (" + cpu + " OR " + io + ") ORDER BY aCPU DESC LIMIT 10"));
+            statement(DATA, " HAVING (" + cpu + " OR " + io + ") ORDER BY aCPU DESC, id LIMIT 10"));
   EXPECT_EQ(got.params.size(), 2u);
 }
 
@@ -249,7 +249,7 @@ TEST(SummaryQuery, UsageFilterWithOnlyUnmappedAliasesAddsNothing) {
   HistoryQuery q = base_query();
   q.usage_filter = UsageFilter{{"cpu_max", "mio", "x' OR 1=1"}, 0.5};
   EXPECT_EQ(build_summary_query(q, DbType::Sqlite, std::nullopt).sql,
-            statement(DATA, " ORDER BY aCPU DESC LIMIT 10"));
+            statement(DATA, " ORDER BY aCPU DESC, id LIMIT 10"));
 }
 
 TEST(SummaryQuery, UsageAndFaultFiltersJoinWithAnd) {
@@ -261,7 +261,7 @@ TEST(SummaryQuery, UsageAndFaultFiltersJoinWithAnd) {
       "(SUM(cpu * time) / sample_count.n) / NULLIF(" + CPU_LIMIT + ", 0) >= 0.25";
   const std::string faults = "(SUM(memphy_fault) >= 1 OR " + ANY + " >= 1)";
   EXPECT_EQ(got.sql, mysql_statement(DATA, " HAVING (" + cpu + ") AND " + faults +
-                                               " ORDER BY aCPU DESC LIMIT 10"));
+                                               " ORDER BY aCPU DESC, id LIMIT 10"));
 }
 
 TEST(SummaryQuery, FaultAliasesAndThresholdLiterals) {
@@ -278,7 +278,7 @@ TEST(SummaryQuery, FaultAliasesAndThresholdLiterals) {
     HistoryQuery q = base_query();
     q.fault_filter = FaultFilter{{alias}, threshold};
     EXPECT_EQ(build_summary_query(q, DbType::Sqlite, std::nullopt).sql,
-              statement(DATA, " HAVING (" + condition + ") ORDER BY aCPU DESC LIMIT 10"))
+              statement(DATA, " HAVING (" + condition + ") ORDER BY aCPU DESC, id LIMIT 10"))
         << alias;
   }
 }

@@ -54,6 +54,8 @@ golden bad_period -- --period yesterday-ish
 golden denied_id --as 1013 -- --id 1101
 golden denied_server --as 1013 -- --server-id elsewhere
 golden no_zelk --helper-answer false -- --period 1d
+golden denied_all_servers --as 1013 -- --all-servers --period 1d
+golden all_servers_usage_error -- --all-servers --id 1101 --time-unit 5m
 
 # Monitoring: the check's answers (OK, WARNING, CRITICAL, UNKNOWN) and the
 # OpenMetrics exposition.

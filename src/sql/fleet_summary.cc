@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "sql/fleet_summary.h"
+
+#include <string>
+#include <string_view>
+
+#include "core/stats_tables.h"
+#include "sql/parts.h"
+#include "sql/summary.h"
+
+namespace zv {
+namespace {
+
+std::string integer_type(DbType backend) {
+  switch (backend) {
+    case DbType::Mysql:
+      return "SIGNED";
+    case DbType::Postgres:
+      return "BIGINT";
+    case DbType::Sqlite:
+      break;
+  }
+  return "INTEGER";
+}
+
+// The distinct server ids of `table`, found one index step at a time (the
+// next id above the last one) instead of reading every row: named `name`,
+// with one column `s` and a final NULL row.
+std::string server_walk(std::string_view name, std::string_view table) {
+  const std::string t(table), n(name);
+  return n + "(s) AS (SELECT MIN(server_id) FROM " + t + " UNION ALL SELECT (SELECT MIN(server_id) FROM " +
+         t + " WHERE server_id > " + n + ".s) FROM " + n + " WHERE " + n + ".s IS NOT NULL)";
+}
+
+}  // namespace
+
+SqlQuery build_fleet_summary_query(const HistoryQuery& q, DbType backend) {
+  const std::string history(HISTORY_TABLE), hourly(HOURLY_TABLE);
+  const std::string from = std::to_string(q.from), to = std::to_string(q.to);
+  // A range of an hour or less reads no hourly rows, as for one server.
+  const bool windows = q.to - q.from > 3600;
+  const std::string one = q.summary_id ? " AND r.id = " + std::to_string(*q.summary_id) : "";
+  const std::string one_hourly =
+      q.summary_id ? " AND h.id = " + std::to_string(*q.summary_id) : "";
+
+  std::string sql = "WITH RECURSIVE " + server_walk("raw_servers", history);
+  std::string servers = "SELECT s AS server_id FROM raw_servers WHERE s IS NOT NULL";
+  if (windows) {
+    sql += ", " + server_walk("hourly_servers", hourly);
+    servers += " UNION SELECT s FROM hourly_servers WHERE s IS NOT NULL";
+  }
+  sql += ", servers AS (" + servers + ")";
+
+  // Each server's window: the hourly rows stamped from `from` + 3600 to
+  // before `to`, an hourly row stamped H holding (H - 3600, H]; NULL for a
+  // server without such rows.
+  const std::string hourly_rows = " FROM " + hourly +
+                                  " WHERE server_id = servers.server_id AND created >= " +
+                                  std::to_string(q.from + 3600) + " AND created < " + to + ")";
+  const std::string none = "CAST(NULL AS " + integer_type(backend) + ")";
+  sql += ", edges AS (SELECT server_id, ";
+  if (windows) {
+    sql += "(SELECT MIN(created) - 3599" + hourly_rows + " AS ws, (SELECT MAX(created)" +
+           hourly_rows + " AS we";
+  } else {
+    sql += none + " AS ws, " + none + " AS we";
+  }
+  sql += " FROM servers)";
+
+  const std::string columns = sql::history_columns("r.id");
+  const std::string hourly_columns = sql::history_columns("h.id");
+  // The raw rows before and after each server's window (the whole range
+  // without one), then its hourly rows inside it.
+  std::string data = "SELECT r.server_id AS server_id, " + columns + ", 1 AS time FROM edges e JOIN " +
+                     history + " r ON r.server_id = e.server_id WHERE r.created >= " + from +
+                     " AND r.created < COALESCE(e.ws, " + to + ")" + one;
+  // The collector samples the rows stand for, per server, as the
+  // single-server summary counts them: raw collector rows outside the
+  // window, the `time` of the hourly collector rows inside it, and the raw
+  // collector rows of the stretches of the window no hourly collector row
+  // covers.
+  const std::string raw_collector = "SELECT COUNT(*) FROM " + history +
+                                    " c WHERE c.id = 0 AND c.server_id = e.server_id AND ";
+  std::string parts = "SELECT e.server_id AS server_id, (" + raw_collector + "c.created >= " + from +
+                      " AND c.created < COALESCE(e.ws, " + to + ")) AS c FROM edges e";
+  if (windows) {
+    data += " UNION ALL SELECT r.server_id, " + columns + ", 1 FROM edges e JOIN " + history +
+            " r ON r.server_id = e.server_id WHERE r.created > e.we AND r.created < " + to + one;
+    data += " UNION ALL SELECT h.server_id, " + hourly_columns + ", h.time FROM edges e JOIN " +
+            hourly + " h ON h.server_id = e.server_id WHERE h.created >= e.ws AND h.created <= e.we" +
+            one_hourly;
+    parts += " UNION ALL SELECT e.server_id, (" + raw_collector + "c.created > e.we AND c.created < " +
+             to + ") FROM edges e WHERE e.we IS NOT NULL";
+    parts += " UNION ALL SELECT e.server_id, (SELECT COALESCE(SUM(h.time), 0) FROM " + hourly +
+             " h WHERE h.id = 0 AND h.server_id = e.server_id AND h.created >= e.ws AND h.created "
+             "<= e.we) FROM edges e WHERE e.ws IS NOT NULL";
+    // The stretches (lo, hi] of each window that no hourly collector row
+    // holds: before each such row, back to the one before it (or the
+    // window's start), and after the last one.
+    const std::string previous = "SELECT MAX(p.created) FROM " + hourly +
+                                 " p WHERE p.id = 0 AND p.server_id = e.server_id AND "
+                                 "p.created >= e.ws AND p.created ";
+    sql += ", stretches AS (SELECT e.server_id AS server_id, COALESCE((" + previous +
+           "< h.created), e.ws - 1) AS lo, h.created - 3600 AS hi FROM edges e JOIN " + hourly +
+           " h ON h.server_id = e.server_id WHERE h.id = 0 AND h.created >= e.ws AND h.created <= "
+           "e.we UNION ALL SELECT e.server_id, COALESCE((" +
+           previous + "<= e.we), e.ws - 1), e.we FROM edges e WHERE e.ws IS NOT NULL)";
+    parts += " UNION ALL SELECT g.server_id, (SELECT COUNT(*) FROM " + history +
+             " c WHERE c.id = 0 AND c.server_id = g.server_id AND c.created > g.lo AND c.created "
+             "<= g.hi AND c.created >= " +
+             from + " AND c.created < " + to + ") FROM stretches g";
+  }
+  sql += ", sample_count AS (SELECT server_id, COALESCE(NULLIF(SUM(c), 0), 1) AS n FROM (" + parts +
+         ") AS parts GROUP BY server_id)";
+
+  const std::string n = "sample_count.n";
+  const std::string having = summary_filter(q, backend, n);
+  sql += " SELECT data.server_id AS server_id, data.id AS id, " +
+         build_select_list(backend, n, true) + " FROM (" + data +
+         ") AS data JOIN sample_count ON sample_count.server_id = data.server_id WHERE data.id != 0 "
+         "GROUP BY data.server_id, data.id, sample_count.n";
+  if (!having.empty()) sql += " HAVING " + having;
+  sql += " ORDER BY ";
+  sql += summary_order_column(q.order_by);
+  sql += " DESC, " + sql::server_byte_order("data.server_id", backend) + ", data.id";
+  if (q.limit != 0) sql += " LIMIT " + std::to_string(q.limit);
+  return SqlQuery{sql, {}};
+}
+
+}  // namespace zv
