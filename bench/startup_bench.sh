@@ -58,6 +58,42 @@ for variant in shared static; do
     --zelkview "$binary" --repeat "$repeat"
 done
 
+# The same runs timed by CPU (user + system) as well as wall time: the CPU
+# a process uses varies much less than its wall time on a busy machine.
+cpu_times() {  # cpu_times LABEL [SANDBOX-OPTION...] -- ARGS...
+  local label=$1 sandbox=()
+  shift
+  while [[ $1 != -- ]]; do sandbox+=("$1"); shift; done
+  shift
+  TZ=UTC bash scripts/zv-sandbox.sh --config "$work/sqlite.cfg" "${sandbox[@]}" -- \
+    python3 - "$repeat" "$label" "$shared" "$static" "$@" <<'PY' | tee -a "$cpu_rows"
+import os, statistics, sys, time
+repeat, label, binaries, args = int(sys.argv[1]), sys.argv[2], sys.argv[3:5], sys.argv[5:]
+wall = {b: [] for b in binaries}
+cpu = {b: [] for b in binaries}
+for i in range(repeat + 1):
+    for b in binaries:  # alternating, the first round untimed
+        t0 = time.monotonic()
+        pid = os.posix_spawn(b, [b] + args, os.environ,
+                             file_actions=[(os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0)])
+        _, status, ru = os.wait4(pid, 0)
+        if i > 0:
+            wall[b].append((time.monotonic() - t0) * 1000)
+            cpu[b].append((ru.ru_utime + ru.ru_stime) * 1000)
+for name, b in zip(("shared", "static"), binaries):
+    print(f"| {label}, {name} runtime | {statistics.median(wall[b]):.2f} | "
+          f"{statistics.median(cpu[b]):.2f} |")
+PY
+}
+cpu_rows=$work/cpu_rows
+: >"$cpu_rows"
+echo
+echo "== zelkview by CPU time: medians of $repeat runs, ms"
+echo "| case | wall | CPU (user + system) |"
+echo "|---|---|---|"
+cpu_times "summary 10m" -- "${range[@]}"
+cpu_times "--version, no panel helper" --no-helper -- --version
+
 echo
 echo "== times in ms, peak RSS in MB"
 awk -F'|' '
