@@ -12,8 +12,8 @@
 # server connections idle, none left once it stops).
 #
 # Usage: load_test.sh ZELKVIEW ZV_GENDB
-# ZV_LOAD_ZELKVIEW, when set, names the binary that runs instead of ZELKVIEW:
-# .ci/run passes the one of its optimised default build.  The test build is
+# With ZV_OPTIMISED_BUILD_DIR (set by scripts/test.sh) the binary of that
+# optimised build runs instead of ZELKVIEW.  The test build is
 # a Debug build with sanitizers, whose runs cost several times the CPU of an
 # optimised one's, so that with it the test mostly measures the sanitizers;
 # it passes with it too, slower and with a longer time-out (see below).
@@ -21,7 +21,8 @@
 # without servers, unless ZV_REQUIRE_SERVERS=1.
 set -euo pipefail
 
-zelkview=$(realpath "${ZV_LOAD_ZELKVIEW:-$1}")
+zelkview=$(realpath "${ZV_OPTIMISED_BUILD_DIR:+$ZV_OPTIMISED_BUILD_DIR/zelkview}")
+[[ -n ${ZV_OPTIMISED_BUILD_DIR:-} ]] || zelkview=$(realpath "$1")
 gendb=$(realpath "$2")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
