@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Installs every dependency, builds zelkview with AddressSanitizer and
-# UndefinedBehaviorSanitizer and an optimised build beside it, starts private PostgreSQL and MariaDB servers on
-# loopback and runs the whole test suite through CTest.
+# UndefinedBehaviorSanitizer (and an optimised build beside it), starts
+# private PostgreSQL and MariaDB servers on loopback and runs the whole test
+# suite through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
