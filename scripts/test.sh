@@ -14,7 +14,7 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 
 # An optimised build of the same sources: the load test runs its binary (a
-# sanitizer build's run costs several times the CPU), and the package check
+# sanitizer build's run costs about 13 times the CPU), and the package check
 # builds and lints its packages, the ones users install.  .ci/run hands over
 # its default build; otherwise a Release build without the tests is made here.
 if [[ -z ${ZV_OPTIMISED_BUILD_DIR:-} ]]; then

@@ -14,7 +14,7 @@
 # Usage: load_test.sh ZELKVIEW ZV_GENDB
 # With ZV_OPTIMISED_BUILD_DIR (set by scripts/test.sh) the binary of that
 # optimised build runs instead of ZELKVIEW.  The test build is
-# a Debug build with sanitizers, whose runs cost several times the CPU of an
+# a Debug build with sanitizers, whose runs cost about 13 times the CPU of an
 # optimised one's, so that with it the test mostly measures the sanitizers;
 # it passes with it too, slower and with a longer time-out (see below).
 # Needs root (scripts/zv-sandbox.sh); exits 77 (skipped) without root or
