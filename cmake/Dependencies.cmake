@@ -25,8 +25,12 @@ target_link_libraries(zv_deps INTERFACE nlohmann_json::nlohmann_json
 # default of Release builds) SQLite comes from its static archive and fmt and
 # spdlog are compiled in header-only, which takes about 1 ms off every run.
 # Other builds, the packages' included, link the shared libraries and so
-# follow the system's updates.  libstdc++ stays shared either way: Debian
-# ships libcctz only as a shared library, which loads libstdc++ itself.
+# follow the system's updates.  libstdc++ and libgcc stay shared either way:
+# Debian ships libcctz only as a shared library, which loads both itself.
+# Linking them into the binary as well (-static-libstdc++ -static-libgcc)
+# then adds a second copy of the runtime to map and relocate: measured with
+# bench/startup_bench.sh, the binary grows from 3.5 to 5.6 MB and each run
+# costs about 0.9 ms more CPU, and the two copies would share one process.
 if(ZV_FEWER_SHARED_LIBS)
   find_library(SQLITE3_STATIC_LIBRARY NAMES libsqlite3.a REQUIRED)
   target_link_libraries(zv_deps INTERFACE ${SQLITE3_STATIC_LIBRARY} m fmt::fmt-header-only)

@@ -6,12 +6,22 @@
 # then runs lintian and rpmlint on them.  Any lintian error or warning and any
 # rpmlint error fails (rpmlint's warnings are shown: see packaging/rpmlint.toml).
 #   packaging/check-packages.sh BUILD_DIR
+#   packaging/check-packages.sh --optimised
+# With --optimised the build tree is the one ZV_OPTIMISED_BUILD_DIR names
+# (scripts/test.sh sets it: the optimised build whose packages users
+# install); the check is skipped when it is not set.
 # Exits 77 (skipped) when dpkg-deb or rpmbuild is missing, or, once every other
 # check has passed, when lintian or rpmlint is.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
-build_dir=$(cd "${1:?usage: check-packages.sh BUILD_DIR}" && pwd)
+build_dir=${1:?usage: check-packages.sh BUILD_DIR | --optimised}
+if [[ $build_dir == --optimised ]]; then
+  [[ -n ${ZV_OPTIMISED_BUILD_DIR:-} ]] ||
+    { echo "check-packages: ZV_OPTIMISED_BUILD_DIR is not set, skipping" >&2; exit 77; }
+  build_dir=$ZV_OPTIMISED_BUILD_DIR
+fi
+build_dir=$(cd "$build_dir" && pwd)
 [[ -f $build_dir/CPackConfig.cmake ]] || { echo "no CPackConfig.cmake in $build_dir" >&2; exit 1; }
 for tool in dpkg-deb rpmbuild rpm; do
   command -v "$tool" >/dev/null || { echo "check-packages: $tool not installed, skipping" >&2; exit 77; }
@@ -59,8 +69,17 @@ check_list DEB "$deb_list" /usr/share/doc/zelkview/copyright /usr/share/doc/zelk
 [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || { echo "FAIL: DEB version" >&2; failures=$((failures + 1)); }
 
 # The database clients are loaded at run time, so they must be named by hand.
+# SQLite is linked: from its shared library, found by dpkg-shlibdeps, unless
+# the build links it from its archive (ZV_FEWER_SHARED_LIBS, Release builds).
 deb_depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libpq5 libmariadb3 libsqlite3-0; do
+depends=(libpq5 libmariadb3)
+if grep -qx 'ZV_FEWER_SHARED_LIBS:BOOL=ON' "$build_dir/CMakeCache.txt"; then
+  ! grep -Eq "(^|, )libsqlite3-0( |,|$)" <<<"$deb_depends" ||
+    { echo "FAIL: DEB depends on libsqlite3-0, though SQLite is linked in: $deb_depends" >&2; failures=$((failures + 1)); }
+else
+  depends+=(libsqlite3-0)
+fi
+for dep in "${depends[@]}"; do
   grep -Eq "(^|, )$dep( |,|$)" <<<"$deb_depends" ||
     { echo "FAIL: DEB does not depend on $dep: $deb_depends" >&2; failures=$((failures + 1)); }
 done

@@ -12,16 +12,20 @@
 # server connections idle, none left once it stops).
 #
 # Usage: load_test.sh ZELKVIEW ZV_GENDB
-# ZV_LOAD_ZELKVIEW, when set, names the binary that runs instead of ZELKVIEW:
-# .ci/run passes the one of its optimised default build.  The test build is
-# a Debug build with sanitizers, whose runs cost several times the CPU of an
+# With ZV_OPTIMISED_BUILD_DIR (set by scripts/test.sh) the binary of that
+# optimised build runs instead of ZELKVIEW.  The test build is
+# a Debug build with sanitizers, whose runs cost about 13 times the CPU of an
 # optimised one's, so that with it the test mostly measures the sanitizers;
 # it passes with it too, slower and with a longer time-out (see below).
 # Needs root (scripts/zv-sandbox.sh); exits 77 (skipped) without root or
 # without servers, unless ZV_REQUIRE_SERVERS=1.
 set -euo pipefail
 
-zelkview=$(realpath "${ZV_LOAD_ZELKVIEW:-$1}")
+if [[ -n ${ZV_OPTIMISED_BUILD_DIR:-} ]]; then
+  zelkview=$(realpath "$ZV_OPTIMISED_BUILD_DIR/zelkview")
+else
+  zelkview=$(realpath "$1")
+fi
 gendb=$(realpath "$2")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -38,13 +42,14 @@ runs=200
 limit=10
 # The time-out every run gets: what a cron job would give its runs, with
 # room for a busy machine.  The 200 runs and the servers share the machine's
-# cores.  Figures on two cores shared with other builds (load about 15): an
-# optimised binary's slowest run ended after 41 s on PostgreSQL (the server
-# refused about 500 connections over the role's limit first), 13 s on
-# MariaDB and 25 s through PgBouncer; the sanitizer build's after 121 s,
-# 88 s and 109 s.  A run that waits past its time-out fails the test.
+# cores.  Figures on two cores shared with other builds: an optimised
+# binary's slowest run ended after 38 to 45 s on PostgreSQL (the server
+# refused 430 to 590 attempts over the role's limit first), 9 to 14 s on
+# MariaDB and 17 to 25 s through PgBouncer; the sanitizer build's, with 200
+# sanitizer processes starting together, after 375 s, 113 s and 87 s.  A run
+# that waits past its time-out fails the test.
 if readelf -d "$zelkview" 2>/dev/null | grep -q 'NEEDED.*libasan'; then
-  timeout=${ZV_LOAD_TIMEOUT:-400}
+  timeout=${ZV_LOAD_TIMEOUT:-900}
 else
   timeout=${ZV_LOAD_TIMEOUT:-120}
 fi
