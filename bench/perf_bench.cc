@@ -17,6 +17,13 @@
 //     The fixed cost of the short report ARGS, phase by phase (see run_phases).
 //   perf_bench start --label L --zelkview BIN [--repeat N]
 //     zelkview --version against the shell's --version (see run_start).
+//   perf_bench raw --label L --zelkview BIN [--repeat N] -- ARGS...
+//     Times `zelkview ARGS` (--episodes, or a summary with percentile and
+//     time-at-limit columns) against the shell streaming the raw samples
+//     that zelkview reads for them, the same rows in the same order.
+//   perf_bench versus --label L --zelkview BIN [--repeat N] -- ARGS... --versus BASE...
+//     Times `zelkview ARGS` against `zelkview BASE` (the "shell" figures of
+//     the row are those of BASE).
 //
 // Each measurement prints one line on standard output:
 //   ROW|case|backend|shell ms|zelkview ms|zelkview peak RSS KiB|shell peak RSS KiB
@@ -44,12 +51,15 @@
 
 #include "bench_support.h"
 #include "cli/command_line.h"
+#include "cli/episodes_run.h"
 #include "cli/selection.h"
 #include "core/config.h"
 #include "core/users.h"
 #include "db/connection.h"
 #include "db/row_stream.h"
 #include "history/usage_fetch.h"
+#include "report/columns.h"
+#include "sql/raw_samples.h"
 #include "host/feature.h"
 #include "original_summary.h"
 #include "sql/quell.h"
@@ -211,7 +221,7 @@ Plan make_plan(const std::vector<std::string>& args) {
   p.server_id = *sid;
   if (p.cli.dbquell) {
     p.quell = zv::QuellQuery{p.range.from, p.range.to, p.selection, p.server_id, p.limit};
-  } else {
+  } else if (!p.cli.episodes) {
     auto q = zv::build_history_query(p.cli, p.selection, p.limit, p.range, p.server_id);
     if (!q) die("bad history query");
     p.usage = *q;
@@ -227,6 +237,36 @@ zv::SqlQuery report_statement(Plan& p) {
   if (!window) die("window query failed");
   return p.usage->id ? zv::build_time_series_query(*p.usage, p.config.db_type, *window)
                      : zv::build_summary_query(*p.usage, p.config.db_type, *window);
+}
+
+// The raw-samples statement zelkview runs for the report: the episodes'
+// (their families with the fault columns), or that of the percentile and
+// time-at-limit columns of a summary (their families; the containers of the
+// summary's rows named when they are few, as zelkview names them).
+zv::SqlQuery raw_statement(Plan& p) {
+  zv::RawSamplesQuery raw{p.server_id, p.range.from, p.range.to, p.selection, {}, {}, false};
+  if (p.cli.episodes) {
+    const zv::EpisodeQuery e = zv::episode_query(p.cli, p.selection, p.range, p.server_id);
+    raw.families = e.families;
+    raw.faults = true;
+    return zv::build_raw_samples_query(raw, p.config.db_type);
+  }
+  if (!p.usage || p.usage->id || !p.cli.show_columns) die("raw needs --episodes or a summary");
+  auto columns = zv::parse_show_columns(*p.cli.show_columns, p.cli.compat, false);
+  if (!columns) die("bad --show-columns");
+  for (zv::ReportColumn c : *columns) {
+    if (zv::reads_raw_samples(c)) raw.families[zv::raw_column_family(c)] = true;
+  }
+  raw.id = p.usage->summary_id;
+  auto rows = zv::fetch_usage_history(p.pool, *p.usage);
+  if (!rows) die("the summary failed");
+  // The limit zelkview's fetch of the raw columns names containers up to.
+  constexpr std::size_t most_named = 2000;
+  if (!raw.id && rows->size() <= most_named) {
+    for (const zv::UsageRow& r : *rows) raw.ids.push_back(r.id);
+    std::sort(raw.ids.begin(), raw.ids.end());
+  }
+  return zv::build_raw_samples_query(raw, p.config.db_type);
 }
 
 // The summary statement in its first form, for the same report.
@@ -392,6 +432,63 @@ int run_report(const Options& o) {
   return 0;
 }
 
+// zelkview on a report that reads the raw samples against the shell
+// streaming those samples, alternately, after one untimed run of each.
+int run_raw(const Options& o) {
+  Plan p = make_plan(o.args);
+  const zv::SqlQuery raw = raw_statement(p);
+  std::size_t rows = 0;
+  const zv::RowSink counter{[](std::span<const std::string>) {},
+                            [&](std::span<const std::string>) { ++rows; }};
+  if (!zv::stream_query(p.pool, raw, counter)) die("the raw-samples statement failed");
+  std::vector<std::string> zargs{o.zelkview};
+  zargs.insert(zargs.end(), o.args.begin(), o.args.end());
+  const Command shell = shell_command(p.config, raw);
+  Timed ours, theirs;
+  const std::string out = scratch("raw");
+  add(ours, run_process(zargs, {}), "zelkview");
+  add(theirs, run_process(shell.argv, shell.env, out.c_str()), "the shell");
+  const std::size_t lines = line_count(out);
+  std::remove(out.c_str());
+  if (lines != rows) {
+    die(o.label + ": the shell printed " + std::to_string(lines) + " lines for " +
+        std::to_string(rows) + " raw rows");
+  }
+  ours.ms.clear();
+  theirs.ms.clear();
+  for (int i = 0; i < o.repeat; ++i) {
+    add(ours, run_process(zargs, {}), "zelkview");
+    add(theirs, run_process(shell.argv, shell.env), "the shell");
+  }
+  print_row(o.label + ", " + std::to_string(rows) + " raw rows", p.config.db_type,
+            ms_text(median(theirs.ms)), ms_text(median(ours.ms)), std::to_string(ours.rss),
+            std::to_string(theirs.rss));
+  return 0;
+}
+
+// Two zelkview command lines alternately, after one untimed run of each.
+int run_versus(const Options& o) {
+  const auto split = std::find(o.args.begin(), o.args.end(), std::string("--versus"));
+  if (split == o.args.end()) die("versus needs --versus BASE...");
+  std::vector<std::string> ours_args{o.zelkview}, base_args{o.zelkview};
+  ours_args.insert(ours_args.end(), o.args.begin(), split);
+  base_args.insert(base_args.end(), split + 1, o.args.end());
+  auto config = zv::load_config();
+  if (!config) die("no configuration");
+  Timed ours, base;
+  for (int i = 0; i <= o.repeat; ++i) {
+    if (i == 1) {
+      ours.ms.clear();
+      base.ms.clear();
+    }
+    add(ours, run_process(ours_args, {}), "zelkview");
+    add(base, run_process(base_args, {}), "zelkview (base)");
+  }
+  print_row(o.label, config->db_type, ms_text(median(base.ms)), ms_text(median(ours.ms)),
+            std::to_string(ours.rss), std::to_string(base.rss));
+  return 0;
+}
+
 // One fresh process going through the steps of a short report in the
 // program's order, each timed: prints "PHASE name ms" lines.  `spawned_at`
 // is the parent's clock just before the spawn.
@@ -544,5 +641,7 @@ int main(int argc, char** argv) {
   if (o.mode == "report") return run_report(o);
   if (o.mode == "phases") return run_phases(o, argv[0]);
   if (o.mode == "start") return run_start(o);
+  if (o.mode == "raw") return run_raw(o);
+  if (o.mode == "versus") return run_versus(o);
   die("unknown mode " + o.mode);
 }

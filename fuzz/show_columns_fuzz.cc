@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (columns) {
     const auto all = zv::all_columns();
     for (const zv::ReportColumn c : *columns) {
-      ZV_FUZZ_CHECK(std::find(all.begin(), all.end(), c) != all.end());
+      // A listed column is one of the table's or one read from the raw samples.
+      ZV_FUZZ_CHECK(zv::reads_raw_samples(c) || std::find(all.begin(), all.end(), c) != all.end());
       ZV_FUZZ_CHECK(!zv::column_header(c).empty());
     }
   } else {

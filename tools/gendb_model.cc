@@ -128,7 +128,7 @@ std::vector<Profile> make_profiles(const GenOptions& opts, std::int64_t server) 
     } else if (kind < 0.90) {  // shops and forums
       p.load = 0.2 + 0.35 * spread, p.burst_rate = 0.1;
     } else if (kind < 0.97) {  // sites that live at their limits
-      p.load = 0.7 + 0.55 * spread, p.burst_rate = 0.3;
+      p.load = 0.7 + 0.55 * spread, p.burst_rate = 0.3, p.steady_bursts = true;
     } else {  // accounts without limits
       p.load = 0.05 + 0.5 * spread, p.burst_rate = 0.1, unlimited = true;
     }
@@ -161,12 +161,19 @@ HistoryRow sample_row(std::uint64_t seed, std::int64_t server, const Profile& p,
   row.id = p.uid;
   row.created = t;
   const auto ut = static_cast<std::uint64_t>(t);
-  const double noise = 0.6 + 0.8 * unit(seed, coord(server, p.uid, NOISE), ut, 0);
-  const double io_noise = 0.2 + 1.6 * unit(seed, coord(server, p.uid, IO_NOISE), ut, 0);
+  const double bursting = burst(seed, server, p, t);
+  // The demand swings by up to 40 % (I/O by up to 80 %) from one sample to
+  // the next; a site that lives at its limits swings by a fifth of that
+  // during a burst, so that the burst keeps it at a limit for minutes on end
+  // rather than a sample here and there.
+  const double calm = p.steady_bursts && bursting > 1 ? 0.2 : 1.0;
+  const double noise =
+      1 - 0.4 * calm + 0.8 * calm * unit(seed, coord(server, p.uid, NOISE), ut, 0);
+  const double io_noise =
+      1 - 0.8 * calm + 1.6 * calm * unit(seed, coord(server, p.uid, IO_NOISE), ut, 0);
   const double mem_noise = 0.95 + 0.1 * unit(seed, coord(server, p.uid, MEM_NOISE), ut, 0);
-  const double level = p.load * daily(t) * noise * burst(seed, server, p, t);
-  const double mem_level =
-      p.load * (0.55 + 0.45 * daily(t)) * mem_noise * std::sqrt(burst(seed, server, p, t));
+  const double level = p.load * daily(t) * noise * bursting;
+  const double mem_level = p.load * (0.55 + 0.45 * daily(t)) * mem_noise * std::sqrt(bursting);
   std::array<double, FAMILY_COUNT> demand{};
   demand[CPU] = level;
   demand[EP] = level * 0.8;

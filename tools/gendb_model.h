@@ -59,6 +59,7 @@ struct Profile {
   std::array<double, FAMILY_COUNT> scale{};  // what a load of 1.0 means for each family
   double load = 0;                           // peak demand as a fraction of the limits
   double burst_rate = 0;                     // chance that an hour holds a burst
+  bool steady_bursts = false;  // its bursts hold it at its limits for minutes on end
   double db_load = 0;  // Quellor demand as a fraction of its limits; 0 = no database use
   std::int64_t db_limit_cpu = 0;
 };

@@ -29,11 +29,18 @@ std::expected<std::vector<UsageRow>, Error> fetch(DbPool& pool, const HistoryQue
   return std::move(*rows);
 }
 
+// What the page shows of the episodes: those it lists and the hours that
+// were not examined.
+struct EpisodesShown {
+  std::vector<PageEpisode> episodes;
+  std::vector<std::int64_t> thinned_hours;
+};
+
 // The episodes of `query` the page lists: as --episodes finds them with the
 // same options, newest first.
-std::expected<std::vector<PageEpisode>, Error> fetch_page_episodes(
-    const Cli& cli, DbPool& pool, const EpisodeQuery& query,
-    const std::vector<UsageRow>* only_rows) {
+std::expected<EpisodesShown, Error> fetch_page_episodes(const Cli& cli, DbPool& pool,
+                                                        const EpisodeQuery& query,
+                                                        const std::vector<UsageRow>* only_rows) {
   auto report = fetch_episodes(pool, query);
   if (!report) return std::unexpected(with_context("Failed to query history", report.error()));
   std::vector<Episode>& episodes = report->episodes;
@@ -46,8 +53,9 @@ std::expected<std::vector<PageEpisode>, Error> fetch_page_episodes(
       return !std::binary_search(ids.begin(), ids.end(), e.id);
     });
   }
-  return page_episodes(std::move(episodes), cli.threshold,
-                       cli.limit.value_or(DEFAULT_PAGE_EPISODES));
+  return EpisodesShown{page_episodes(std::move(episodes), cli.threshold,
+                                     cli.limit.value_or(DEFAULT_PAGE_EPISODES)),
+                       std::move(report->thinned_hours)};
 }
 
 // Fills the percentile and the share at the limit of every family of the
@@ -116,7 +124,8 @@ std::expected<std::string, Error> container_page(const Cli& cli, DbPool& pool, s
   episodes_query.families.fill(true);
   auto episodes = fetch_page_episodes(cli, pool, episodes_query, nullptr);
   if (!episodes) return std::unexpected(episodes.error());
-  page.episodes = std::move(*episodes);
+  page.episodes = std::move(episodes->episodes);
+  page.thinned_hours = std::move(episodes->thinned_hours);
   return container_page_html(page, facts);
 }
 
@@ -136,7 +145,8 @@ std::expected<std::string, Error> fleet_page(const Cli& cli, DbPool& pool, std::
     auto episodes = fetch_page_episodes(
         cli, pool, episode_query(cli, std::nullopt, range, server_id), &page.rows);
     if (!episodes) return std::unexpected(episodes.error());
-    page.episodes = std::move(*episodes);
+    page.episodes = std::move(episodes->episodes);
+    page.thinned_hours = std::move(episodes->thinned_hours);
     page.episodes_known = true;
   }
   return fleet_page_html(page, facts);

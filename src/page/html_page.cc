@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "page/html_page.h"
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "chart/chart_style.h"
 #include "chart/summary_chart.h"
@@ -9,6 +11,7 @@
 #include "chart/time_series_chart.h"
 #include "page/html_text.h"
 #include "page/plain_words.h"
+#include "report/episodes_report.h"
 #include "report/format.h"
 #include "report/output.h"
 #include "report/servers_report.h"
@@ -205,13 +208,24 @@ void append_states(std::string& out, const ContainerPage& page, const PageFacts&
   out += "</ul>\n</section>\n";
 }
 
+// The note under the episodes on the hours whose samples were gone: the
+// episodes report's own words.
+void append_thinned_hours(std::string& out, const std::vector<std::int64_t>& hours) {
+  if (hours.empty()) return;
+  out += "<p class=\"note\">";
+  append_html(out, thinned_hours_note(hours));
+  out += "</p>\n";
+}
+
 void append_episodes(std::string& out, const std::vector<PageEpisode>& episodes, bool with_id,
-                     std::string_view note, const PageFacts& facts) {
+                     std::string_view note, const std::vector<std::int64_t>& thinned_hours,
+                     const PageFacts& facts) {
   out +=
       "<section aria-labelledby=\"episodes\">\n<h2 id=\"episodes\">When the limits were "
       "hit</h2>\n";
   if (episodes.empty()) {
     out += "<p>No faults in this time range.</p>\n";
+    append_thinned_hours(out, thinned_hours);
     out += "</section>\n";
     return;
   }
@@ -252,6 +266,7 @@ void append_episodes(std::string& out, const std::vector<PageEpisode>& episodes,
     out += note;
     out += "</p>\n";
   }
+  append_thinned_hours(out, thinned_hours);
   out += "</section>\n";
 }
 
@@ -393,7 +408,8 @@ std::string container_page_html(const ContainerPage& page, const PageFacts& fact
   }
   append_states(out, page, facts);
   append_episodes(out, page.episodes, false,
-                  "Each line is a run of consecutive samples with faults of one resource.", facts);
+                  "Each line is a run of consecutive samples with faults of one resource.",
+                  page.thinned_hours, facts);
   append_series_chart(out, page, facts);
   append_figures(out, page, facts);
   close_page(out);
@@ -411,7 +427,7 @@ std::string fleet_page_html(const FleetPage& page, const PageFacts& facts) {
   }
   append_summary_table(out, page, facts);
   append_summary_chart(out, page, facts);
-  if (page.episodes_known) append_episodes(out, page.episodes, true, "", facts);
+  if (page.episodes_known) append_episodes(out, page.episodes, true, "", page.thinned_hours, facts);
   close_page(out);
   return out;
 }

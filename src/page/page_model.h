@@ -61,6 +61,9 @@ struct ContainerPage {
   std::array<SampleFigures, 7> samples{};  // per family, in catalogue order
   std::uint32_t percentile_rank = 95;      // --percentile, for the pX column header
   std::vector<PageEpisode> episodes;       // newest first, at most the limit
+  // The starts of the hours of the range whose samples the collector has
+  // already thinned to hourly rows: not examined for episodes.
+  std::vector<std::int64_t> thinned_hours;
 };
 
 // The page of all selected containers.
@@ -69,6 +72,7 @@ struct FleetPage {
   std::vector<ReportColumn> columns;  // the summary table's columns
   std::vector<PageEpisode> episodes;  // newest first, at most the limit
   bool episodes_known = false;        // false while the run cannot list them
+  std::vector<std::int64_t> thinned_hours;  // as in ContainerPage
 };
 
 // Returns the state of `family` in `summary`: Limited with faults; else

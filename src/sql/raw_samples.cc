@@ -31,7 +31,10 @@ SqlQuery build_raw_samples_query(const RawSamplesQuery& query, DbType backend) {
   sql += " WHERE server_id = ";
   sql += SERVER_ID_TOKEN;
   // One container is a range of the index; every container is the server's
-  // part of it, container 0 (the collector's own rows) left out as it passes.
+  // part of it after container 0 (the collector's own rows; container ids
+  // are user ids, never below 0).  "id > 0", not "id <> 0": with the latter
+  // SQLite reads the range through the (server_id, created) index and sorts
+  // all of it, holding the whole range in memory.
   if (query.id) {
     sql += " AND id = " + std::to_string(*query.id);
   } else if (!query.ids.empty()) {
@@ -42,7 +45,7 @@ SqlQuery build_raw_samples_query(const RawSamplesQuery& query, DbType backend) {
     }
     sql += ")";
   } else {
-    sql += " AND id <> 0";
+    sql += " AND id > 0";
   }
   sql += " AND created >= " + std::to_string(query.from) + " AND created < " +
          std::to_string(query.to);

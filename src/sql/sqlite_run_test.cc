@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gendb_schema.h"
 #include "sql/quell.h"
+#include "sql/raw_samples.h"
 #include "sql/summary.h"
 #include "sql/time_series.h"
 
@@ -167,6 +171,45 @@ TEST(StatementsOnSqlite, HourlyTimeSeriesPutsHourlyRowsInTheHourTheyHold) {
   EXPECT_EQ(rows[1].at("aCPU"), 50);  // 50 x 12 over the 12 samples of container 0
   EXPECT_EQ(rows[1].at("mCPU"), 50);
   EXPECT_EQ(rows[1].at("lCPU"), 400);
+}
+
+TEST(StatementsOnSqlite, RawSamplesComeInIndexOrderWithoutASort) {
+  Db db;
+  for (const std::string& sql : gendb::create_index_statements()) {
+    ASSERT_EQ(sqlite3_exec(db.handle.get(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  struct Case {
+    const char* what;
+    RawSamplesQuery query;
+    std::vector<std::pair<double, double>> want;  // id, created
+  };
+  const std::array<bool, FAMILY_COUNT> cpu{true};
+  const std::vector<Case> cases = {
+      {"every container but 0",
+       {"s1", 0, 7200, std::nullopt, {}, cpu, true},
+       {{1005, 0}, {1005, 300}, {1006, 0}, {1006, 300}}},
+      {"the listed containers", {"s1", 0, 7201, std::nullopt, {1005}, cpu, false},
+       {{1005, 0}, {1005, 300}, {1005, 7200}}},
+      {"one container", {"s1", 300, 7200, 1006, {}, cpu, false}, {{1006, 300}}},
+  };
+  for (const Case& c : cases) {
+    const SqlQuery q = build_raw_samples_query(c.query, DbType::Sqlite);
+    std::vector<std::pair<double, double>> got;
+    for (const Row& row : db.run(q)) got.emplace_back(row.at("id"), row.at("created"));
+    EXPECT_EQ(got, c.want) << c.what;
+    // A sort would hold the whole range in memory before the first row.
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.handle.get(), ("EXPLAIN QUERY PLAN " + q.sql).c_str(), -1, &st,
+                                 nullptr),
+              SQLITE_OK);
+    std::string plan;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      plan += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+      plan += "\n";
+    }
+    sqlite3_finalize(st);
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.what << "\n" << plan;
+  }
 }
 
 TEST(StatementsOnSqlite, QuellRangeUidServerAndLimit) {

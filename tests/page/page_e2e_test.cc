@@ -60,17 +60,28 @@ class Pages : public ::testing::TestWithParam<DbType> {
     ASSERT_TRUE(testing_db::open_written(*db_));
     const std::string quoted = "'<script>\"''&x'";
     // Container 1002 gets fault runs of its own on the day the tests read:
-    // CPU twice, EP once overlapping the second, IO in the last sample.
+    // CPU twice, EP once overlapping the second, IO in the last sample; its
+    // hourly rows then sum its samples' faults again, as the collector's
+    // would, so that the reports read from them (the summary, the page's
+    // states) see the faults too.
     const auto faults = [](const std::string& column, std::int64_t from, std::int64_t to) {
       return "UPDATE korvana2_history SET " + column + " = 2 WHERE id = 1002 AND created > " +
              std::to_string(END - from) + " AND created <= " + std::to_string(END - to);
+    };
+    const auto hourly_faults = [](const std::string& column) {
+      return "UPDATE korvana2_history_x60 SET " + column + " = (SELECT COALESCE(SUM(r." + column +
+             "), 0) FROM korvana2_history r WHERE r.id = korvana2_history_x60.id AND "
+             "r.server_id = korvana2_history_x60.server_id AND r.created > "
+             "korvana2_history_x60.created - 3600 AND r.created <= korvana2_history_x60.created) "
+             "WHERE id = 1002";
     };
     testing_db::run_all(
         *db_,
         {"UPDATE korvana2_history SET server_id = " + quoted,
          "UPDATE korvana2_history_x60 SET server_id = " + quoted,
          faults("cpu_fault", 20 * 3600, 20 * 3600 - 900), faults("cpu_fault", 6 * 3600, 5 * 3600),
-         faults("mep_fault", 5 * 3600 + 600, 4 * 3600), faults("io_fault", 300, 0)});
+         faults("mep_fault", 5 * 3600 + 600, 4 * 3600), faults("io_fault", 300, 0),
+         hourly_faults("cpu_fault"), hourly_faults("mep_fault"), hourly_faults("io_fault")});
   }
 
   void TearDown() override {
@@ -289,11 +300,13 @@ TEST_P(Pages, FiguresEqualTheEpisodesAndColumnsReportsOfTheSameOptions) {
     }
     seen.insert(want);
   }
-  // At 10 % some families come close and some do not.  (The fixture's faults
-  // are in the raw rows only, so the summary, read from the hourly rows
-  // where they cover an hour, shows none.)
-  EXPECT_TRUE(seen.contains("Close to its limit") && seen.contains("Not limited"))
+  // CPU and EP had faults (IO's sample is the one at the range's end, which
+  // it leaves out); at 10 % some of the other families come close and some
+  // do not.
+  EXPECT_TRUE(seen.contains("Limited") && seen.contains("Close to its limit") &&
+              seen.contains("Not limited"))
       << ::testing::PrintToString(states);
+  for (std::size_t i : {0, 1}) EXPECT_EQ(states[i].first, "Limited") << families[i];
 
   // The episodes: the --episodes table's rows of the same options, newest first.
   auto episodes = table_rows(
@@ -350,6 +363,72 @@ TEST_P(Pages, JsonAndCsvWinAndTheFileIsCreatedOrReplacedWhole) {
   EXPECT_EQ(both.status, 2);
   EXPECT_NE(both.err.find("cannot be used with"), std::string::npos) << both.err;
 }
+
+TEST_P(Pages, HoursWhoseSamplesAreGoneAreNamedUnderTheEpisodes) {
+  // The collector has thinned one hour of the day: its hourly rows stay.
+  testing_db::run_all(*db_, {"DELETE FROM korvana2_history WHERE created > " +
+                             std::to_string(END - 10 * 3600) +
+                             " AND created <= " + std::to_string(END - 9 * 3600)});
+  const std::string table = run(DAY + std::vector<std::string>{"--episodes", "--id", "1002"}).out;
+  const std::size_t at = table.find("Not examined: 1 hour ");
+  ASSERT_NE(at, std::string::npos) << table;
+  const std::string note = table.substr(at, table.find('\n', at) - at);
+  EXPECT_NE(note.find("(12-15 02:00 to 12-15 03:00)"), std::string::npos) << note;
+  for (const std::vector<std::string>& whom :
+       {std::vector<std::string>{"--id", "1002"}, std::vector<std::string>{}}) {
+    const std::string page = run(DAY + whom + std::vector<std::string>{"--html"}).out;
+    EXPECT_NE(page.find("<p class=\"note\">" + note + "</p>\n</section>"), std::string::npos)
+        << page;
+  }
+  // A range without thinned hours has no such note.
+  const std::string after =
+      run({"--from", "2025-12-15 03:00", "--to", "2025-12-15 12:00", "--id", "1002", "--html"}).out;
+  EXPECT_EQ(after.find("Not examined"), std::string::npos);
+}
+
+using PagesSetUserId = Pages;
+
+TEST_P(PagesSetUserId, PageFileIsCreatedWithTheCallersRightsOnly) {
+  // Outside /tmp, which may be nosuid.
+  TempDir dir(ZV_BINARY_DIR);
+  ASSERT_NO_FATAL_FAILURE(prepare_setuid_run(dir, OWNER, db_->scratch));
+  const std::string suid = dir.path("zelkview-suid");
+  const std::string roots = dir.write("drop/root.html", "keep\n", 0666);
+
+  // The owner's own shell, with his umask, runs the set-user-ID program.
+  Sandbox s = sandbox(OWNER);
+  s.binary = "/bin/sh";
+  s.env = {"TZ=UTC", "ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer cannot work set-user-ID
+  const auto run_as_owner = [&](const std::string& target) {
+    return run_zelkview(s, std::vector<std::string>{"-c", "umask 027 && exec \"$0\" \"$@\"",
+                                                    suid} +
+                               DAY + std::vector<std::string>{"--html", target});
+  };
+  for (const std::string& target : {dir.path("secret/page.html"), roots}) {
+    const RunResult r = run_as_owner(target);
+    EXPECT_EQ(r.status, 1) << target;
+    EXPECT_TRUE(r.err.starts_with("Error: Cannot create HTML file: " + target + "\n")) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir.path("secret/page.html")));
+  EXPECT_EQ(read_file(roots), "keep\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path("drop")), {}), 1);
+
+  const std::string mine = dir.path("mine/page.html");
+  for (int round = 0; round < 2; ++round) {  // created, then replaced
+    const RunResult r = run_as_owner(mine);
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, OWNER);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // The page of the caller's own container, read with root's rights.
+    EXPECT_NE(read_file(mine).find("<h1>Resource usage of ZELK 1001</h1>"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path("mine")), {}), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, PagesSetUserId, ::testing::Values(DbType::Sqlite),
+                         [](const auto&) { return std::string("Sqlite"); });
 
 INSTANTIATE_TEST_SUITE_P(Backends, Pages,
                          ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
