@@ -225,8 +225,9 @@ zv::SqlQuery report_statement(Plan& p) {
   if (p.quell) return zv::build_quell_query(*p.quell, p.config.db_type);
   auto window = zv::find_rollup_window(p.pool, *p.usage);
   if (!window) die("window query failed");
-  return p.usage->id ? zv::build_time_series_query(*p.usage, *p.usage->id, p.config.db_type, *window)
-                     : zv::build_summary_query(*p.usage, p.config.db_type, *window);
+  return p.usage->id
+             ? zv::build_time_series_query(*p.usage, *p.usage->id, p.config.db_type, *window)
+             : zv::build_summary_query(*p.usage, p.config.db_type, *window);
 }
 
 // The summary statement in its first form, for the same report.

@@ -346,7 +346,8 @@ TEST(SqliteFile, ClosedWalDatabaseIsReadWithoutFilesBesideIt) {
     DiagCapture capture;
     auto pool = connect_database(c);
     if (!pool) return "connect: " + pool.error().text;
-    auto rows = testing_support::run_query(*pool, SqlQuery{"SELECT count(*) FROM korvana2_history", {}});
+    auto rows =
+        testing_support::run_query(*pool, SqlQuery{"SELECT count(*) FROM korvana2_history", {}});
     if (!rows) return "query: " + rows.error().text;
     if (capture.all().find("warning") != std::string::npos) return "warning: " + capture.all();
     return rows->at(0).columns.at(0).second;

@@ -87,7 +87,12 @@ TEST_P(Backend, SummaryFiltersOrderAndLimit) {
       {"usage alias outside the table", UsageFilter{{"cpu_max"}, 0.9}, {}, "aCPU", 0, {1001, 1002}},
       {"fault", {}, testing_support::fault_filter({"ep"}, 1), "aCPU", 0, {1002}},
       {"any fault", {}, testing_support::fault_filter({"any"}, 1), "aCPU", 0, {1001, 1002}},
-      {"both filters", UsageFilter{{"cpu"}, 0.1}, testing_support::fault_filter({"ep"}, 1), "aCPU", 0, {}},
+      {"both filters",
+       UsageFilter{{"cpu"}, 0.1},
+       testing_support::fault_filter({"ep"}, 1),
+       "aCPU",
+       0,
+       {}},
       {"order", {}, {}, "ep_fault", 0, {1002, 1001}},
       {"limit", {}, {}, "aCPU", 1, {1001}},
   };

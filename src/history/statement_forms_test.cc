@@ -398,7 +398,8 @@ TEST_P(StatementForms, GeneratedRowsGiveTheSameRows) {
   summary.to = to;
   HistoryQuery filtered = summary;
   filtered.usage_filter = UsageFilter{{"cpu", "pmem"}, 0.01};
-  filtered.fault_filter = testing_support::fault_filter({"any"}, 0);  // the generator writes no faults
+  filtered.fault_filter =
+      testing_support::fault_filter({"any"}, 0);  // the generator writes no faults
   HistoryQuery series = summary;
   series.id = testing_db::GEN_FIRST_UID + 1;
   series.time_unit = 3600;

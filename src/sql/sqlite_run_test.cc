@@ -158,7 +158,8 @@ TEST(StatementsOnSqlite, HourlyTimeSeriesPutsHourlyRowsInTheHourTheyHold) {
   HistoryQuery q = summary(0, 10800);
   q.id = 1005;
   q.time_unit = 3600;
-  const auto rows = db.run(build_time_series_query(q, *q.id, DbType::Sqlite, RollupWindow{3601, 7200}));
+  const auto rows =
+      db.run(build_time_series_query(q, *q.id, DbType::Sqlite, RollupWindow{3601, 7200}));
   ASSERT_EQ(rows.size(), 2u);
   // (100 + 500) over the four raw samples of container 0 before the window.
   EXPECT_EQ(rows[0].at("time_bucket"), 0);

@@ -111,7 +111,8 @@ TEST(TimeSeriesQuery, PostgresWithWindowNumbersEveryPlaceholder) {
       k +
       " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
       "LIMIT 10) AS capped ORDER BY time_bucket ASC";
-  const SqlQuery got = build_time_series_query(q, 1005, DbType::Postgres, RollupWindow{3601, 86400});
+  const SqlQuery got =
+      build_time_series_query(q, 1005, DbType::Postgres, RollupWindow{3601, 86400});
   EXPECT_EQ(got.sql, want);
   EXPECT_EQ(got.params, std::vector<std::string>(8, "srv-1"));
 }
@@ -132,8 +133,9 @@ TEST(TimeSeriesQuery, HourlyRowsOnlyForWholeHourUnits) {
     HistoryQuery q = series_query();
     q.time_unit = unit;
     EXPECT_TRUE(series_reads_hourly_rows(unit)) << unit;
-    EXPECT_NE(build_time_series_query(q, 1005, DbType::Sqlite, window).sql.find("korvana2_history_x60"),
-              std::string::npos)
+    EXPECT_NE(
+        build_time_series_query(q, 1005, DbType::Sqlite, window).sql.find("korvana2_history_x60"),
+        std::string::npos)
         << unit;
   }
 }

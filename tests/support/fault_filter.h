@@ -16,8 +16,7 @@ namespace zv::testing_support {
 
 // Returns the filter of `aliases` (folded as typed) at `threshold`; an alias
 // that names no fault count fails the test and is left out.
-inline FaultFilter fault_filter(std::initializer_list<std::string_view> aliases,
-                                double threshold) {
+inline FaultFilter fault_filter(std::initializer_list<std::string_view> aliases, double threshold) {
   FaultFilter filter{{}, threshold};
   for (std::string_view alias : aliases) {
     const std::optional<FaultTerm> term = fault_term_for_alias(fold_alias(alias));
