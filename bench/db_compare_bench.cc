@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
       if (c.series) q.id = o.id;
       auto window = zv::find_rollup_window(*pool, q);
       if (!window) return 1;
-      zv::SqlQuery sql = c.series ? zv::build_time_series_query(q, o.kind, *window)
+      zv::SqlQuery sql = c.series ? zv::build_time_series_query(q, o.id, o.kind, *window)
                                   : zv::build_summary_query(q, o.kind, *window);
       if (i == 0) {
         auto fetched = zv::fetch_usage_history(*pool, q);

@@ -235,8 +235,9 @@ zv::SqlQuery report_statement(Plan& p) {
   if (p.quell) return zv::build_quell_query(*p.quell, p.config.db_type);
   auto window = zv::find_rollup_window(p.pool, *p.usage);
   if (!window) die("window query failed");
-  return p.usage->id ? zv::build_time_series_query(*p.usage, p.config.db_type, *window)
-                     : zv::build_summary_query(*p.usage, p.config.db_type, *window);
+  return p.usage->id
+             ? zv::build_time_series_query(*p.usage, *p.usage->id, p.config.db_type, *window)
+             : zv::build_summary_query(*p.usage, p.config.db_type, *window);
 }
 
 // The raw-samples statement zelkview runs for the report: the episodes'

@@ -112,8 +112,16 @@ std::expected<HistoryQuery, Error> build_history_query(const Cli& cli, const Sel
   }
   if (!selection) {  // the summary filters in its query; the time series after the fetch
     if (cli.by_usage) query.usage_filter = UsageFilter{*cli.by_usage, cli.percentage / 100.0};
-    if (cli.by_fault)
-      query.fault_filter = FaultFilter{*cli.by_fault, static_cast<double>(cli.threshold)};
+    if (cli.by_fault) {
+      FaultFilter filter{{}, static_cast<double>(cli.threshold)};
+      for (const std::string& alias : *cli.by_fault) {
+        const std::optional<FaultTerm> term = fault_term_for_alias(fold_alias(alias));
+        if (!term)
+          return std::unexpected(make_error(validate_aliases({alias}, AliasKind::Fault).error()));
+        filter.terms.push_back(*term);
+      }
+      query.fault_filter = std::move(filter);
+    }
   }
   return query;
 }

@@ -134,7 +134,7 @@ TEST(HistoryQueryBuild, FiltersOnlyForTheSummary) {
   Cli cli;
   cli.by_usage = std::vector<std::string>{"cpu"};
   cli.percentage = 75;
-  cli.by_fault = std::vector<std::string>{"any"};
+  cli.by_fault = std::vector<std::string>{"ANY", "pmemf"};
   cli.threshold = 3;
   cli.order_by = "vmem";
   const TimeRange range{100, 700};
@@ -153,6 +153,21 @@ TEST(HistoryQueryBuild, FiltersOnlyForTheSummary) {
   EXPECT_DOUBLE_EQ(summary->usage_filter->fraction, 0.75);
   ASSERT_TRUE(summary->fault_filter.has_value());
   EXPECT_DOUBLE_EQ(summary->fault_filter->threshold, 3.0);
+  // The aliases reach the statement as the fault counts they name, in order.
+  ASSERT_EQ(summary->fault_filter->terms.size(), 2u);
+  EXPECT_EQ(summary->fault_filter->terms[0].family, nullptr);
+  ASSERT_NE(summary->fault_filter->terms[1].family, nullptr);
+  EXPECT_EQ(summary->fault_filter->terms[1].family->fault_column, "memphy_fault");
+
+  // An alias that names no fault count is an error value, the same text the
+  // command line's check gives.
+  Cli bogus = cli;
+  bogus.by_fault = std::vector<std::string>{"cpu", "bogus"};
+  const auto refused = build_history_query(bogus, std::nullopt, 10, range, "web1");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().message.starts_with(
+      "\"bogus\" is an invalid --by-fault alias; choose from: "))
+      << refused.error().message;
 
   cli.time_unit = "1h";
   const auto series = build_history_query(cli, Selection(1000), 0, range, "web1");

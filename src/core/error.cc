@@ -35,44 +35,6 @@ CoreError CoreError::io_error(IoError io) {
   return e;
 }
 
-CoreError CoreError::parse(std::string text) {
-  CoreError e;
-  e.kind = Kind::Parse;
-  e.text = std::move(text);
-  return e;
-}
-
-CoreError CoreError::plugin(std::string plugin_name, std::string message) {
-  CoreError e;
-  e.kind = Kind::Plugin;
-  e.plugin_name = std::move(plugin_name);
-  e.message = std::move(message);
-  return e;
-}
-
-CoreError CoreError::plugin_timeout(std::string plugin_name, std::uint64_t timeout_secs) {
-  CoreError e;
-  e.kind = Kind::PluginTimeout;
-  e.plugin_name = std::move(plugin_name);
-  e.timeout_secs = timeout_secs;
-  return e;
-}
-
-CoreError CoreError::db_schema_failure(std::string plugin_name, std::string message) {
-  CoreError e;
-  e.kind = Kind::DbSchemaFailure;
-  e.plugin_name = std::move(plugin_name);
-  e.message = std::move(message);
-  return e;
-}
-
-CoreError CoreError::unsupported_zelk_version(std::uint32_t version) {
-  CoreError e;
-  e.kind = Kind::UnsupportedZelkVersion;
-  e.version = version;
-  return e;
-}
-
 CoreError CoreError::user_not_found(std::string name) {
   CoreError e;
   e.kind = Kind::UserNotFound;
@@ -88,20 +50,6 @@ CoreError CoreError::user_lookup_failed(std::string username, std::int32_t err_n
   return e;
 }
 
-CoreError CoreError::chart(std::string text) {
-  CoreError e;
-  e.kind = Kind::Chart;
-  e.text = std::move(text);
-  return e;
-}
-
-CoreError CoreError::migration(std::string text) {
-  CoreError e;
-  e.kind = Kind::Migration;
-  e.text = std::move(text);
-  return e;
-}
-
 std::string core_error_message(const CoreError& e) {
   using K = CoreError::Kind;
   switch (e.kind) {
@@ -111,80 +59,16 @@ std::string core_error_message(const CoreError& e) {
       return "Database error: " + e.text;
     case K::Io:
       return "IO error: " + io_error_text(e.io);
-    case K::Parse:
-      return "Parse error: " + e.text;
-    case K::Plugin:
-      return "Plugin error: " + e.plugin_name + ": " + e.message;
-    case K::PluginTimeout:
-      return fmt::format("Plugin timeout: {} exceeded {}s", e.plugin_name, e.timeout_secs);
-    case K::DbSchemaFailure:
-      return "Plugin " + e.plugin_name + " hit DB schema error: " + e.message;
-    case K::UnsupportedZelkVersion:
-      return fmt::format("ZELK version {} not supported", e.version);
     case K::UserNotFound:
       return "User not found: " + e.text;
     case K::UserLookupFailed:
       return fmt::format("User lookup failed for {}: errno {}", e.username, e.err_no);
-    case K::Chart:
-      return "Chart error: " + e.text;
-    case K::Migration:
-      return "Migration error: " + e.text;
   }
   return {};
 }
 
 std::vector<std::string> core_error_causes(const CoreError& e) {
   if (e.kind == CoreError::Kind::Io) return {io_error_text(e.io)};
-  return {};
-}
-
-namespace {
-
-// Quotes a text the way the debugging form shows strings.
-std::string debug_quote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-}  // namespace
-
-std::string core_error_debug(const CoreError& e) {
-  using K = CoreError::Kind;
-  switch (e.kind) {
-    case K::Config:
-      return "Config(" + debug_quote(e.text) + ")";
-    case K::Database:
-      return "Database(" + debug_quote(e.text) + ")";
-    case K::Io:
-      return fmt::format("Io(Os {{ code: {}, message: {} }})", e.io.os_errno,
-                         debug_quote(e.io.description));
-    case K::Parse:
-      return "Parse(" + debug_quote(e.text) + ")";
-    case K::Plugin:
-      return fmt::format("Plugin {{ plugin_name: {}, message: {} }}", debug_quote(e.plugin_name),
-                         debug_quote(e.message));
-    case K::PluginTimeout:
-      return fmt::format("PluginTimeout {{ plugin_name: {}, timeout_secs: {} }}",
-                         debug_quote(e.plugin_name), e.timeout_secs);
-    case K::DbSchemaFailure:
-      return fmt::format("DbSchemaFailure {{ plugin_name: {}, message: {} }}",
-                         debug_quote(e.plugin_name), debug_quote(e.message));
-    case K::UnsupportedZelkVersion:
-      return fmt::format("UnsupportedZelkVersion {{ version: {} }}", e.version);
-    case K::UserNotFound:
-      return "UserNotFound(" + debug_quote(e.text) + ")";
-    case K::UserLookupFailed:
-      return fmt::format("UserLookupFailed {{ username: {}, errno: {} }}", debug_quote(e.username),
-                         e.err_no);
-    case K::Chart:
-      return "Chart(" + debug_quote(e.text) + ")";
-    case K::Migration:
-      return "Migration(" + debug_quote(e.text) + ")";
-  }
   return {};
 }
 

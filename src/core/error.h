@@ -23,45 +23,28 @@ std::string io_error_text(const IoError& io);
 // Builds an IoError from an errno value.
 IoError io_error_from_errno(int err);
 
-// The error type of the core operations: 12 kinds with fixed messages.
+// The error type of the core operations: the kinds the program produces,
+// each with a fixed message.
 struct CoreError {
   enum class Kind {
     Config,
     Database,
     Io,
-    Parse,
-    Plugin,
-    PluginTimeout,
-    DbSchemaFailure,
-    UnsupportedZelkVersion,
     UserNotFound,
     UserLookupFailed,
-    Chart,
-    Migration,
   };
 
   Kind kind = Kind::Config;
-  std::string text;         // Config, Database, Parse, UserNotFound (the name), Chart, Migration
-  std::string plugin_name;  // Plugin, PluginTimeout, DbSchemaFailure
-  std::string message;      // Plugin, DbSchemaFailure
-  std::uint64_t timeout_secs = 0;  // PluginTimeout
-  std::uint32_t version = 0;       // UnsupportedZelkVersion
-  std::string username;            // UserLookupFailed
-  std::int32_t err_no = 0;         // UserLookupFailed
-  IoError io;                      // Io
+  std::string text;         // Config, Database, UserNotFound (the name)
+  std::string username;     // UserLookupFailed
+  std::int32_t err_no = 0;  // UserLookupFailed
+  IoError io;               // Io
 
   static CoreError config(std::string text);
   static CoreError database(std::string text);
   static CoreError io_error(IoError io);
-  static CoreError parse(std::string text);
-  static CoreError plugin(std::string plugin_name, std::string message);
-  static CoreError plugin_timeout(std::string plugin_name, std::uint64_t timeout_secs);
-  static CoreError db_schema_failure(std::string plugin_name, std::string message);
-  static CoreError unsupported_zelk_version(std::uint32_t version);
   static CoreError user_not_found(std::string name);
   static CoreError user_lookup_failed(std::string username, std::int32_t err_no);
-  static CoreError chart(std::string text);
-  static CoreError migration(std::string text);
 };
 
 // Returns the Display form of `e`, for example "Configuration error: ...".
@@ -69,10 +52,6 @@ std::string core_error_message(const CoreError& e);
 
 // Returns the causes of `e`: the bare I/O error text for Io, nothing otherwise.
 std::vector<std::string> core_error_causes(const CoreError& e);
-
-// Returns the debugging form of `e`, for example `Config("x")` or
-// `PluginTimeout { plugin_name: "p", timeout_secs: 30 }`.
-std::string core_error_debug(const CoreError& e);
 
 // An error on its way to main: a message and the chain of causes below it,
 // outermost first.  main prints it as "Error: <message>" and "Caused by:".

@@ -18,15 +18,8 @@ TEST(CoreError, MessagesAreFixedPerKind) {
       {CoreError::config("interval must be > 0 (got 0)"),
        "Configuration error: interval must be > 0 (got 0)"},
       {CoreError::database("no such table"), "Database error: no such table"},
-      {CoreError::parse("x"), "Parse error: x"},
-      {CoreError::plugin("p", "m"), "Plugin error: p: m"},
-      {CoreError::plugin_timeout("collector", 30), "Plugin timeout: collector exceeded 30s"},
-      {CoreError::db_schema_failure("p", "m"), "Plugin p hit DB schema error: m"},
-      {CoreError::unsupported_zelk_version(4), "ZELK version 4 not supported"},
       {CoreError::user_not_found("bob"), "User not found: bob"},
       {CoreError::user_lookup_failed("bob", 34), "User lookup failed for bob: errno 34"},
-      {CoreError::chart("c"), "Chart error: c"},
-      {CoreError::migration("m"), "Migration error: m"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(core_error_message(c.error), c.message);
@@ -43,14 +36,6 @@ TEST(CoreError, IoErrorCarriesItsTextAsCause) {
 
   const CoreError utf8 = CoreError::io_error(IoError{0, "stream did not contain valid UTF-8"});
   EXPECT_EQ(core_error_message(utf8), "IO error: stream did not contain valid UTF-8");
-}
-
-TEST(CoreError, DebugFormNamesKindAndData) {
-  EXPECT_EQ(core_error_debug(CoreError::config("x")), "Config(\"x\")");
-  EXPECT_EQ(core_error_debug(CoreError::plugin_timeout("p", 30)),
-            "PluginTimeout { plugin_name: \"p\", timeout_secs: 30 }");
-  EXPECT_EQ(core_error_debug(CoreError::user_lookup_failed("u", 5)),
-            "UserLookupFailed { username: \"u\", errno: 5 }");
 }
 
 TEST(ErrorReport, PrintsMessageAndCauseChain) {

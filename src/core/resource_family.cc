@@ -149,6 +149,12 @@ const ResourceFamily* family_for_fault_alias(std::string_view folded) {
 
 bool is_any_fault_alias(std::string_view folded) { return contains(ANY_FAULT, folded); }
 
+std::optional<FaultTerm> fault_term_for_alias(std::string_view folded) {
+  if (is_any_fault_alias(folded)) return FaultTerm{nullptr};
+  if (const ResourceFamily* f = family_for_fault_alias(folded)) return FaultTerm{f};
+  return std::nullopt;
+}
+
 bool is_usage_alias(std::string_view folded) {
   if (family_for_usage_alias(folded) != nullptr) return true;
   return std::any_of(FAMILIES.begin(), FAMILIES.end(),

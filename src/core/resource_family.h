@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -75,6 +76,15 @@ const ResourceFamily* family_for_fault_alias(std::string_view folded);
 
 // True for the folded fault aliases that mean the sum of all faults ("any_faults", "any", "anyf").
 bool is_any_fault_alias(std::string_view folded);
+
+// One fault count a filter can test: one family's, or the sum of them all.
+struct FaultTerm {
+  const ResourceFamily* family = nullptr;  // nullptr: the sum of every family's fault count
+};
+
+// Returns the fault count a folded --by-fault alias names, or nothing for
+// an alias that names none.
+std::optional<FaultTerm> fault_term_for_alias(std::string_view folded);
 
 // True for every folded alias --by-usage accepts: averages, then maxima.
 bool is_usage_alias(std::string_view folded);

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "db/fetch.h"
+#include "support/run_query.h"
 #include "support/closed_port.h"
 #include "support/diag_capture.h"
 #include "support/process.h"
@@ -177,7 +177,7 @@ TEST(MysqlSocketFallback, UsedAfterRefusedPortOrAccessDenied) {
         out += std::string(what) + ": " + pool.error().text + "\n";
         return;
       }
-      auto rows = run_query(*pool, SqlQuery{"SELECT CURRENT_USER()", {}});
+      auto rows = testing_support::run_query(*pool, SqlQuery{"SELECT CURRENT_USER()", {}});
       if (!rows || rows->size() != 1) out += std::string(what) + ": query failed\n";
     };
     // Nothing listens on the port: refused, so the socket is tried.
@@ -270,7 +270,7 @@ TEST(SqliteFile, ReadOnlyFileStillReports) {
     if (!pool) return "connect: " + pool.error().text;
     std::string log = capture.all();
     if (log.find("warning") != std::string::npos) return "PRAGMA warning: " + log;
-    auto rows = run_query(
+    auto rows = testing_support::run_query(
         *pool, SqlQuery{"SELECT DISTINCT id FROM korvana2_history WHERE id != 0 AND server_id = ? "
                         "AND created >= " +
                             std::to_string(testing_db::T0) + " AND created < " +
@@ -346,7 +346,8 @@ TEST(SqliteFile, ClosedWalDatabaseIsReadWithoutFilesBesideIt) {
     DiagCapture capture;
     auto pool = connect_database(c);
     if (!pool) return "connect: " + pool.error().text;
-    auto rows = run_query(*pool, SqlQuery{"SELECT count(*) FROM korvana2_history", {}});
+    auto rows =
+        testing_support::run_query(*pool, SqlQuery{"SELECT count(*) FROM korvana2_history", {}});
     if (!rows) return "query: " + rows.error().text;
     if (capture.all().find("warning") != std::string::npos) return "warning: " + capture.all();
     return rows->at(0).columns.at(0).second;
@@ -392,7 +393,7 @@ TEST(SqliteFile, WalDatabaseIsLeftAsItWasWhileTheCollectorWrites) {
     DiagCapture capture;
     auto pool = connect_database(c);
     ASSERT_TRUE(pool.has_value()) << pool.error().text;
-    auto rows = run_query(
+    auto rows = testing_support::run_query(
         *pool, SqlQuery{"SELECT DISTINCT id FROM korvana2_history WHERE id != 0 AND server_id = ? "
                         "AND created >= " +
                             std::to_string(testing_db::T0) + " AND created < " +

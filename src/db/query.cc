@@ -7,7 +7,6 @@
 #include "core/diag.h"
 #include "db/backend.h"
 #include "db/connection.h"
-#include "db/fetch.h"
 #include "db/value_text.h"
 
 namespace zv {
@@ -111,23 +110,6 @@ std::expected<void, CoreError> stream_query(DbPool& pool, const SqlQuery& query,
       },
   };
   return stream_values(pool, query, values);
-}
-
-std::expected<std::vector<TextRow>, CoreError> run_query(DbPool& pool, const SqlQuery& query) {
-  std::vector<TextRow> rows;
-  std::vector<std::string> names;
-  RowSink sink{
-      [&](std::span<const std::string> n) { names.assign(n.begin(), n.end()); },
-      [&](std::span<const std::string> values) {
-        TextRow& row = rows.emplace_back();
-        row.columns.reserve(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i)
-          row.columns.emplace_back(names[i], values[i]);
-      },
-  };
-  auto done = stream_query(pool, query, sink);
-  if (!done) return std::unexpected(done.error());
-  return rows;
 }
 
 }  // namespace zv

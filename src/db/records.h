@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/resource_family.h"
 #include "core/usage_row.h"
 
 namespace zv {
@@ -19,9 +20,10 @@ struct UsageFilter {
   double fraction = 0.9;
 };
 
-// The --by-fault aliases as typed, with the --threshold value.
+// The fault counts the --by-fault aliases name, in their order, with the
+// --threshold value.
 struct FaultFilter {
-  std::vector<std::string> aliases;
+  std::vector<FaultTerm> terms;
   double threshold = 1.0;
 };
 

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <memory>
 
-#include "db/fetch.h"
+#include "support/run_query.h"
 #include "history/quell_fetch.h"
 #include "history/usage_fetch.h"
 #include "support/diag_capture.h"
 #include "support/test_backends.h"
+#include "support/fault_filter.h"
 
 namespace zv {
 namespace {
@@ -84,9 +85,14 @@ TEST_P(Backend, SummaryFiltersOrderAndLimit) {
       {"usage: a zero limit never passes", UsageFilter{{"cpu"}, 0.1}, {}, "aCPU", 0, {1001}},
       {"usage above the average", UsageFilter{{"cpu"}, 0.2}, {}, "aCPU", 0, {}},
       {"usage alias outside the table", UsageFilter{{"cpu_max"}, 0.9}, {}, "aCPU", 0, {1001, 1002}},
-      {"fault", {}, FaultFilter{{"ep"}, 1}, "aCPU", 0, {1002}},
-      {"any fault", {}, FaultFilter{{"any"}, 1}, "aCPU", 0, {1001, 1002}},
-      {"both filters", UsageFilter{{"cpu"}, 0.1}, FaultFilter{{"ep"}, 1}, "aCPU", 0, {}},
+      {"fault", {}, testing_support::fault_filter({"ep"}, 1), "aCPU", 0, {1002}},
+      {"any fault", {}, testing_support::fault_filter({"any"}, 1), "aCPU", 0, {1001, 1002}},
+      {"both filters",
+       UsageFilter{{"cpu"}, 0.1},
+       testing_support::fault_filter({"ep"}, 1),
+       "aCPU",
+       0,
+       {}},
       {"order", {}, {}, "ep_fault", 0, {1002, 1001}},
       {"limit", {}, {}, "aCPU", 1, {1001}},
   };
@@ -253,7 +259,7 @@ TEST_P(Backend, FailedStatementLogsSqlWithoutBoundValues) {
   SqlQuery bad{GetParam() == DbType::Postgres ? "SELECT id FROM no_such_table WHERE server_id = $1"
                                               : "SELECT id FROM no_such_table WHERE server_id = ?",
                {"secret-server-id"}};
-  auto r = run_query(db_->pool, bad);
+  auto r = testing_support::run_query(db_->pool, bad);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, CoreError::Kind::Database);
   EXPECT_NE(r.error().text.find("no_such_table"), std::string::npos) << r.error().text;
@@ -262,7 +268,7 @@ TEST_P(Backend, FailedStatementLogsSqlWithoutBoundValues) {
       << log;
   EXPECT_EQ(log.find("secret-server-id"), std::string::npos);
   // The connection stays usable.
-  EXPECT_TRUE(run_query(db_->pool, SqlQuery{"SELECT 1", {}}).has_value());
+  EXPECT_TRUE(testing_support::run_query(db_->pool, SqlQuery{"SELECT 1", {}}).has_value());
 }
 
 // The texts each backend's value types render to.
@@ -303,7 +309,7 @@ TEST_P(Backend, ValueRendering) {
       break;
   }
   for (const Case& c : cases) {
-    auto rows = run_query(db_->pool, SqlQuery{std::string("SELECT ") + c.expr + " AS v", {}});
+    auto rows = testing_support::run_query(db_->pool, SqlQuery{std::string("SELECT ") + c.expr + " AS v", {}});
     ASSERT_TRUE(rows.has_value()) << c.expr << ": " << rows.error().text;
     ASSERT_EQ(rows->size(), 1u);
     ASSERT_EQ((*rows)[0].columns.size(), 1u);

@@ -14,7 +14,7 @@
 
 #include "core/numtext.h"
 #include "core/resource_family.h"
-#include "db/fetch.h"
+#include "support/run_query.h"
 #include "history/usage_fetch.h"
 #include "sql/parts.h"
 #include "sql/row_caps.h"
@@ -22,6 +22,7 @@
 #include "sql/time_series.h"
 #include "support/test_backends.h"
 #include "support/test_generated.h"
+#include "support/fault_filter.h"
 
 namespace zv {
 namespace {
@@ -97,12 +98,10 @@ SqlQuery summary(const HistoryQuery& q, DbType backend, const std::optional<Roll
   }
   if (q.fault_filter) {
     std::vector<std::string> faults;
-    for (const auto& alias : q.fault_filter->aliases) {
-      const std::string folded = fold_alias(alias);
-      const std::string expr =
-          is_any_fault_alias(folded)
-              ? sql::any_fault_sum()
-              : "SUM(" + std::string(family_for_fault_alias(folded)->fault_column) + ")";
+    for (const FaultTerm& term : q.fault_filter->terms) {
+      const std::string expr = term.family == nullptr
+                                   ? sql::any_fault_sum()
+                                   : "SUM(" + std::string(term.family->fault_column) + ")";
       faults.push_back(expr + " >= " + shortest_decimal(q.fault_filter->threshold));
     }
     if (!faults.empty()) having.push_back("(" + join(faults, " OR ") + ")");
@@ -262,14 +261,14 @@ class StatementForms : public ::testing::TestWithParam<DbType> {
   void expect_same_rows(const HistoryQuery& q, const std::optional<RollupWindow>& window,
                         const std::string& what, bool hourly_count = true) {
     const DbType backend = GetParam();
-    const SqlQuery now = q.id ? build_time_series_query(q, backend, window)
+    const SqlQuery now = q.id ? build_time_series_query(q, *q.id, backend, window)
                               : build_summary_query(q, backend, window);
     const SqlQuery before = q.id ? earlier::time_series(q, backend, window)
                                  : earlier::summary(q, backend, window, hourly_count);
     ASSERT_NE(now.sql, before.sql) << what;
-    auto want = run_query(db_->pool, before);
+    auto want = testing_support::run_query(db_->pool, before);
     ASSERT_TRUE(want.has_value()) << what << ": " << want.error().text;
-    auto got = run_query(db_->pool, now);
+    auto got = testing_support::run_query(db_->pool, now);
     ASSERT_TRUE(got.has_value()) << what << ": " << got.error().text;
     EXPECT_FALSE(want->empty()) << what;
     ASSERT_EQ(got->size(), want->size()) << what;
@@ -356,12 +355,12 @@ TEST_P(StatementForms, EdgeRowsGiveTheSameRows) {
        }},
       {"--by-fault",
        [](HistoryQuery& q) {
-         q.fault_filter = FaultFilter{{"any", "cpu"}, 3};
+         q.fault_filter = testing_support::fault_filter({"any", "cpu"}, 3);
        }},
       {"--by-usage and --by-fault",
        [](HistoryQuery& q) {
          q.usage_filter = UsageFilter{{"cpu"}, 0.05};
-         q.fault_filter = FaultFilter{{"ep"}, 1};
+         q.fault_filter = testing_support::fault_filter({"ep"}, 1);
        }},
       {"one container", [](HistoryQuery& q) { q.summary_id = 1003; }},
       {"series by 1h",
@@ -399,7 +398,8 @@ TEST_P(StatementForms, GeneratedRowsGiveTheSameRows) {
   summary.to = to;
   HistoryQuery filtered = summary;
   filtered.usage_filter = UsageFilter{{"cpu", "pmem"}, 0.01};
-  filtered.fault_filter = FaultFilter{{"any"}, 0};  // the generator writes no faults
+  filtered.fault_filter =
+      testing_support::fault_filter({"any"}, 0);  // the generator writes no faults
   HistoryQuery series = summary;
   series.id = testing_db::GEN_FIRST_UID + 1;
   series.time_unit = 3600;

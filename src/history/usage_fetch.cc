@@ -193,7 +193,7 @@ std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool
                                                                     const HistoryQuery& query) {
   auto window = find_rollup_window(pool, query);
   if (!window) return std::unexpected(window.error());
-  SqlQuery sql = query.id ? build_time_series_query(query, pool.kind, *window)
+  SqlQuery sql = query.id ? build_time_series_query(query, *query.id, pool.kind, *window)
                           : build_summary_query(query, pool.kind, *window);
 
   // Rows gather in a deque (no doubling copies while the client still holds

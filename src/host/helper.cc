@@ -311,9 +311,4 @@ StartedHelper start_hostbridge_helper(const std::vector<std::string>& args) {
   return start_helper_program(std::string(HOSTBRIDGE_HELPER_PATH), args, HELPER_TIMEOUT);
 }
 
-std::expected<std::string, std::string> run_hostbridge_helper(
-    const std::vector<std::string>& args) {
-  return finish_helper_program(start_hostbridge_helper(args));
-}
-
 }  // namespace zv

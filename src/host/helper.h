@@ -26,14 +26,10 @@ inline constexpr std::size_t HELPER_STDOUT_MAX_BYTES = 4096;
 // the rest is read and discarded.
 inline constexpr std::size_t HELPER_STDERR_KEEP_BYTES = 65536;
 
-// Runs the helper with `args` in a process group of its own; returns its
-// standard output or an error message (also when the output is longer than
-// HELPER_STDOUT_MAX_BYTES).
-std::expected<std::string, std::string> run_hostbridge_helper(const std::vector<std::string>& args);
-
-// Runs the program at `path` the way run_hostbridge_helper runs the helper,
-// killing its whole process group after `timeout`; the time-out message
-// names `timeout` in seconds.
+// Runs the program at `path` with `args` in a process group of its own,
+// killing the whole group after `timeout`; returns its standard output or an
+// error message (also when the output is longer than HELPER_STDOUT_MAX_BYTES);
+// the time-out message names `timeout` in seconds.
 std::expected<std::string, std::string> run_helper_program(const std::string& path,
                                                            const std::vector<std::string>& args,
                                                            std::chrono::seconds timeout);

@@ -188,7 +188,8 @@ SqlQuery build_server_hourly_only_query(std::span<const std::string> servers, st
   const std::string f = num(from), t = num(to);
   // Each subquery is one seek in the index (server_id, id, created); the
   // NOT EXISTS keeps them for the few hours it lets through.
-  const std::string collector_raw = " FROM " + raw + " r WHERE r.server_id = h.server_id AND r.id = 0";
+  const std::string collector_raw =
+      " FROM " + raw + " r WHERE r.server_id = h.server_id AND r.id = 0";
   b.query.sql =
       "SELECT h.server_id, h.created, h.time, (SELECT MAX(r.created)" + collector_raw +
       " AND r.created >= " + f + " AND r.created <= h.created - 3600) AS previous_raw, " +

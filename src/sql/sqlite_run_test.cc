@@ -16,6 +16,7 @@
 #include "sql/raw_samples.h"
 #include "sql/summary.h"
 #include "sql/time_series.h"
+#include "support/fault_filter.h"
 
 namespace zv {
 namespace {
@@ -110,7 +111,7 @@ TEST(StatementsOnSqlite, SummaryFiltersSkipZeroLimitsAndNeedFaults) {
   q.usage_filter = UsageFilter{{"cpu"}, 0.4};
   EXPECT_TRUE(db.run(build_summary_query(q, DbType::Sqlite, std::nullopt)).empty());
   q.usage_filter.reset();
-  q.fault_filter = FaultFilter{{"any_faults"}, 1};
+  q.fault_filter = testing_support::fault_filter({"any_faults"}, 1);
   rows = db.run(build_summary_query(q, DbType::Sqlite, std::nullopt));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].at("id"), 1005);
@@ -142,7 +143,7 @@ TEST(StatementsOnSqlite, TimeSeriesKeepsNewestBucketsOldestFirst) {
   q.id = 1005;
   q.time_unit = 300;
   // Five-minute buckets read the raw table only, window or not.
-  auto rows = db.run(build_time_series_query(q, DbType::Sqlite, RollupWindow{3601, 7200}));
+  auto rows = db.run(build_time_series_query(q, *q.id, DbType::Sqlite, RollupWindow{3601, 7200}));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].at("time_bucket"), 0);
   EXPECT_EQ(rows[0].at("aCPU"), 100);
@@ -150,7 +151,7 @@ TEST(StatementsOnSqlite, TimeSeriesKeepsNewestBucketsOldestFirst) {
   EXPECT_EQ(rows[2].at("time_bucket"), 7200);
   EXPECT_EQ(rows[2].at("aCPU"), 9999);  // no container-0 sample in the bucket: divided by 1
   q.limit = 2;
-  rows = db.run(build_time_series_query(q, DbType::Sqlite, std::nullopt));
+  rows = db.run(build_time_series_query(q, *q.id, DbType::Sqlite, std::nullopt));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].at("time_bucket"), 300);
   EXPECT_EQ(rows[1].at("time_bucket"), 7200);
@@ -161,7 +162,8 @@ TEST(StatementsOnSqlite, HourlyTimeSeriesPutsHourlyRowsInTheHourTheyHold) {
   HistoryQuery q = summary(0, 10800);
   q.id = 1005;
   q.time_unit = 3600;
-  const auto rows = db.run(build_time_series_query(q, DbType::Sqlite, RollupWindow{3601, 7200}));
+  const auto rows =
+      db.run(build_time_series_query(q, *q.id, DbType::Sqlite, RollupWindow{3601, 7200}));
   ASSERT_EQ(rows.size(), 2u);
   // (100 + 500) over the four raw samples of container 0 before the window.
   EXPECT_EQ(rows[0].at("time_bucket"), 0);

@@ -3,8 +3,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -129,24 +127,13 @@ std::string usage_condition(const UsageFilter& filter, DbType backend, const std
   return conditions.empty() ? std::string() : "(" + join(conditions, " OR ") + ")";
 }
 
-[[noreturn]] void unvalidated_fault_alias(const std::string& alias) {
-  std::fprintf(stderr, "unvalidated --by-fault field \"%s\" reached SQL builder\n", alias.c_str());
-  std::abort();
-}
-
-// Returns the parenthesised OR of the fault conditions, or "" for no alias.
+// Returns the parenthesised OR of the fault conditions, or "" for no term.
 std::string fault_condition(const FaultFilter& filter) {
   std::vector<std::string> conditions;
-  for (const auto& alias : filter.aliases) {
-    const std::string folded = fold_alias(alias);
-    std::string expr;
-    if (is_any_fault_alias(folded)) {
-      expr = sql::any_fault_sum();
-    } else if (const ResourceFamily* f = family_for_fault_alias(folded)) {
-      expr = "SUM(" + std::string(f->fault_column) + ")";
-    } else {
-      unvalidated_fault_alias(alias);
-    }
+  for (const FaultTerm& term : filter.terms) {
+    const std::string expr = term.family == nullptr
+                                 ? sql::any_fault_sum()
+                                 : "SUM(" + std::string(term.family->fault_column) + ")";
     conditions.push_back(expr + " >= " + shortest_decimal(filter.threshold));
   }
   return conditions.empty() ? std::string() : "(" + join(conditions, " OR ") + ")";

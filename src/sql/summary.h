@@ -15,9 +15,7 @@ namespace zv {
 inline constexpr std::string_view SERVER_ID_TOKEN = "__SID_PH__";
 
 // Returns the summary statement for `query` on `backend`, with the server id
-// bound. A fault alias outside the fault table is a programming error (the
-// command line rejects such aliases): it prints
-// "unvalidated --by-fault field \"x\" reached SQL builder" to stderr and aborts.
+// bound.
 SqlQuery build_summary_query(const HistoryQuery& query, DbType backend,
                              const std::optional<RollupWindow>& window);
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "support/fault_filter.h"
+
 namespace zv {
 namespace {
 
@@ -255,7 +257,7 @@ TEST(SummaryQuery, UsageFilterWithOnlyUnmappedAliasesAddsNothing) {
 TEST(SummaryQuery, UsageAndFaultFiltersJoinWithAnd) {
   HistoryQuery q = base_query();
   q.usage_filter = UsageFilter{{"cpu"}, 0.25};
-  q.fault_filter = FaultFilter{{"pmem", "any_faults"}, 1.0};
+  q.fault_filter = testing_support::fault_filter({"pmem", "any_faults"}, 1.0);
   const SqlQuery got = build_summary_query(q, DbType::Mysql, std::nullopt);
   const std::string cpu =
       "(SUM(cpu * time) / sample_count.n) / NULLIF(" + CPU_LIMIT + ", 0) >= 0.25";
@@ -276,18 +278,11 @@ TEST(SummaryQuery, FaultAliasesAndThresholdLiterals) {
   };
   for (const auto& [alias, threshold, condition] : cases) {
     HistoryQuery q = base_query();
-    q.fault_filter = FaultFilter{{alias}, threshold};
+    q.fault_filter = testing_support::fault_filter({alias}, threshold);
     EXPECT_EQ(build_summary_query(q, DbType::Sqlite, std::nullopt).sql,
               statement(DATA, " HAVING (" + condition + ") ORDER BY aCPU DESC, id LIMIT 10"))
         << alias;
   }
-}
-
-TEST(SummaryQueryDeathTest, UnvalidatedFaultAliasAborts) {
-  HistoryQuery q = base_query();
-  q.fault_filter = FaultFilter{{"bogus"}, 1.0};
-  EXPECT_DEATH(build_summary_query(q, DbType::Sqlite, std::nullopt),
-               "unvalidated --by-fault field \"bogus\" reached SQL builder");
 }
 
 TEST(BindServerId, ReplacesEveryTokenInTextOrder) {

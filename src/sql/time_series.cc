@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sql/time_series.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "sql/parts.h"
@@ -107,12 +105,8 @@ bool series_reads_hourly_rows(std::int64_t time_unit) {
   return time_unit > 0 && time_unit % 3600 == 0;
 }
 
-SqlQuery build_time_series_query(const HistoryQuery& query, DbType backend,
+SqlQuery build_time_series_query(const HistoryQuery& query, std::int64_t id, DbType backend,
                                  const std::optional<RollupWindow>& window) {
-  if (!query.id) {
-    std::fputs("time-series statement requested without a container id\n", stderr);
-    std::abort();
-  }
   // A bucket shorter than an hour, or one that would split hours, cannot
   // take hourly rows: the raw table alone is read.
   const std::optional<RollupWindow> hourly =
@@ -123,7 +117,7 @@ SqlQuery build_time_series_query(const HistoryQuery& query, DbType backend,
   const std::string sql =
       "SELECT * FROM (SELECT " + k + " as time_bucket, " +
       build_select_list(backend, "COALESCE(time_counts.tc, 1)", hourly.has_value()) + " FROM " +
-      samples(*query.id, query, hourly, backend) + " LEFT JOIN " +
+      samples(id, query, hourly, backend) + " LEFT JOIN " +
       time_counts(k, query, hourly, backend) + " ON " + k +
       " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
       "LIMIT " +

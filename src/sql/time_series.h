@@ -19,9 +19,8 @@ bool series_reads_hourly_rows(std::int64_t time_unit);
 // `window` names the hourly rows to read instead of the raw ones (rows stamped
 // from `from` + 3600 up to before `to`, each holding the hour that ends at its
 // stamp); it is ignored unless series_reads_hourly_rows(time_unit).
-// `query.id` must be set; a query without one is a programming error that
-// prints a message to stderr and aborts.
-SqlQuery build_time_series_query(const HistoryQuery& query, DbType backend,
+// The series is that of container `id`; `query.id` is not read.
+SqlQuery build_time_series_query(const HistoryQuery& query, std::int64_t id, DbType backend,
                                  const std::optional<RollupWindow>& window);
 
 }  // namespace zv

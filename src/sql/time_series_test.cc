@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "support/fault_filter.h"
+
 namespace zv {
 namespace {
 
@@ -70,7 +72,7 @@ TEST(TimeSeriesQuery, SqliteWithoutWindow) {
       k +
       " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
       "LIMIT 8000000) AS capped ORDER BY time_bucket ASC";
-  const SqlQuery got = build_time_series_query(series_query(), DbType::Sqlite, std::nullopt);
+  const SqlQuery got = build_time_series_query(series_query(), 1005, DbType::Sqlite, std::nullopt);
   EXPECT_EQ(got.sql, want);
   EXPECT_EQ(got.params, std::vector<std::string>(2, "srv-1"));
 }
@@ -109,7 +111,8 @@ TEST(TimeSeriesQuery, PostgresWithWindowNumbersEveryPlaceholder) {
       k +
       " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
       "LIMIT 10) AS capped ORDER BY time_bucket ASC";
-  const SqlQuery got = build_time_series_query(q, DbType::Postgres, RollupWindow{3601, 86400});
+  const SqlQuery got =
+      build_time_series_query(q, 1005, DbType::Postgres, RollupWindow{3601, 86400});
   EXPECT_EQ(got.sql, want);
   EXPECT_EQ(got.params, std::vector<std::string>(8, "srv-1"));
 }
@@ -121,8 +124,8 @@ TEST(TimeSeriesQuery, HourlyRowsOnlyForWholeHourUnits) {
     q.time_unit = unit;
     EXPECT_FALSE(series_reads_hourly_rows(unit)) << unit;
     for (DbType backend : {DbType::Sqlite, DbType::Postgres, DbType::Mysql}) {
-      EXPECT_EQ(build_time_series_query(q, backend, window).sql,
-                build_time_series_query(q, backend, std::nullopt).sql)
+      EXPECT_EQ(build_time_series_query(q, 1005, backend, window).sql,
+                build_time_series_query(q, 1005, backend, std::nullopt).sql)
           << unit;
     }
   }
@@ -130,14 +133,15 @@ TEST(TimeSeriesQuery, HourlyRowsOnlyForWholeHourUnits) {
     HistoryQuery q = series_query();
     q.time_unit = unit;
     EXPECT_TRUE(series_reads_hourly_rows(unit)) << unit;
-    EXPECT_NE(build_time_series_query(q, DbType::Sqlite, window).sql.find("korvana2_history_x60"),
-              std::string::npos)
+    EXPECT_NE(
+        build_time_series_query(q, 1005, DbType::Sqlite, window).sql.find("korvana2_history_x60"),
+        std::string::npos)
         << unit;
   }
 }
 
 TEST(TimeSeriesQuery, MysqlFloorsBucketsAndHasNoCast) {
-  const SqlQuery got = build_time_series_query(series_query(), DbType::Mysql, std::nullopt);
+  const SqlQuery got = build_time_series_query(series_query(), 1005, DbType::Mysql, std::nullopt);
   EXPECT_EQ(got.sql.find("CAST("), std::string::npos);
   EXPECT_NE(got.sql.find("SELECT FLOOR(created / 300) * 300 as time_bucket, SUM(cpu) / "
                          "COALESCE(time_counts.tc, 1) as aCPU, "),
@@ -150,9 +154,9 @@ TEST(TimeSeriesQuery, FiltersAndOrderKeyDoNotReachTheStatement) {
   HistoryQuery filtered = plain;
   filtered.order_by = "iops_fault";
   filtered.usage_filter = UsageFilter{{"cpu"}, 0.9};
-  filtered.fault_filter = FaultFilter{{"bogus"}, 1};
-  EXPECT_EQ(build_time_series_query(filtered, DbType::Sqlite, std::nullopt).sql,
-            build_time_series_query(plain, DbType::Sqlite, std::nullopt).sql);
+  filtered.fault_filter = testing_support::fault_filter({"cpu", "any"}, 1);
+  EXPECT_EQ(build_time_series_query(filtered, 1005, DbType::Sqlite, std::nullopt).sql,
+            build_time_series_query(plain, 1005, DbType::Sqlite, std::nullopt).sql);
 }
 
 }  // namespace

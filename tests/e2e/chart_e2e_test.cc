@@ -57,7 +57,8 @@ class Charts : public ::testing::TestWithParam<DbType> {
   void TearDown() override {
     if (server_db_.empty()) return;
     if (auto admin = connect_database(*testing_db::server_config(GetParam()))) {
-      (void)run_query(*admin, SqlQuery{"DROP DATABASE IF EXISTS " + server_db_, {}});
+      (void)testing_support::run_query(*admin,
+                                       SqlQuery{"DROP DATABASE IF EXISTS " + server_db_, {}});
     }
   }
 

@@ -494,7 +494,7 @@ TEST_P(RawSampleReports, RawColumnsOrderTheSummaryAndStayOutOfTheDefaults) {
 TEST_P(RawSampleReports, PercentileIsPostgresPercentileDisc) {
   if (GetParam() != DbType::Postgres) GTEST_SKIP() << "percentile_disc is PostgreSQL's";
   for (const int rank : {1, 33, 95, 99, 100}) {
-    const auto rows = run_query(
+    const auto rows = testing_support::run_query(
         db_->pool,
         SqlQuery{"SELECT id, percentile_disc(" + std::to_string(rank) +
                      "/100.0) WITHIN GROUP (ORDER BY memphy) * 4096 AS p FROM korvana2_history "

@@ -21,7 +21,7 @@
 #include "core/config.h"
 #include "core/resource_family.h"
 #include "db/connection.h"
-#include "db/fetch.h"
+#include "support/run_query.h"
 #include "gendb_schema.h"
 
 namespace zv::testing_db {
@@ -204,7 +204,7 @@ inline std::vector<std::string> fixture_statements(DbType kind) {
 // Runs every statement on `pool`, failing the test on the first error.
 inline void run_all(DbPool& pool, const std::vector<std::string>& statements) {
   for (const std::string& sql : statements) {
-    auto r = run_query(pool, SqlQuery{sql, {}});
+    auto r = testing_support::run_query(pool, SqlQuery{sql, {}});
     ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().text;
   }
 }
@@ -316,7 +316,7 @@ inline void drop_fixture_db(FixtureDb& db) {
     return;
   }
   if (auto admin = connect_database(*server_config(db.config.db_type))) {
-    (void)run_query(*admin, SqlQuery{"DROP DATABASE IF EXISTS " + db.scratch, {}});
+    (void)testing_support::run_query(*admin, SqlQuery{"DROP DATABASE IF EXISTS " + db.scratch, {}});
   }
 }
 

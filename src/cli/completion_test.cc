@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: Apache-2.0
+// The bash completion's word lists against the catalogue they complete from:
+// aliases, columns and order keys the program does not know, or that it
+// knows and the completion leaves out, fail here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/resource_family.h"
+#include "report/columns.h"
+#include "report/episodes_report.h"
+
+namespace zv {
+namespace {
+
+using Words = std::set<std::string>;
+
+std::string completion_text() {
+  std::ifstream in(std::string(ZV_SOURCE_DIR) + "/packaging/bash-completion/zelkview");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The words of the completion's list `local NAME="..."`, empty when it has none.
+Words completion_list(const std::string& text, const std::string& name) {
+  const std::string open = "local " + name + "=\"";
+  const std::size_t at = text.find(open);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + open.size();
+  std::istringstream words(text.substr(start, text.find('"', start) - start));
+  Words out;
+  for (std::string w; words >> w;) out.insert(w);
+  return out;
+}
+
+// Returns the words of `text` split at ", ".
+Words comma_list(const std::string& text) {
+  Words out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(", ", start), text.size());
+    out.insert(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return out;
+}
+
+// Every column of the catalogue, the percentile and time-at-limit ones
+// (the last, up to tIOPS) included.
+std::vector<ReportColumn> every_column() {
+  std::vector<ReportColumn> out;
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(ReportColumn::tIOPS); ++i) {
+    out.push_back(static_cast<ReportColumn>(i));
+  }
+  return out;
+}
+
+// Returns what `got` holds that `want` does not, for the failure message.
+std::string missing_from(const Words& want, const Words& got) {
+  std::string out;
+  for (const std::string& w : got) {
+    if (!want.contains(w)) out += " " + w;
+  }
+  return out;
+}
+
+TEST(BashCompletion, AliasListsAreTheCatalogues) {
+  const std::string text = completion_text();
+  ASSERT_FALSE(text.empty());
+  struct Case {
+    const char* list;
+    Words catalogue;
+  };
+  const Case cases[] = {
+      {"usage_aliases", comma_list(usage_alias_list())},
+      {"fault_aliases", comma_list(fault_alias_list())},
+  };
+  for (const Case& c : cases) {
+    const Words got = completion_list(text, c.list);
+    EXPECT_EQ(got, c.catalogue) << c.list << ": unknown:" << missing_from(c.catalogue, got)
+                                << "; left out:" << missing_from(got, c.catalogue);
+  }
+}
+
+TEST(BashCompletion, ColumnListIsEveryColumnAndAll) {
+  Words catalogue = {"all"};
+  for (const ReportColumn column : every_column()) {
+    catalogue.insert(std::string(column_header(column)));
+  }
+  const Words got = completion_list(completion_text(), "columns");
+  EXPECT_EQ(got, catalogue) << "unknown:" << missing_from(catalogue, got)
+                            << "; left out:" << missing_from(got, catalogue);
+}
+
+// Every order key offered is one the program takes, and every column a key
+// can name (an average, maximum, limit-free fault count, percentile or
+// time-at-limit column) and every key of the fault episodes is offered.
+TEST(BashCompletion, OrderKeysAreTakenAndReachEveryOrderColumn) {
+  const Words keys = completion_list(completion_text(), "order_keys");
+  const Words episode_keys = comma_list(std::string(EPISODE_ORDER_KEYS));
+  Words reached;
+  for (const std::string& key : keys) {
+    const std::string_view column = order_column_for_alias(fold_alias(key));
+    const auto raw = find_column(key);
+    if (!column.empty()) {
+      reached.insert(std::string(column));
+    } else if (raw && reads_raw_samples(*raw)) {
+      reached.insert(std::string(column_header(*raw)));
+    } else {
+      EXPECT_TRUE(episode_keys.contains(key)) << key << " is no order key";
+    }
+  }
+  Words wanted = {std::string(ANY_FAULT_NAME)};
+  for (const ResourceFamily& f : resource_families()) {
+    wanted.insert(std::string(f.average_name));
+    wanted.insert(std::string(f.maximum_name));
+    wanted.insert(std::string(f.fault_name));
+  }
+  for (const ReportColumn column : every_column()) {
+    if (reads_raw_samples(column)) wanted.insert(std::string(column_header(column)));
+  }
+  for (const std::string& w : wanted) EXPECT_TRUE(reached.contains(w)) << w << " has no key";
+  for (const std::string& k : episode_keys) EXPECT_TRUE(keys.contains(k)) << k;
+}
+
+}  // namespace
+}  // namespace zv
