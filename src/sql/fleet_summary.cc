@@ -71,9 +71,19 @@ SqlQuery build_fleet_summary_query(const HistoryQuery& q, DbType backend) {
   const std::string hourly_columns = sql::history_columns("h.id");
   // The raw rows before and after each server's window (the whole range
   // without one), then its hourly rows inside it.
-  std::string data = "SELECT r.server_id AS server_id, " + columns + ", 1 AS time FROM edges e JOIN " +
-                     history + " r ON r.server_id = e.server_id WHERE r.created >= " + from +
-                     " AND r.created < COALESCE(e.ws, " + to + ")" + one;
+  // Each server's raw rows of a stretch of `created`: PostgreSQL is made to
+  // seek them server by server in the (server_id, created) index (LATERAL,
+  // kept apart by OFFSET 0 so that the planner does not pull it up into a
+  // join); joined plainly it reads every raw row of the table.
+  const auto raw_of = [&](const std::string& stretch) {
+    if (backend == DbType::Postgres) {
+      return "edges e CROSS JOIN LATERAL (SELECT * FROM " + history +
+             " WHERE server_id = e.server_id AND " + stretch + " OFFSET 0) r WHERE TRUE" + one;
+    }
+    return "edges e JOIN " + history + " r ON r.server_id = e.server_id WHERE " + stretch + one;
+  };
+  std::string data = "SELECT r.server_id AS server_id, " + columns + ", 1 AS time FROM " +
+                     raw_of("created >= " + from + " AND created < COALESCE(e.ws, " + to + ")");
   // The collector samples the rows stand for, per server, as the
   // single-server summary counts them: raw collector rows outside the
   // window, the `time` of the hourly collector rows inside it, and the raw
@@ -84,8 +94,8 @@ SqlQuery build_fleet_summary_query(const HistoryQuery& q, DbType backend) {
   std::string parts = "SELECT e.server_id AS server_id, (" + raw_collector + "c.created >= " + from +
                       " AND c.created < COALESCE(e.ws, " + to + ")) AS c FROM edges e";
   if (windows) {
-    data += " UNION ALL SELECT r.server_id, " + columns + ", 1 FROM edges e JOIN " + history +
-            " r ON r.server_id = e.server_id WHERE r.created > e.we AND r.created < " + to + one;
+    data += " UNION ALL SELECT r.server_id, " + columns + ", 1 FROM " +
+            raw_of("created > e.we AND created < " + to);
     data += " UNION ALL SELECT h.server_id, " + hourly_columns + ", h.time FROM edges e JOIN " +
             hourly + " h ON h.server_id = e.server_id WHERE h.created >= e.ws AND h.created <= e.we" +
             one_hourly;
