@@ -93,18 +93,56 @@ std::expected<void, CoreError> stream_raw_samples(
   return stream_values(pool, build_raw_samples_query(query, pool.kind), sink);
 }
 
+void cover_hours(std::span<const std::int64_t> stamps, std::vector<bool>& covered, std::size_t& next,
+                 std::int64_t created) {
+  while (next < stamps.size() && stamps[next] < created) ++next;
+  // Stamps need not lie a whole hour apart: every stamp in [created,
+  // created + 3600) holds this time.
+  for (std::size_t i = next; i < stamps.size() && stamps[i] - created < 3600; ++i) covered[i] = true;
+}
+
 std::expected<std::vector<std::int64_t>, CoreError> fetch_thinned_hours(
     DbPool& pool, const std::string& server_id, std::int64_t from, std::int64_t to) {
   std::vector<std::int64_t> hours;
   if (to <= from) return hours;
-  RowSink sink{
+  if (!thinned_hours_by_merge(pool.kind)) {
+    RowSink sink{
+        [](std::span<const std::string>) {},
+        [&](std::span<const std::string> v) {
+          if (!v.empty()) hours.push_back(read_int_text(v[0]) - 3600);
+        },
+    };
+    auto done =
+        stream_query(pool, build_thinned_hours_query(server_id, from, to, pool.kind), sink);
+    if (!done) return std::unexpected(done.error());
+    return hours;
+  }
+
+  std::vector<std::int64_t> stamps;
+  RowSink stamp_sink{
       [](std::span<const std::string>) {},
       [&](std::span<const std::string> v) {
-        if (!v.empty()) hours.push_back(read_int_text(v[0]) - 3600);
+        if (!v.empty()) stamps.push_back(read_int_text(v[0]));
       },
   };
-  auto done = stream_query(pool, build_thinned_hours_query(server_id, from, to, pool.kind), sink);
+  auto done =
+      stream_query(pool, build_hourly_stamps_query(server_id, from, to, pool.kind), stamp_sink);
   if (!done) return std::unexpected(done.error());
+  if (stamps.empty()) return hours;
+
+  std::vector<bool> covered(stamps.size(), false);
+  std::size_t next = 0;
+  RowSink time_sink{
+      [](std::span<const std::string>) {},
+      [&](std::span<const std::string> v) {
+        if (!v.empty()) cover_hours(stamps, covered, next, read_int_text(v[0]));
+      },
+  };
+  done = stream_query(pool, build_raw_times_query(server_id, from, to, pool.kind), time_sink);
+  if (!done) return std::unexpected(done.error());
+  for (std::size_t i = 0; i < stamps.size(); ++i) {
+    if (!covered[i]) hours.push_back(stamps[i] - 3600);
+  }
   return hours;
 }
 

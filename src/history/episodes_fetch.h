@@ -5,9 +5,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,13 @@ void finish_tracking(EpisodeTracker& tracker);
 // the families and fault columns not read are 0.
 std::expected<void, CoreError> stream_raw_samples(
     DbPool& pool, const RawSamplesQuery& query, const std::function<void(const RawSample&)>& each);
+
+// Marks in `covered` the hourly stamps that hold the raw sample time
+// `created`: a stamp H holds the samples of (H - 3600, H].  `stamps` is
+// ascending; `next` is where the previous, earlier time stopped, so a whole
+// ascending run of times costs one pass over the stamps.
+void cover_hours(std::span<const std::int64_t> stamps, std::vector<bool>& covered, std::size_t& next,
+                 std::int64_t created);
 
 // Returns the starts of the hours of [from, to) whose samples the collector
 // has already thinned: hourly rows but no raw row.

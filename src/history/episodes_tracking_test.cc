@@ -133,5 +133,34 @@ TEST(EpisodeTracking, FollowsEachFamilyOnItsOwnAndOnlyTheChosenOnes) {
   for (const Episode& e : chosen) EXPECT_EQ(e.family, PMEM);
 }
 
+// The merge that finds thinned hours where the engine cannot probe each
+// hour: a stamp H holds the times of (H - 3600, H], stamps need not be a
+// whole hour apart, and one pass serves an ascending run of times.
+TEST(ThinnedHoursMerge, CoversTheStampsThatHoldEachTime) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> stamps;
+    std::vector<std::int64_t> times;
+    std::vector<bool> covered;
+  };
+  const std::vector<Case> cases = {
+      {"a time at the stamp belongs to it", {3600, 7200}, {3600}, {true, false}},
+      {"a time at the hour's start belongs to the hour before", {3600, 7200}, {0}, {false, false}},
+      {"one second after the hour before", {3600, 7200}, {3601}, {false, true}},
+      {"stamps closer than an hour share a time", {3600, 4000, 7300}, {3800}, {false, true, true}},
+      {"but only within the hour", {3600, 4000, 7300}, {3700}, {false, true, false}},
+      {"a time past every stamp covers none", {3600}, {3601, 9000}, {false}},
+      {"no time leaves every hour thinned", {3600, 7200, 10800}, {}, {false, false, false}},
+      {"an ascending run", {3600, 7200, 10800, 14400}, {10, 3599, 10800, 10801},
+       {true, false, true, true}},
+  };
+  for (const Case& c : cases) {
+    std::vector<bool> covered(c.stamps.size(), false);
+    std::size_t next = 0;
+    for (std::int64_t t : c.times) cover_hours(c.stamps, covered, next, t);
+    EXPECT_EQ(covered, c.covered) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace zv

@@ -53,6 +53,17 @@ SqlQuery build_raw_samples_query(const RawSamplesQuery& query, DbType backend) {
   return bind_server_id(sql, backend, query.server_id);
 }
 
+namespace {
+
+// The upper bound of the hourly stamps that can hold samples of [from, to).
+std::string hourly_stamps_end(std::int64_t to) {
+  return std::to_string(to > std::numeric_limits<std::int64_t>::max() - 3600
+                            ? std::numeric_limits<std::int64_t>::max()
+                            : to + 3600);
+}
+
+}  // namespace
+
 SqlQuery build_thinned_hours_query(const std::string& server_id, std::int64_t from, std::int64_t to,
                                    DbType backend) {
   const std::string f = std::to_string(from);
@@ -63,16 +74,37 @@ SqlQuery build_thinned_hours_query(const std::string& server_id, std::int64_t fr
   sql += HOURLY_TABLE;
   sql += " WHERE server_id = ";
   sql += SERVER_ID_TOKEN;
-  sql += " AND created > " + f + " AND created < " +
-         std::to_string(to > std::numeric_limits<std::int64_t>::max() - 3600
-                            ? std::numeric_limits<std::int64_t>::max()
-                            : to + 3600) +
+  sql += " AND created > " + f + " AND created < " + hourly_stamps_end(to) +
          ") AS hours WHERE NOT EXISTS (SELECT 1 FROM ";
   sql += HISTORY_TABLE;
   sql += " WHERE server_id = ";
   sql += SERVER_ID_TOKEN;
   sql += " AND created > hours.hour - 3600 AND created <= hours.hour AND created >= " + f +
          " AND created < " + t + ") ORDER BY hour";
+  return bind_server_id(sql, backend, server_id);
+}
+
+bool thinned_hours_by_merge(DbType backend) { return backend == DbType::Mysql; }
+
+SqlQuery build_hourly_stamps_query(const std::string& server_id, std::int64_t from, std::int64_t to,
+                                   DbType backend) {
+  std::string sql = "SELECT DISTINCT created FROM ";
+  sql += HOURLY_TABLE;
+  sql += " WHERE server_id = ";
+  sql += SERVER_ID_TOKEN;
+  sql += " AND created > " + std::to_string(from) + " AND created < " + hourly_stamps_end(to) +
+         " ORDER BY created";
+  return bind_server_id(sql, backend, server_id);
+}
+
+SqlQuery build_raw_times_query(const std::string& server_id, std::int64_t from, std::int64_t to,
+                               DbType backend) {
+  std::string sql = "SELECT DISTINCT created FROM ";
+  sql += HISTORY_TABLE;
+  sql += " WHERE server_id = ";
+  sql += SERVER_ID_TOKEN;
+  sql += " AND created >= " + std::to_string(from) + " AND created < " + std::to_string(to) +
+         " ORDER BY created";
   return bind_server_id(sql, backend, server_id);
 }
 

@@ -27,4 +27,20 @@ SqlQuery build_raw_samples_query(const RawSamplesQuery& query, DbType backend);
 SqlQuery build_thinned_hours_query(const std::string& server_id, std::int64_t from, std::int64_t to,
                                    DbType backend);
 
+// MariaDB plans the probe of that statement, whose bounds come from the
+// outer row, as a scan of the whole range per hour (minutes on a month of
+// samples).  There the thinned hours are found by merging two ordered
+// statements instead: the hourly stamps and the distinct raw sample times.
+bool thinned_hours_by_merge(DbType backend);
+
+// Returns the statement giving the distinct `created` stamps of the hourly
+// rows of `server_id` that can hold samples of [from, to), ascending.
+SqlQuery build_hourly_stamps_query(const std::string& server_id, std::int64_t from, std::int64_t to,
+                                   DbType backend);
+
+// Returns the statement giving the distinct `created` times of the raw rows
+// of `server_id` in [from, to), ascending.
+SqlQuery build_raw_times_query(const std::string& server_id, std::int64_t from, std::int64_t to,
+                               DbType backend);
+
 }  // namespace zv
