@@ -25,9 +25,12 @@ std::string integer_type(DbType backend) {
 
 // The distinct server ids of `table`, found one index step at a time (the
 // next id above the last one) instead of reading every row: named `name`,
-// with one column `s` and a final NULL row.
-std::string server_walk(std::string_view name, std::string_view table) {
+// with one column `s` and a final NULL row.  MariaDB reads the index in full
+// for each step of that walk, but answers DISTINCT by jumping through the
+// index itself.
+std::string server_walk(std::string_view name, std::string_view table, DbType backend) {
   const std::string t(table), n(name);
+  if (backend == DbType::Mysql) return n + "(s) AS (SELECT DISTINCT server_id FROM " + t + ")";
   return n + "(s) AS (SELECT MIN(server_id) FROM " + t + " UNION ALL SELECT (SELECT MIN(server_id) FROM " +
          t + " WHERE server_id > " + n + ".s) FROM " + n + " WHERE " + n + ".s IS NOT NULL)";
 }
@@ -43,10 +46,10 @@ SqlQuery build_fleet_summary_query(const HistoryQuery& q, DbType backend) {
   const std::string one_hourly =
       q.summary_id ? " AND h.id = " + std::to_string(*q.summary_id) : "";
 
-  std::string sql = "WITH RECURSIVE " + server_walk("raw_servers", history);
+  std::string sql = "WITH RECURSIVE " + server_walk("raw_servers", history, backend);
   std::string servers = "SELECT s AS server_id FROM raw_servers WHERE s IS NOT NULL";
   if (windows) {
-    sql += ", " + server_walk("hourly_servers", hourly);
+    sql += ", " + server_walk("hourly_servers", hourly, backend);
     servers += " UNION SELECT s FROM hourly_servers WHERE s IS NOT NULL";
   }
   sql += ", servers AS (" + servers + ")";
