@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -233,11 +234,16 @@ bool pause_before_retry(RetryWindow& w) {
 std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql_retrying(
     const MysqlTarget& target, const Deadline& deadline) {
   RetryWindow window = retry_window(deadline);
+  std::optional<MysqlConnectError> refused;
   for (;;) {
     auto opened = open_mysql(target, deadline);
+    // An attempt that ran into the time-out after refusals failed because
+    // the server had no room: the refusal says so, the time-out does not.
+    if (!opened && refused && deadline_passed(deadline)) return std::unexpected(*refused);
     if (opened || !mysql_refusal_is_temporary(opened.error().code) || !pause_before_retry(window)) {
       return opened;
     }
+    refused = opened.error();
   }
 }
 
@@ -245,11 +251,16 @@ std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql_retrying
 std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres_retrying(
     const std::string& url, const DbTls& tls, const Deadline& deadline) {
   RetryWindow window = retry_window(deadline);
+  std::optional<std::string> refused;
   for (;;) {
     auto opened = open_postgres(url, tls, deadline);
+    // As for MySQL: after refusals, the refusal is the reason, not the
+    // time-out the last attempt ran into.
+    if (!opened && refused && deadline_passed(deadline)) return std::unexpected(*refused);
     if (opened || !postgres_refusal_is_temporary(opened.error()) || !pause_before_retry(window)) {
       return opened;
     }
+    refused = opened.error();
   }
 }
 
