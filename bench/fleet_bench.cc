@@ -130,14 +130,10 @@ int main(int argc, char** argv) {
     for (const auto& s : statements) std::fprintf(stderr, "%s;\n", s.c_str());
   }
 
-  const std::vector<std::string> zargs = {o.zelkview,
-                                          "--all-servers",
-                                          "--from",
-                                          zv::format_local_minute(o.from),
-                                          "--to",
-                                          zv::format_local_minute(o.to),
-                                          "--limit",
-                                          std::to_string(o.limit)};
+  const std::vector<std::string> zargs = {o.zelkview, "--all-servers",
+                                          "--from",   zv::format_local_minute(o.from),
+                                          "--to",     zv::format_local_minute(o.to),
+                                          "--limit",  std::to_string(o.limit)};
   std::vector<double> ours, theirs;
   long ours_rss = 0, theirs_rss = 0;
   const auto [cmd, env] = client_command(o, statements);
@@ -161,8 +157,8 @@ int main(int argc, char** argv) {
                         : o.kind == DbType::Postgres ? "postgres"
                                                      : "mariadb";
   const double zm = median(ours), sm = median(theirs);
-  std::printf("%-9s %10s %10s %10s %7s %12s %12s\n", "backend", "range s", "zelkview s",
-              "client s", "ratio", "zelkview MB", "client MB");
+  std::printf("%-9s %10s %10s %10s %7s %12s %12s\n", "backend", "range s", "zelkview s", "client s",
+              "ratio", "zelkview MB", "client MB");
   std::printf("%-9s %10lld %10.3f %10.3f %7.3f %12.1f %12.1f\n", backend,
               static_cast<long long>(o.to - o.from), zm, sm, zm / sm, ours_rss / 1024.0,
               theirs_rss / 1024.0);

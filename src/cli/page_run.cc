@@ -53,9 +53,9 @@ std::expected<EpisodesShown, Error> fetch_page_episodes(const Cli& cli, DbPool& 
       return !std::binary_search(ids.begin(), ids.end(), e.id);
     });
   }
-  return EpisodesShown{page_episodes(std::move(episodes), cli.threshold,
-                                     cli.limit.value_or(DEFAULT_PAGE_EPISODES)),
-                       std::move(report->thinned_hours)};
+  return EpisodesShown{
+      page_episodes(std::move(episodes), cli.threshold, cli.limit.value_or(DEFAULT_PAGE_EPISODES)),
+      std::move(report->thinned_hours)};
 }
 
 // Fills the percentile and the share at the limit of every family of the

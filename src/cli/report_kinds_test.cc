@@ -128,7 +128,7 @@ TEST(ReportKinds, AllServersFollowsTheTables) {
     EXPECT_EQ(conflicting("all-servers", output.option), !output.all_servers) << output.option;
   }
   const std::vector<std::vector<std::string>> refused = {
-      {"--episodes"},   {"--servers-info"},       {"--html", "p.html"},
+      {"--episodes"},           {"--servers-info"},    {"--html", "p.html"},
       {"--server-id", "alpha"}, {"--time-unit", "1h"}, {"--html"},
   };
   for (const auto& words : refused) {
@@ -148,8 +148,14 @@ TEST(ReportKinds, AllServersFollowsTheTables) {
   // What it works with: the summary in every other output, the Quellor
   // report, one container, the filters and the order.
   const std::vector<std::vector<std::string>> accepted = {
-      {"--csv"},     {"--json"},   {"--svg", "f.svg"}, {"--openmetrics"},
-      {"--check", "-b", "cpu"},  {"--dbquell"}, {"--id", "7"}, {"-u", "bob", "-o", "mem", "-l", "3"},
+      {"--csv"},
+      {"--json"},
+      {"--svg", "f.svg"},
+      {"--openmetrics"},
+      {"--check", "-b", "cpu"},
+      {"--dbquell"},
+      {"--id", "7"},
+      {"-u", "bob", "-o", "mem", "-l", "3"},
   };
   for (const auto& words : accepted) {
     std::vector<std::string> args = {"--all-servers"};

@@ -198,8 +198,8 @@ std::expected<int, Error> run_usage(const ReportRun& run) {
 }
 
 std::expected<int, Error> run_quell(const ReportRun& run) {
-  const QuellQuery query{run.range.from, run.range.to, run.selection, run.server_id, run.limit,
-                         run.cli.all_servers};
+  const QuellQuery query{run.range.from, run.range.to, run.selection,
+                         run.server_id,  run.limit,    run.cli.all_servers};
   auto rows = fetch_quell_history(run.pool, query);
   if (!rows) return std::unexpected(rows.error());
   const Cli& cli = run.cli;

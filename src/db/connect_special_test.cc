@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <string>
 
-#include "support/run_query.h"
 #include "support/closed_port.h"
 #include "support/diag_capture.h"
 #include "support/process.h"
+#include "support/run_query.h"
 #include "support/sqlite_writer.h"
 #include "support/temp_dir.h"
 #include "support/test_backends.h"

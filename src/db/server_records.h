@@ -49,12 +49,12 @@ struct SampleStats {
 // hour and kept its hourly row.  The row stamped `created` holds the hour
 // (created - 3600, created].
 struct HourlyOnlyHour {
-  std::int64_t created = 0;                   // Unix seconds, the end of the hour
-  std::int64_t samples = 0;                   // the hourly row's `time`: the hour's raw samples
-  std::optional<std::int64_t> previous_raw;   // the last raw sample of the range before the hour
-  std::optional<std::int64_t> next_raw;       // the first raw sample of the range after the hour
-  std::optional<std::int64_t> next_samples;   // the `time` of the next hour's hourly row
-  std::int64_t next_raw_count = 0;            // raw samples in the next hour
+  std::int64_t created = 0;                  // Unix seconds, the end of the hour
+  std::int64_t samples = 0;                  // the hourly row's `time`: the hour's raw samples
+  std::optional<std::int64_t> previous_raw;  // the last raw sample of the range before the hour
+  std::optional<std::int64_t> next_raw;      // the first raw sample of the range after the hour
+  std::optional<std::int64_t> next_samples;  // the `time` of the next hour's hourly row
+  std::int64_t next_raw_count = 0;           // raw samples in the next hour
 };
 
 // The containers of one server: how many have rows and their fault total.

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <memory>
 
-#include "support/run_query.h"
 #include "history/quell_fetch.h"
 #include "history/usage_fetch.h"
 #include "support/diag_capture.h"
-#include "support/test_backends.h"
 #include "support/fault_filter.h"
+#include "support/run_query.h"
+#include "support/test_backends.h"
 
 namespace zv {
 namespace {
@@ -309,7 +309,8 @@ TEST_P(Backend, ValueRendering) {
       break;
   }
   for (const Case& c : cases) {
-    auto rows = testing_support::run_query(db_->pool, SqlQuery{std::string("SELECT ") + c.expr + " AS v", {}});
+    auto rows = testing_support::run_query(db_->pool,
+                                           SqlQuery{std::string("SELECT ") + c.expr + " AS v", {}});
     ASSERT_TRUE(rows.has_value()) << c.expr << ": " << rows.error().text;
     ASSERT_EQ(rows->size(), 1u);
     ASSERT_EQ((*rows)[0].columns.size(), 1u);

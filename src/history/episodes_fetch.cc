@@ -93,12 +93,13 @@ std::expected<void, CoreError> stream_raw_samples(
   return stream_values(pool, build_raw_samples_query(query, pool.kind), sink);
 }
 
-void cover_hours(std::span<const std::int64_t> stamps, std::vector<bool>& covered, std::size_t& next,
-                 std::int64_t created) {
+void cover_hours(std::span<const std::int64_t> stamps, std::vector<bool>& covered,
+                 std::size_t& next, std::int64_t created) {
   while (next < stamps.size() && stamps[next] < created) ++next;
   // Stamps need not lie a whole hour apart: every stamp in [created,
   // created + 3600) holds this time.
-  for (std::size_t i = next; i < stamps.size() && stamps[i] - created < 3600; ++i) covered[i] = true;
+  for (std::size_t i = next; i < stamps.size() && stamps[i] - created < 3600; ++i)
+    covered[i] = true;
 }
 
 std::expected<std::vector<std::int64_t>, CoreError> fetch_thinned_hours(
@@ -112,8 +113,7 @@ std::expected<std::vector<std::int64_t>, CoreError> fetch_thinned_hours(
           if (!v.empty()) hours.push_back(read_int_text(v[0]) - 3600);
         },
     };
-    auto done =
-        stream_query(pool, build_thinned_hours_query(server_id, from, to, pool.kind), sink);
+    auto done = stream_query(pool, build_thinned_hours_query(server_id, from, to, pool.kind), sink);
     if (!done) return std::unexpected(done.error());
     return hours;
   }

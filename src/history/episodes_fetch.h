@@ -61,8 +61,8 @@ std::expected<void, CoreError> stream_raw_samples(
 // `created`: a stamp H holds the samples of (H - 3600, H].  `stamps` is
 // ascending; `next` is where the previous, earlier time stopped, so a whole
 // ascending run of times costs one pass over the stamps.
-void cover_hours(std::span<const std::int64_t> stamps, std::vector<bool>& covered, std::size_t& next,
-                 std::int64_t created);
+void cover_hours(std::span<const std::int64_t> stamps, std::vector<bool>& covered,
+                 std::size_t& next, std::int64_t created);
 
 // Returns the starts of the hours of [from, to) whose samples the collector
 // has already thinned: hourly rows but no raw row.

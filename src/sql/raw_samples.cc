@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "core/resource_family.h"
 #include "core/stats_tables.h"
@@ -86,26 +87,32 @@ SqlQuery build_thinned_hours_query(const std::string& server_id, std::int64_t fr
 
 bool thinned_hours_by_merge(DbType backend) { return backend == DbType::Mysql; }
 
-SqlQuery build_hourly_stamps_query(const std::string& server_id, std::int64_t from, std::int64_t to,
-                                   DbType backend) {
+namespace {
+
+// The distinct `created` stamps of `table` for `server_id` between the two
+// bounds (each with its comparison), ascending.
+SqlQuery distinct_stamps_query(std::string_view table, const std::string& server_id,
+                               const std::string& lower, const std::string& upper, DbType backend) {
   std::string sql = "SELECT DISTINCT created FROM ";
-  sql += HOURLY_TABLE;
+  sql += table;
   sql += " WHERE server_id = ";
   sql += SERVER_ID_TOKEN;
-  sql += " AND created > " + std::to_string(from) + " AND created < " + hourly_stamps_end(to) +
-         " ORDER BY created";
+  sql += " AND created " + lower + " AND created " + upper + " ORDER BY created";
   return bind_server_id(sql, backend, server_id);
+}
+
+}  // namespace
+
+SqlQuery build_hourly_stamps_query(const std::string& server_id, std::int64_t from, std::int64_t to,
+                                   DbType backend) {
+  return distinct_stamps_query(HOURLY_TABLE, server_id, "> " + std::to_string(from),
+                               "< " + hourly_stamps_end(to), backend);
 }
 
 SqlQuery build_raw_times_query(const std::string& server_id, std::int64_t from, std::int64_t to,
                                DbType backend) {
-  std::string sql = "SELECT DISTINCT created FROM ";
-  sql += HISTORY_TABLE;
-  sql += " WHERE server_id = ";
-  sql += SERVER_ID_TOKEN;
-  sql += " AND created >= " + std::to_string(from) + " AND created < " + std::to_string(to) +
-         " ORDER BY created";
-  return bind_server_id(sql, backend, server_id);
+  return distinct_stamps_query(HISTORY_TABLE, server_id, ">= " + std::to_string(from),
+                               "< " + std::to_string(to), backend);
 }
 
 }  // namespace zv
