@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/config.h"
-#include "db/records.h"
+#include "records/usage.h"
 
 namespace bench {
 

@@ -28,7 +28,7 @@
 #include "bench_support.h"
 #include "core/config.h"
 #include "db/connection.h"
-#include "db/records.h"
+#include "records/usage.h"
 #include "sql/fleet_summary.h"
 #include "timeutil/local_time.h"
 

@@ -17,7 +17,7 @@
 #include "core/config.h"
 #include "core/resource_family.h"
 #include "core/stats_tables.h"
-#include "db/records.h"
+#include "records/usage.h"
 
 namespace zv::bench {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "db/records.h"
+#include "records/usage.h"
 #include "report/columns.h"
 #include "report/writers.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/raw_sample_records.h"
+#include "records/raw_samples.h"
 #include "report/columns.h"
 
 namespace zv {

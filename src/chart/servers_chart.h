@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "db/server_records.h"
+#include "records/servers.h"
 
 namespace zv {
 

@@ -12,7 +12,7 @@
 #include "cli/selection.h"
 #include "core/error.h"
 #include "db/connection.h"
-#include "db/raw_sample_records.h"
+#include "records/raw_samples.h"
 #include "timeutil/time_range.h"
 
 namespace zv {

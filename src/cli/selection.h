@@ -12,7 +12,7 @@
 
 #include "cli/command_line.h"
 #include "core/error.h"
-#include "db/records.h"
+#include "records/usage.h"
 #include "timeutil/time_range.h"
 
 namespace zv {

@@ -9,7 +9,7 @@
 #include "chart/servers_chart.h"
 #include "chart/svg_report.h"
 #include "cli/report_runs.h"
-#include "db/server_records.h"
+#include "records/servers.h"
 #include "history/servers_fetch.h"
 #include "report/servers_report.h"
 #include "timeutil/zoned.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "db/connection.h"
-#include "db/records.h"
+#include "records/usage.h"
 #include "db/row_stream.h"
 #include "db/statement_watch.h"
 #include "db/value.h"

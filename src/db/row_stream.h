@@ -12,7 +12,7 @@
 
 #include "core/error.h"
 #include "db/connection.h"
-#include "db/records.h"
+#include "records/usage.h"
 #include "db/value.h"
 
 namespace zv {

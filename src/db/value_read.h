@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "db/records.h"
+#include "records/usage.h"
 #include "db/value.h"
 
 namespace zv {

@@ -16,7 +16,7 @@
 
 #include "core/error.h"
 #include "db/connection.h"
-#include "db/raw_sample_records.h"
+#include "records/raw_samples.h"
 
 namespace zv {
 

@@ -7,7 +7,7 @@
 
 #include "core/error.h"
 #include "db/connection.h"
-#include "db/records.h"
+#include "records/usage.h"
 
 namespace zv {
 

@@ -12,8 +12,8 @@
 
 #include "core/error.h"
 #include "db/connection.h"
-#include "db/raw_sample_records.h"
-#include "db/records.h"
+#include "records/raw_samples.h"
+#include "records/usage.h"
 
 namespace zv {
 

@@ -11,8 +11,8 @@
 
 #include "core/error.h"
 #include "db/connection.h"
-#include "db/records.h"
-#include "db/server_records.h"
+#include "records/usage.h"
+#include "records/servers.h"
 
 namespace zv {
 

@@ -13,7 +13,7 @@
 
 #include "core/resource_family.h"
 #include "core/usage_row.h"
-#include "db/raw_sample_records.h"
+#include "records/raw_samples.h"
 #include "report/columns.h"
 
 namespace zv {

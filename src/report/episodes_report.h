@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "db/raw_sample_records.h"
+#include "records/raw_samples.h"
 #include "report/columns.h"
 #include "report/output.h"
 

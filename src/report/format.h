@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/records.h"
+#include "records/usage.h"
 #include "report/columns.h"
 #include "timeutil/zoned.h"
 

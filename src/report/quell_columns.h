@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/records.h"
+#include "records/usage.h"
 
 namespace zv {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "db/records.h"
+#include "records/usage.h"
 #include "report/columns.h"
 #include "report/quell_columns.h"
 

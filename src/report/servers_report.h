@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "db/server_records.h"
+#include "records/servers.h"
 #include "report/output.h"
 
 namespace zv {

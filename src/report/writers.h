@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "db/records.h"
+#include "records/usage.h"
 #include "report/columns.h"
 #include "report/output.h"
 

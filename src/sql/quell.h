@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/config.h"
-#include "db/records.h"
+#include "records/usage.h"
 
 namespace zv {
 

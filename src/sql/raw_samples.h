@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/config.h"
-#include "db/raw_sample_records.h"
-#include "db/records.h"
+#include "records/raw_samples.h"
+#include "records/usage.h"
 
 namespace zv {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/config.h"
-#include "db/records.h"
+#include "records/usage.h"
 
 namespace zv {
 

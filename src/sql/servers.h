@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/config.h"
-#include "db/records.h"
-#include "db/server_records.h"
+#include "records/usage.h"
+#include "records/servers.h"
 
 namespace zv {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/config.h"
-#include "db/records.h"
+#include "records/usage.h"
 
 namespace zv {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/resource_family.h"
-#include "db/records.h"
+#include "records/usage.h"
 
 namespace zv::testing_support {
 

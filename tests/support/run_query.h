@@ -10,7 +10,7 @@
 
 #include "core/error.h"
 #include "db/connection.h"
-#include "db/records.h"
+#include "records/usage.h"
 #include "db/row_stream.h"
 
 namespace zv::testing_support {
