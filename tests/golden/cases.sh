@@ -41,6 +41,24 @@ golden quell_user -- --dbquell --id 1130 --from "2025-12-16 11:00" --to "2025-12
 golden quell_csv -- --dbquell --id 1130 --from "2025-12-16 11:30" --to "2025-12-16 12:00" --csv
 golden quell_json -- --dbquell --id 1130 --from "2025-12-16 11:40" --to "2025-12-16 12:00" --json
 
+# Exports as the rows arrive, and those whose rows are ordered or filled
+# after the statement: every container of the summary (past the CSV
+# buffer), a filtered time series, every server's summary and Quellor
+# records, a summary ordered by a column of the raw samples, a sorted
+# Quellor report.
+golden summary_all_csv -- "${day[@]}" --limit 0 --csv \
+  --show-columns ID,aCPU,mCPU,lCPU,CPUf,aPMem,lPMem,PMemF,aIO
+golden series_filters_json -- --id 1022 --from "2025-12-16 11:15" --to "2025-12-16 11:55" \
+  --time-unit 5m --by-usage vmem --percentage 85 --by-fault CPU \
+  --show-columns From,To,aCPU,CPUf,aVMem,uVMem,lVMem --json
+golden all_servers_json -- --all-servers "${day[@]}" --limit 3 --json --show-columns ID,aCPU,CPUf
+golden quell_all_servers_csv -- --dbquell --all-servers --from "2025-12-16 11:55" \
+  --to "2025-12-16 12:00" --limit 5 --csv
+golden summary_raw_order_json -- "${day[@]}" --show-columns ID,aCPU,pCPU,tCPU --percentile 95 \
+  --order-by tCPU --limit 3 --json
+golden quell_order_csv -- --dbquell --from "2025-12-16 11:50" --to "2025-12-16 12:00" \
+  --order-by cpu --limit 5 --csv
+
 # Help, version, refusals, usage errors and failures: texts and exit statuses.
 golden help -- --help
 golden version -- --version
