@@ -100,6 +100,29 @@ std::expected<void, CoreError> fill_fleet_raw_columns(DbPool& pool, const Histor
   return {};
 }
 
+// True for the outputs written record by record as the rows arrive: CSV and
+// JSON.  The table needs every row for its column widths, the chart for its axes.
+bool streams(const ReportRun& run) {
+  return run.target.output == ReportOutput::Csv || run.target.output == ReportOutput::Json;
+}
+
+// Writes the rows of `fetch` (a stream of usage rows into a sink) as the
+// export of `run` while they arrive, each row that `keep` accepts.
+template <typename Fetch, typename Keep>
+std::expected<void, Error> export_usage(const ReportRun& run,
+                                        const std::vector<ReportColumn>& columns,
+                                        const UserNameMap& names, Fetch fetch, Keep keep) {
+  UsageExport out = begin_usage_export(writer_choice(run.target), columns, names);
+  auto rows = fetch([&](const UsageRow& row) {
+    if (keep(row)) export_usage_row(out, row);
+  });
+  if (!rows) {
+    abandon_usage_export(out);
+    return std::unexpected(with_context("Failed to query history", rows.error()));
+  }
+  return finish_usage_export(out);
+}
+
 // The summary of every server as a table, CSV, JSON or SVG chart: a Server
 // column first, the selected container (if any) on every server.
 std::expected<void, Error> write_fleet_usage(const ReportRun& run) {
@@ -119,6 +142,15 @@ std::expected<void, Error> write_fleet_usage(const ReportRun& run) {
   if (raw_order) query->limit = 0;
   const RawColumnsRequest raw = raw_columns_request(cli, *columns, raw_order);
 
+  // The rows stream in the statement's order unless the raw samples' figures
+  // must join them first (a second statement, after this one).
+  if (streams(run) && !raw.any()) {
+    const UserNameMap names = build_name_map(cli);
+    return export_usage(
+        run, *columns, names,
+        [&](const UsageRowSink& each) { return stream_fleet_summary(run.pool, *query, each); },
+        [](const UsageRow&) { return true; });
+  }
   auto fleet = fetch_fleet_summary(run.pool, *query);
   if (!fleet) return std::unexpected(with_context("Failed to query history", fleet.error()));
   std::vector<UsageRow>& shown = fleet->rows;
@@ -152,6 +184,17 @@ std::expected<void, Error> write_usage(const ReportRun& run) {
   if (raw_order) query->limit = 0;
   const RawColumnsRequest raw = raw_columns_request(cli, *columns, raw_order);
 
+  // The rows stream in the statement's order (the summary ordered and cut in
+  // the statement), each time-series row through the in-memory filters,
+  // unless the raw samples' figures must join them first (a second
+  // statement, after this one, which also orders the rows it fills).
+  if (streams(run) && !raw.any()) {
+    const UserNameMap names = build_name_map(cli);
+    return export_usage(
+        run, *columns, names,
+        [&](const UsageRowSink& each) { return stream_usage_history(run.pool, *query, each); },
+        [&](const UsageRow& row) { return !time_series || passes_time_series_filters(row, cli); });
+  }
   auto rows = fetch_usage_history(run.pool, *query);
   if (!rows) return std::unexpected(with_context("Failed to query history", rows.error()));
 
@@ -200,13 +243,27 @@ std::expected<int, Error> run_usage(const ReportRun& run) {
 std::expected<int, Error> run_quell(const ReportRun& run) {
   const QuellQuery query{run.range.from, run.range.to, run.selection,
                          run.server_id,  run.limit,    run.cli.all_servers};
-  auto rows = fetch_quell_history(run.pool, query);
-  if (!rows) return std::unexpected(rows.error());
   const Cli& cli = run.cli;
   std::vector<QuellColumn> columns = choose_quell_columns(cli.show_all, cli.format, cli.by_usage);
   if (cli.all_servers) columns.insert(columns.begin(), QuellColumn::SERVER);
   const bool wants_names =
       std::find(columns.begin(), columns.end(), QuellColumn::USER) != columns.end();
+  // The records stream in the statement's order unless --order-by sorts them.
+  if (streams(run) && !quell_order_sorts(cli.order_by)) {
+    QuellUserNames names = wants_names ? ordinary_quell_user_names() : QuellUserNames{};
+    QuellExport out = begin_quell_export(writer_choice(run.target), columns, names.names);
+    auto streamed = stream_quell_history(run.pool, query, [&](QuellRow&& row) {
+      if (wants_names) add_quell_user_name(names, row.uid);
+      export_quell_row(out, row);
+    });
+    if (!streamed) {
+      abandon_quell_export(out);
+      return std::unexpected(streamed.error());
+    }
+    return done(finish_quell_export(out));
+  }
+  auto rows = fetch_quell_history(run.pool, query);
+  if (!rows) return std::unexpected(rows.error());
   const UserNameMap names = wants_names ? quell_user_names(*rows) : UserNameMap{};
   sort_quell_rows(*rows, cli.order_by);
   return done(write_quell_report(writer_choice(run.target), *rows, columns, names));

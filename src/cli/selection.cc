@@ -126,14 +126,14 @@ std::expected<HistoryQuery, Error> build_history_query(const Cli& cli, const Sel
   return query;
 }
 
+bool passes_time_series_filters(const UsageRow& row, const Cli& cli) {
+  return (!cli.by_usage || passes_usage(row, *cli.by_usage, cli.percentage / 100.0)) &&
+         (!cli.by_fault || passes_faults(row, *cli.by_fault, cli.threshold));
+}
+
 std::vector<UsageRow> filter_time_series(std::vector<UsageRow> rows, const Cli& cli) {
   // Filtered in place: a time series may hold millions of buckets.
-  const double fraction = cli.percentage / 100.0;
-  const double threshold = cli.threshold;
-  std::erase_if(rows, [&](const UsageRow& row) {
-    return (cli.by_usage && !passes_usage(row, *cli.by_usage, fraction)) ||
-           (cli.by_fault && !passes_faults(row, *cli.by_fault, threshold));
-  });
+  std::erase_if(rows, [&](const UsageRow& row) { return !passes_time_series_filters(row, cli); });
   return rows;
 }
 

@@ -51,6 +51,9 @@ std::expected<HistoryQuery, Error> build_history_query(const Cli& cli, const Sel
                                                        std::uint32_t limit, const TimeRange& range,
                                                        const std::string& server_id);
 
+// True when a time-series row passes the in-memory filters of the time series.
+bool passes_time_series_filters(const UsageRow& row, const Cli& cli);
+
 // The in-memory filters of the time series.
 std::vector<UsageRow> filter_time_series(std::vector<UsageRow> rows, const Cli& cli);
 

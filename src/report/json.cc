@@ -121,4 +121,25 @@ std::expected<void, Error> finish_json(OutputSink& sink) {
   return {};
 }
 
+JsonDocument begin_json_document(std::span<const std::string_view> keys) {
+  JsonDocument doc;
+  doc.out = begin_export("-", JSON_BUFFER_SIZE);
+  doc.keys.assign(keys.begin(), keys.end());
+  doc.members = json_member_order(keys);
+  doc.values.resize(keys.size());
+  append_json_start(doc.text);
+  export_put(doc.out, doc.text);
+  return doc;
+}
+
+std::expected<void, Error> finish_json_document(JsonDocument& doc) {
+  doc.text.clear();
+  append_json_end(doc.text, doc.rows);
+  export_put(doc.out, doc.text);
+  if (auto done = finish_export(doc.out); !done) {
+    return std::unexpected(Error{"Failed to write JSON output", {done.error().text}});
+  }
+  return {};
+}
+
 }  // namespace zv

@@ -122,20 +122,90 @@ TEST(WriteCsv, LargeOutputCrossesTheBufferIntact) {
   EXPECT_EQ(read_file(file), want);
 }
 
+// `n` rows of containers 1000, 1001, ... with figures that differ per row.
+std::vector<UsageRow> many_rows(std::size_t n) {
+  std::vector<UsageRow> rows(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    rows[i].id = 1000 + static_cast<std::int64_t>(i);
+    rows[i].aCPU = static_cast<double>(i % 400) + 0.25;
+    rows[i].lCPU = 400;
+    rows[i].aVMem = static_cast<double>(i * 7);
+    rows[i].lVMem = 1 << 20;
+  }
+  return rows;
+}
+
 TEST(WriteCsv, FailuresAreReportedWithTheSystemError) {
   TempDir dir;
   const std::string missing = dir.path("no-such-dir/x.csv");
   const std::string with_nul = std::string("a\0b.csv", 7);
-  testing_support::expect_write_failures(
-      [](const std::string& to) { return write_csv(sample_rows(), SAMPLE_COLUMNS, to, {}); },
-      {
-          {missing, "Cannot create CSV file: " + missing, "No such file or directory (os error 2)"},
-          {dir.dir, "Cannot create CSV file: " + dir.dir, "Is a directory (os error 21)"},
-          {with_nul, "Cannot create CSV file: " + with_nul,
-           "file name contained an unexpected NUL byte"},
-          {"/dev/full", "Failed to write CSV output", "No space left on device (os error 28)"},
-      });
+  // A short report meets the failure at its end, a long one while its rows go out.
+  for (const std::vector<UsageRow>& rows : {sample_rows(), many_rows(3000)}) {
+    testing_support::expect_write_failures(
+        [&](const std::string& to) { return write_csv(rows, SAMPLE_COLUMNS, to, {}); },
+        {
+            {missing, "Cannot create CSV file: " + missing,
+             "No such file or directory (os error 2)"},
+            {dir.dir, "Cannot create CSV file: " + dir.dir, "Is a directory (os error 21)"},
+            {with_nul, "Cannot create CSV file: " + with_nul,
+             "file name contained an unexpected NUL byte"},
+            {"/dev/full", "Failed to write CSV output", "No space left on device (os error 28)"},
+        });
+  }
   EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST(UsageExport, RecordsGoOutAsTheyArriveAndMakeTheWholeWritersDocument) {
+  TempDir dir;
+  const std::string streamed = dir.path("streamed.csv"), whole = dir.path("whole.csv");
+  const std::vector<UsageRow> rows = many_rows(5000);
+  const UserNameMap names{{1003, "o'brien, jr"}};
+  ASSERT_TRUE(write_csv(rows, SAMPLE_COLUMNS, whole, names));
+  const std::string want = read_file(whole);
+  ASSERT_GT(want.size(), 10 * CSV_BUFFER_SIZE);
+
+  UsageExport out = begin_usage_export({OutputForm::Csv, streamed}, SAMPLE_COLUMNS, names);
+  for (std::size_t i = 0; i < 10; ++i) export_usage_row(out, rows[i]);
+  EXPECT_FALSE(fs::exists(streamed)) << "nothing goes out before a buffer's worth";
+  std::size_t made = want.find('\n') + 1;  // the header record
+  for (std::size_t i = 0; i < 10; ++i) made = want.find('\n', made) + 1;
+  for (std::size_t i = 10; i < rows.size(); ++i) {
+    export_usage_row(out, rows[i]);
+    made = want.find('\n', made) + 1;
+    // What has gone out is the document's start; at most a buffer's worth waits.
+    if (i % 500 != 0) continue;
+    const std::string part = read_file(streamed);
+    ASSERT_EQ(part, want.substr(0, part.size())) << "after row " << i;
+    ASSERT_GE(part.size() + CSV_BUFFER_SIZE, made) << "after row " << i;
+  }
+  ASSERT_TRUE(finish_usage_export(out));
+  EXPECT_EQ(read_file(streamed), want);
+}
+
+TEST(UsageExport, AFailedFetchLeavesTheFileAloneOrAnUnfinishedDocument) {
+  TempDir dir;
+  const std::string file = dir.path("old.csv");
+  const std::vector<UsageRow> rows = many_rows(3000);
+  {
+    std::ofstream old(file);
+    old << "the last good export\n";
+  }
+  // Failing before a buffer's worth: the file is neither created nor truncated.
+  UsageExport early = begin_usage_export({OutputForm::Csv, file}, SAMPLE_COLUMNS, {});
+  for (std::size_t i = 0; i < 5; ++i) export_usage_row(early, rows[i]);
+  abandon_usage_export(early);
+  EXPECT_EQ(read_file(file), "the last good export\n");
+
+  // Failing later: what went out stays, and no end makes it look whole.
+  testing::internal::CaptureStdout();
+  UsageExport late = begin_usage_export({OutputForm::Json, "-"}, SAMPLE_COLUMNS, {});
+  for (const UsageRow& row : rows) export_usage_row(late, row);
+  abandon_usage_export(late);
+  const std::string part = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(part.starts_with("{\n  \"data\": [\n    {\n      \"ID\": 1000,"))
+      << part.substr(0, 40);
+  EXPECT_GT(part.size(), JSON_BUFFER_SIZE);
+  EXPECT_EQ(part.find("\"success\""), std::string::npos);
 }
 
 TEST(WriteCsv, SetUserIdRunOpensTheFileWithTheRealUsersRights) {
