@@ -2,7 +2,9 @@
 # The golden cases: each `golden NAME [SANDBOX OPTIONS] -- ZELKVIEW ARGS` runs the
 # real binary on the fixed database and compares everything it printed and its
 # exit status with expected/NAME.txt.  Sandbox options: --as UID (run as that
-# uid), --helper-answer TEXT (what the panel helper prints).
+# uid), --helper-answer TEXT (what the panel helper prints).  --no-host marks
+# a case that ends before zelkview checks for the host's user namespace, so
+# that it also runs in the user namespace golden.sh takes without root.
 #
 # The database: zv-gendb --seed 1 --end 1765886400 (200 containers, 3 days of
 # one-minute samples ending 2025-12-16 12:00 UTC), read with TZ=UTC.
@@ -60,20 +62,20 @@ golden quell_order_csv -- --dbquell --from "2025-12-16 11:50" --to "2025-12-16 1
   --order-by cpu --limit 5 --csv
 
 # Help, version, refusals, usage errors and failures: texts and exit statuses.
-golden help -- --help
-golden version -- --version
-golden usage_error -- --limit
-golden unknown_option -- --no-such-option
-golden bad_usage_alias -- --by-usage cpu,bogus
-golden bad_fault_alias -- --by-fault nothing
+golden help --no-host -- --help
+golden version --no-host -- --version
+golden usage_error --no-host -- --limit
+golden unknown_option --no-host -- --no-such-option
+golden bad_usage_alias --no-host -- --by-usage cpu,bogus
+golden bad_fault_alias --no-host -- --by-fault nothing
 golden bad_column -- --show-columns ID,nope
 golden bad_time_unit -- --id 1101 --time-unit 5x
 golden bad_period -- --period yesterday-ish
 golden denied_id --as 1013 -- --id 1101
 golden denied_server --as 1013 -- --server-id elsewhere
-golden no_zelk --helper-answer false -- --period 1d
+golden no_zelk --no-host --helper-answer false -- --period 1d
 golden denied_all_servers --as 1013 -- --all-servers --period 1d
-golden all_servers_usage_error -- --all-servers --id 1101 --time-unit 5m
+golden all_servers_usage_error --no-host -- --all-servers --id 1101 --time-unit 5m
 
 # Monitoring: the check's answers (OK, WARNING, CRITICAL, UNKNOWN) and the
 # OpenMetrics exposition.
@@ -85,10 +87,10 @@ golden check_user_warning --as 1101 -- "${hour[@]}" --check --by-usage cpu,pmem 
 golden check_id_ok -- "${hour[@]}" --check --by-usage cpu,pmem --percentage 90 --warning 80 \
   --id 1000
 golden check_denied --as 1013 -- --check --by-fault any --id 1101
-golden check_usage_error -- --check --json --by-usage cpu
-golden check_servers_usage_error -- --check --by-fault any --servers-info
-golden servers_usage_error -- --servers-info --period 1d --limit 5
-golden quell_svg_usage_error -- --dbquell --svg
-golden check_no_zelk --helper-answer false -- --check --by-fault any
+golden check_usage_error --no-host -- --check --json --by-usage cpu
+golden check_servers_usage_error --no-host -- --check --by-fault any --servers-info
+golden servers_usage_error --no-host -- --servers-info --period 1d --limit 5
+golden quell_svg_usage_error --no-host -- --dbquell --svg
+golden check_no_zelk --no-host --helper-answer false -- --check --by-fault any
 golden openmetrics -- "${hour[@]}" --openmetrics --limit 3 --by-fault any --threshold 100 \
   --order-by anyf
