@@ -45,6 +45,8 @@ struct QuellExport {
 // records (see add_quell_user_name).  Writes nothing yet.
 QuellExport begin_quell_export(const OutputChoice& output, const std::vector<QuellColumn>& columns,
                                const UserNameMap& names);
+QuellExport begin_quell_export(const OutputChoice& output, const std::vector<QuellColumn>& columns,
+                               const UserNameMap&& names) = delete;
 
 // Writes one record; does nothing once the destination has failed.
 void export_quell_row(QuellExport& out, const QuellRow& row);

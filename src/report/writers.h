@@ -54,6 +54,8 @@ struct UsageExport {
 // JSON) of `columns`; `names` must outlive it.  Writes nothing yet.
 UsageExport begin_usage_export(const OutputChoice& output, const std::vector<ReportColumn>& columns,
                                const UserNameMap& names);
+UsageExport begin_usage_export(const OutputChoice& output, const std::vector<ReportColumn>& columns,
+                               const UserNameMap&& names) = delete;
 
 // Writes one row; does nothing once the destination has failed.
 void export_usage_row(UsageExport& out, const UsageRow& row);

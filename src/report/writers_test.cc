@@ -186,19 +186,20 @@ TEST(UsageExport, AFailedFetchLeavesTheFileAloneOrAnUnfinishedDocument) {
   TempDir dir;
   const std::string file = dir.path("old.csv");
   const std::vector<UsageRow> rows = many_rows(3000);
+  const UserNameMap names;
   {
     std::ofstream old(file);
     old << "the last good export\n";
   }
   // Failing before a buffer's worth: the file is neither created nor truncated.
-  UsageExport early = begin_usage_export({OutputForm::Csv, file}, SAMPLE_COLUMNS, {});
+  UsageExport early = begin_usage_export({OutputForm::Csv, file}, SAMPLE_COLUMNS, names);
   for (std::size_t i = 0; i < 5; ++i) export_usage_row(early, rows[i]);
   abandon_usage_export(early);
   EXPECT_EQ(read_file(file), "the last good export\n");
 
   // Failing later: what went out stays, and no end makes it look whole.
   testing::internal::CaptureStdout();
-  UsageExport late = begin_usage_export({OutputForm::Json, "-"}, SAMPLE_COLUMNS, {});
+  UsageExport late = begin_usage_export({OutputForm::Json, "-"}, SAMPLE_COLUMNS, names);
   for (const UsageRow& row : rows) export_usage_row(late, row);
   abandon_usage_export(late);
   const std::string part = testing::internal::GetCapturedStdout();
