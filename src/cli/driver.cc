@@ -76,12 +76,12 @@ std::expected<void, Error> check_aliases(const Cli& cli) {
   if (auto ok = check_episode_order(cli); !ok) return ok;
   if (cli.by_fault) {
     if (auto ok = validate_aliases(*cli.by_fault, AliasKind::Fault); !ok) {
-      return std::unexpected(make_error(ok.error()));
+      return std::unexpected(Error::invalid(ok.error()));
     }
   }
   if (cli.by_usage) {
     if (auto ok = validate_aliases(*cli.by_usage, AliasKind::Usage); !ok) {
-      return std::unexpected(make_error(ok.error()));
+      return std::unexpected(Error::invalid(ok.error()));
     }
   }
   return {};
@@ -133,7 +133,7 @@ Outcome run_steps(const std::vector<std::string>& args) {
   // Without the feature nothing else runs, not even help.
   const FeatureAnswer feature = zelk_feature_check_answer(std::move(feature_check));
   if (feature.failure && asks_for_check(args)) {  // a check tells this from a host without ZELK
-    return fail(Error{"The panel helper failed", {feature.failure->message}},
+    return fail(Error{Error::Kind::Helper, "The panel helper failed", {feature.failure->message}},
                 "panel helper " + feature.failure->how);
   }
   if (!feature.supported) {

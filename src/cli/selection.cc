@@ -117,7 +117,8 @@ std::expected<HistoryQuery, Error> build_history_query(const Cli& cli, const Sel
       for (const std::string& alias : *cli.by_fault) {
         const std::optional<FaultTerm> term = fault_term_for_alias(fold_alias(alias));
         if (!term)
-          return std::unexpected(make_error(validate_aliases({alias}, AliasKind::Fault).error()));
+          return std::unexpected(
+              Error::invalid(validate_aliases({alias}, AliasKind::Fault).error()));
         filter.terms.push_back(*term);
       }
       query.fault_filter = std::move(filter);

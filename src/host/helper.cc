@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 // the caller's variables (PATH, IFS, LD_*, ...) cannot steer a privileged child.
 constexpr const char* MINIMAL_ENV[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C", nullptr};
 
-std::string system_text(int err) { return io_error_text(io_error_from_errno(err)); }
+std::string system_text(int err) { return os_error_text(err); }
 
 // Closes `fd` when it is open and marks it closed.
 void close_fd(int& fd) {

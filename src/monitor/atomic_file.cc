@@ -39,7 +39,7 @@ struct RealUserFileAccess {
   int old_gid = -1;
 };
 
-std::string errno_text(int err) { return io_error_text(io_error_from_errno(err)); }
+std::string errno_text(int err) { return os_error_text(err); }
 
 // The new file's name in its directory: short and of fixed length, so that
 // it fits wherever the final name fits.

@@ -68,7 +68,7 @@ std::expected<OutputSink, std::string> open_file_sink(const std::string& path,
     return std::unexpected("file name contained an unexpected NUL byte");
   }
   const int fd = open_as_real_user(path.c_str());
-  if (fd < 0) return std::unexpected(io_error_text(io_error_from_errno(errno)));
+  if (fd < 0) return std::unexpected(os_error_text(errno));
   OutputSink sink;
   sink.fd = fd;
   sink.owns_fd = true;

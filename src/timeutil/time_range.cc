@@ -36,7 +36,7 @@ std::string quoted(std::string_view text) {
 }
 
 Error invalid_period(std::string_view text, std::optional<std::string> cause) {
-  Error e = make_error("Invalid period: " + quoted(text));
+  Error e = Error::invalid("Invalid period: " + quoted(text));
   if (cause) e.causes.push_back(std::move(*cause));
   return e;
 }
@@ -125,7 +125,7 @@ std::expected<std::int64_t, Error> parse_duration(std::string_view text) {
     const auto seconds = unit_seconds(unit);
     if (!seconds) {
       return std::unexpected(
-          make_error("Unknown period unit '" + std::string(unit) + "' in " + quoted(text)));
+          Error::invalid("Unknown period unit '" + std::string(unit) + "' in " + quoted(text)));
     }
     if (!add_scaled(sum, *count, *seconds)) {
       return std::unexpected(invalid_period(text, NUMBER_TOO_LARGE));
@@ -136,7 +136,7 @@ std::expected<std::int64_t, Error> parse_duration(std::string_view text) {
   if (digits_start < text.size()) {
     // Trailing digits without a unit are minutes.
     const auto minutes = digits_to_i64(text.substr(digits_start));
-    if (!minutes) return std::unexpected(make_error(minutes.error()));
+    if (!minutes) return std::unexpected(Error::invalid(minutes.error()));
     if (!add_scaled(sum, *minutes, 60)) {
       return std::unexpected(invalid_period(text, NUMBER_TOO_LARGE));
     }
@@ -159,12 +159,12 @@ std::expected<std::int64_t, Error> parse_datetime_in(std::string_view text,
   const std::string_view trimmed = trim_unicode(text);
   const auto cs = parse_civil(trimmed);
   if (!cs) {
-    return std::unexpected(
-        make_error("Cannot parse datetime: " + quoted(trimmed) + ". Expected YYYY-MM-DD [HH:MM]"));
+    return std::unexpected(Error::invalid("Cannot parse datetime: " + quoted(trimmed) +
+                                          ". Expected YYYY-MM-DD [HH:MM]"));
   }
   const cctz::time_zone::civil_lookup cl = tz.lookup(*cs);
   if (cl.kind != cctz::time_zone::civil_lookup::UNIQUE) {
-    return std::unexpected(make_error("Ambiguous local time"));
+    return std::unexpected(Error::invalid("Ambiguous local time"));
   }
   return to_unix(cl.pre);
 }
@@ -204,8 +204,8 @@ std::expected<TimeRange, Error> build_time_range_in(const std::optional<std::str
     start = end - DEFAULT_PERIOD_SECONDS;
   }
   if (start >= end) {
-    return std::unexpected(make_error("--from (" + std::to_string(start) +
-                                      ") must be before --to (" + std::to_string(end) + ")"));
+    return std::unexpected(Error::invalid("--from (" + std::to_string(start) +
+                                          ") must be before --to (" + std::to_string(end) + ")"));
   }
   return TimeRange{start, end};
 }
