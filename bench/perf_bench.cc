@@ -202,7 +202,7 @@ Plan make_plan(const std::vector<std::string>& args) {
   p.cli = std::get<zv::Cli>(parsed);
   const zv::NamedUid named = p.cli.user
                                  ? zv::uid_by_name(*p.cli.user)
-                                 : zv::NamedUid(std::unexpected(zv::CoreError::user_not_found("")));
+                                 : zv::NamedUid(std::unexpected(zv::Error::user_not_found("")));
   auto chosen = zv::selection_for(p.cli, named, getuid(), getuid() == 0 && zv::is_host_context());
   if (!chosen || !*chosen) die("the selection is refused");
   p.selection = **chosen;
@@ -214,7 +214,7 @@ Plan make_plan(const std::vector<std::string>& args) {
   if (!config) die("no configuration");
   p.config = *config;
   auto pool = zv::connect_database(p.config);
-  if (!pool) die("connect: " + pool.error().text);
+  if (!pool) die("connect: " + pool.error().message);
   p.pool = *pool;
   auto sid = zv::effective_server_id(p.config, p.cli.server_id);
   if (!sid) die("server id refused");
@@ -509,9 +509,8 @@ int run_phase_once(const Options& o) {
   if (!std::holds_alternative<zv::Cli>(parsed)) die("the zelkview arguments do not parse");
   const zv::Cli& cli = std::get<zv::Cli>(parsed);
   const bool host = zv::is_host_context();
-  auto chosen =
-      zv::selection_for(cli, zv::NamedUid(std::unexpected(zv::CoreError::user_not_found(""))),
-                        getuid(), getuid() == 0 && host);
+  auto chosen = zv::selection_for(cli, zv::NamedUid(std::unexpected(zv::Error::user_not_found(""))),
+                                  getuid(), getuid() == 0 && host);
   if (!chosen || !*chosen) die("the selection is refused");
   const zv::Selection selection = **chosen;
   const std::uint32_t limit = zv::choose_limit(cli, selection);
@@ -522,7 +521,7 @@ int run_phase_once(const Options& o) {
   if (!config) die("no configuration");
   lap("config");
   auto pool = zv::connect_database(*config);
-  if (!pool) die("connect: " + pool.error().text);
+  if (!pool) die("connect: " + pool.error().message);
   lap("connect");
   auto sid = zv::effective_server_id(*config, cli.server_id);
   if (!sid) die("server id refused");

@@ -94,7 +94,7 @@ struct Prepared {
   Cli cli;
   Selection selection;
   std::uint32_t limit = 0;
-  std::expected<StatsConfig, CoreError> config;
+  std::expected<StatsConfig, Error> config;
 };
 
 // The steps that only read and compute, in their fixed order: the command
@@ -110,9 +110,9 @@ std::expected<Prepared, Stop> prepare_run(const std::vector<std::string>& args) 
   // The privilege rules: whose rows the caller may see, or a refusal.
   const std::uint32_t uid = getuid();
   const NamedUid named =
-      cli.user ? uid_by_name(*cli.user) : NamedUid(std::unexpected(CoreError::user_not_found("")));
+      cli.user ? uid_by_name(*cli.user) : NamedUid(std::unexpected(Error::user_not_found("")));
   const auto chosen = selection_for(cli, named, uid, uid == 0 && is_host_context());
-  if (!chosen) return fail(to_error(chosen.error()));
+  if (!chosen) return fail(chosen.error());
   if (!*chosen) return refuse();
   const Selection selection = **chosen;
   const std::uint32_t limit = choose_limit(cli, selection);
@@ -154,7 +154,7 @@ Outcome run_steps(const std::vector<std::string>& args) {
   // A check must answer within its time-out; a report waits unless told not to.
   const std::uint32_t timeout = cli.timeout.value_or(cli.check ? CHECK_TIMEOUT_SECONDS : 0);
   auto pool = connect_database(*config, timeout);
-  if (!pool) return fail(to_error(pool.error()));
+  if (!pool) return fail(pool.error());
 
   auto server_id = effective_server_id(*config, cli.server_id);
   if (!server_id) return refuse();

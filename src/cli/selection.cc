@@ -59,16 +59,15 @@ std::expected<void, std::string> validate_aliases(const std::vector<std::string>
   return {};
 }
 
-std::expected<std::optional<Selection>, CoreError> selection_for(const Cli& cli,
-                                                                 const NamedUid& named,
-                                                                 std::uint32_t caller_uid,
-                                                                 bool administrator) {
+std::expected<std::optional<Selection>, Error> selection_for(const Cli& cli, const NamedUid& named,
+                                                             std::uint32_t caller_uid,
+                                                             bool administrator) {
   if (cli.user) {
     if (!administrator && (!named || *named != caller_uid)) return std::nullopt;
     if (named) return Selection(static_cast<std::int64_t>(*named));
     // The administrator naming an unknown user gets an id no container has;
     // a user database that cannot answer is an error, not an empty report.
-    if (named.error().kind != CoreError::Kind::UserNotFound) {
+    if (named.error().kind != Error::Kind::UserNotFound) {
       return std::unexpected(named.error());
     }
     return Selection(NO_SUCH_CONTAINER);

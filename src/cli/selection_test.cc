@@ -53,8 +53,8 @@ TEST(Aliases, ValuesAreLowerCasedAndCheckedInOrder) {
 TEST(Selection, PrivilegeRules) {
   const std::int64_t no_one = std::numeric_limits<std::int64_t>::max();
   const NamedUid root = 0;
-  const NamedUid not_found = std::unexpected(CoreError::user_not_found("ghost"));
-  const NamedUid broken = std::unexpected(CoreError::user_lookup_failed("alice", 5));
+  const NamedUid not_found = std::unexpected(Error::user_not_found("ghost"));
+  const NamedUid broken = std::unexpected(Error::user_lookup_failed("alice", 5));
   struct Case {
     std::optional<std::string> user;
     NamedUid named;  // what the user database says about `user`
@@ -82,7 +82,7 @@ TEST(Selection, PrivilegeRules) {
   };
   for (const Case& c : cases) {
     const auto got = selection_for(cli_with(c.user, c.id), c.named, c.caller, c.admin);
-    ASSERT_TRUE(got.has_value()) << c.user.value_or("-") << ": " << core_error_message(got.error());
+    ASSERT_TRUE(got.has_value()) << c.user.value_or("-") << ": " << got.error().message;
     EXPECT_EQ(*got, c.expected) << c.user.value_or("-") << " " << c.id.value_or(-1) << " "
                                 << c.caller;
   }
@@ -93,7 +93,7 @@ TEST(Selection, PrivilegeRules) {
   cli.user = "alice";
   const auto failed = selection_for(cli, broken, 0, true);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(core_error_message(failed.error()), "User lookup failed for alice: errno 5");
+  EXPECT_EQ(failed.error().message, "User lookup failed for alice: errno 5");
 }
 #pragma GCC diagnostic pop
 

@@ -56,76 +56,10 @@ std::string os_error_text(int err) {
   return fmt::format("{} (os error {})", std::strerror(err), err);
 }
 
-std::string io_error_text(const IoError& io) {
-  if (io.os_errno == 0) return io.description;
-  return fmt::format("{} (os error {})", io.description, io.os_errno);
-}
-
-IoError io_error_from_errno(int err) { return IoError{err, std::strerror(err)}; }
-
-CoreError CoreError::config(std::string text) {
-  CoreError e;
-  e.kind = Kind::Config;
-  e.text = std::move(text);
-  return e;
-}
-
-CoreError CoreError::database(std::string text) {
-  CoreError e;
-  e.kind = Kind::Database;
-  e.text = std::move(text);
-  return e;
-}
-
-CoreError CoreError::io_error(IoError io) {
-  CoreError e;
-  e.kind = Kind::Io;
-  e.io = std::move(io);
-  return e;
-}
-
-CoreError CoreError::user_not_found(std::string name) {
-  CoreError e;
-  e.kind = Kind::UserNotFound;
-  e.text = std::move(name);
-  return e;
-}
-
-CoreError CoreError::user_lookup_failed(std::string username, std::int32_t err_no) {
-  CoreError e;
-  e.kind = Kind::UserLookupFailed;
-  e.username = std::move(username);
-  e.err_no = err_no;
-  return e;
-}
-
-Error to_error(const CoreError& e) {
-  using K = CoreError::Kind;
-  switch (e.kind) {
-    case K::Config:
-      return Error::config(e.text);
-    case K::Database:
-      return Error::database(e.text);
-    case K::Io:
-      return Error::io(io_error_text(e.io));
-    case K::UserNotFound:
-      return Error::user_not_found(e.text);
-    case K::UserLookupFailed:
-      return Error::user_lookup_failed(e.username, e.err_no);
-  }
-  return {};
-}
-
-std::string core_error_message(const CoreError& e) { return to_error(e).message; }
-
 Error with_context(std::string context, const Error& inner) {
   Error out{inner.kind, std::move(context), {inner.message}};
   out.causes.insert(out.causes.end(), inner.causes.begin(), inner.causes.end());
   return out;
-}
-
-Error with_context(std::string context, const CoreError& inner) {
-  return with_context(std::move(context), to_error(inner));
 }
 
 namespace {

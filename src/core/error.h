@@ -60,51 +60,6 @@ struct Error {
 // Returns the text of a system error: "<strerror> (os error N)".
 std::string os_error_text(int err);
 
-// An operating-system or I/O-layer failure carried by CoreError::Io.
-struct IoError {
-  int os_errno = 0;  // errno of the failing call, 0 when the I/O layer made the error itself
-  std::string
-      description;  // strerror text, or a fixed text such as "stream did not contain valid UTF-8"
-};
-
-// Returns the I/O error's text: "<strerror> (os error N)" for system errors,
-// the fixed description otherwise.
-std::string io_error_text(const IoError& io);
-
-// Builds an IoError from an errno value.
-IoError io_error_from_errno(int err);
-
-// The error type of the core operations: the kinds the program produces,
-// each with a fixed message.
-struct CoreError {
-  enum class Kind {
-    Config,
-    Database,
-    Io,
-    UserNotFound,
-    UserLookupFailed,
-  };
-
-  Kind kind = Kind::Config;
-  std::string text;         // Config, Database, UserNotFound (the name)
-  std::string username;     // UserLookupFailed
-  std::int32_t err_no = 0;  // UserLookupFailed
-  IoError io;               // Io
-
-  static CoreError config(std::string text);
-  static CoreError database(std::string text);
-  static CoreError io_error(IoError io);
-  static CoreError user_not_found(std::string name);
-  static CoreError user_lookup_failed(std::string username, std::int32_t err_no);
-};
-
-// Returns the Display form of `e`, for example "Configuration error: ...".
-std::string core_error_message(const CoreError& e);
-
-// Returns `e` as an Error of the same kind.
-Error to_error(const CoreError& e);
-Error with_context(std::string context, const CoreError& inner);
-
 // Returns an error of `inner`'s kind whose message is `context` and whose
 // causes are `inner`'s message followed by `inner`'s causes.
 Error with_context(std::string context, const Error& inner);

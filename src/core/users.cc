@@ -232,15 +232,15 @@ std::optional<std::string> username_by_uid(std::uint32_t uid) {
   return name;
 }
 
-std::expected<std::uint32_t, CoreError> uid_by_name(const std::string& name) {
-  if (name.find('\0') != std::string::npos) return std::unexpected(CoreError::user_not_found(name));
+std::expected<std::uint32_t, Error> uid_by_name(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return std::unexpected(Error::user_not_found(name));
   passwd pw{};
   passwd* entry = nullptr;
   const int rc = with_growing_buffer([&](char* buf, std::size_t size) {
     return getpwnam_r(name.c_str(), &pw, buf, size, &entry);
   });
-  if (rc != 0) return std::unexpected(CoreError::user_lookup_failed(name, rc));
-  if (entry == nullptr) return std::unexpected(CoreError::user_not_found(name));
+  if (rc != 0) return std::unexpected(Error::user_lookup_failed(name, rc));
+  if (entry == nullptr) return std::unexpected(Error::user_not_found(name));
   return entry->pw_uid;
 }
 

@@ -38,7 +38,7 @@ std::vector<std::pair<std::uint32_t, std::string>> list_users();
 std::optional<std::string> username_by_uid(std::uint32_t uid);
 
 // The uid of `name`, or UserNotFound / UserLookupFailed.
-std::expected<std::uint32_t, CoreError> uid_by_name(const std::string& name);
+std::expected<std::uint32_t, Error> uid_by_name(const std::string& name);
 
 // The server id to use, or nothing when the caller may not use the requested one.
 std::optional<std::string> effective_server_id(const StatsConfig& config,

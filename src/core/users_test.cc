@@ -52,12 +52,12 @@ TEST(UserLookup, NamesAndUidsOfTheUserDatabase) {
 
   const auto missing = uid_by_name("zv-no-such-user");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(core_error_message(missing.error()), "User not found: zv-no-such-user");
+  EXPECT_EQ(missing.error().message, "User not found: zv-no-such-user");
 
   const auto with_nul = uid_by_name(std::string("root\0x", 6));
   ASSERT_FALSE(with_nul.has_value());
-  EXPECT_EQ(missing.error().kind, CoreError::Kind::UserNotFound);
-  EXPECT_EQ(with_nul.error().kind, CoreError::Kind::UserNotFound);
+  EXPECT_EQ(missing.error().kind, Error::Kind::UserNotFound);
+  EXPECT_EQ(with_nul.error().kind, Error::Kind::UserNotFound);
 
   // list_users holds ordinary users only.
   for (const auto& [uid, name] : list_users()) EXPECT_GE(uid, uid_min()) << name;

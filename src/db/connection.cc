@@ -264,12 +264,11 @@ std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres_retrying(
   }
 }
 
-std::expected<DbPool, CoreError> connect_mysql(const StatsConfig& config,
-                                               const Deadline& deadline) {
+std::expected<DbPool, Error> connect_mysql(const StatsConfig& config, const Deadline& deadline) {
   UrlParts parts = split_connect_string(config, "3306");
   auto port = parse_port(parts.port);
   if (!port) {
-    return std::unexpected(CoreError::database(mask_connection_password(
+    return std::unexpected(Error::database(mask_connection_password(
         "invalid port number in connection URL " + format_url("mysql", parts))));
   }
   MysqlTarget target{parts.user,
@@ -292,10 +291,10 @@ std::expected<DbPool, CoreError> connect_mysql(const StatsConfig& config,
       target.socket = *socket;
       auto second = open_mysql_retrying(target, deadline);
       if (second) return DbPool{DbType::Mysql, std::move(*second), deadline.seconds};
-      return std::unexpected(CoreError::database(mask_connection_password(second.error().text)));
+      return std::unexpected(Error::database(mask_connection_password(second.error().text)));
     }
   }
-  return std::unexpected(CoreError::database(mask_connection_password(first.error().text)));
+  return std::unexpected(Error::database(mask_connection_password(first.error().text)));
 }
 
 }  // namespace
@@ -365,27 +364,27 @@ void load_client_library(DbType kind) {
   if (kind == DbType::Mysql) (void)load_libmariadb();
 }
 
-std::expected<DbPool, CoreError> connect_database(const StatsConfig& config,
-                                                  std::uint32_t timeout_seconds) {
+std::expected<DbPool, Error> connect_database(const StatsConfig& config,
+                                              std::uint32_t timeout_seconds) {
   const Deadline deadline = deadline_in(timeout_seconds);
   switch (config.db_type) {
     case DbType::Sqlite: {
       auto backend = open_sqlite(config.db_path);
-      if (!backend) return std::unexpected(CoreError::database(backend.error()));
+      if (!backend) return std::unexpected(Error::database(backend.error()));
       return DbPool{DbType::Sqlite, std::move(*backend), timeout_seconds};
     }
     case DbType::Postgres: {
       auto backend = open_postgres_retrying(build_connection_url(config),
                                             DbTls{config.db_ssl_mode, config.db_ssl_ca}, deadline);
       if (!backend) {
-        return std::unexpected(CoreError::database(mask_connection_password(backend.error())));
+        return std::unexpected(Error::database(mask_connection_password(backend.error())));
       }
       return DbPool{DbType::Postgres, std::move(*backend), timeout_seconds};
     }
     case DbType::Mysql:
       return connect_mysql(config, deadline);
   }
-  return std::unexpected(CoreError::database("unknown database type"));
+  return std::unexpected(Error::database("unknown database type"));
 }
 
 }  // namespace zv

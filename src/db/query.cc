@@ -82,8 +82,8 @@ std::expected<void, std::string> run_on_backend(DbPool& pool, const SqlQuery& qu
 
 }  // namespace
 
-std::expected<void, CoreError> stream_values(DbPool& pool, const SqlQuery& query,
-                                             const ValueSink& sink) {
+std::expected<void, Error> stream_values(DbPool& pool, const SqlQuery& query,
+                                         const ValueSink& sink) {
   std::expected<void, std::string> result =
       pool.backend ? run_on_backend(pool, query, sink)
                    : std::unexpected(std::string("database connection is not open"));
@@ -92,12 +92,12 @@ std::expected<void, CoreError> stream_values(DbPool& pool, const SqlQuery& query
   // and keeps any password out of what reaches the user.
   std::string text =
       pool.kind == DbType::Sqlite ? result.error() : mask_connection_password(result.error());
-  diag().debug("SQL query failed: {}: {}", text, query.sql);
-  return std::unexpected(CoreError::database(std::move(text)));
+  Error error = Error::database(std::move(text));
+  diag().debug("SQL query failed: {}: {}", error.message, query.sql);
+  return std::unexpected(std::move(error));
 }
 
-std::expected<void, CoreError> stream_query(DbPool& pool, const SqlQuery& query,
-                                            const RowSink& sink) {
+std::expected<void, Error> stream_query(DbPool& pool, const SqlQuery& query, const RowSink& sink) {
   std::vector<std::string> texts;
   ValueSink values{
       [&](std::span<const std::string> names) {
