@@ -501,7 +501,9 @@ int run_phase_once(const Options& o) {
     last = now;
   };
   std::printf("PHASE exec %.4f\n", static_cast<double>(at_main - o.spawned_at) / 1e6);
-  if (!zv::zelk_feature_supported()) die("the panel helper says no");
+  if (!zv::zelk_feature_check_answer(zv::start_zelk_feature_check()).supported) {
+    die("the panel helper says no");
+  }
   lap("helper");
   std::vector<std::string> words{"zelkview"};
   words.insert(words.end(), o.args.begin(), o.args.end());

@@ -67,8 +67,7 @@ std::expected<void, Error> write_svg_document(const std::string& text,
   } else {
     auto file = open_file_sink(destination, SVG_BUFFER_SIZE);
     if (!file)
-      return std::unexpected(
-          Error::output("Cannot create SVG file: " + destination, {file.error()}));
+      return std::unexpected(with_context("Cannot create SVG file: " + destination, file.error()));
     sink = std::move(*file);
   }
   sink_put(sink, text);

@@ -75,14 +75,10 @@ std::expected<void, Error> check_aliases(const Cli& cli) {
   if (cli.dbquell) return {};
   if (auto ok = check_episode_order(cli); !ok) return ok;
   if (cli.by_fault) {
-    if (auto ok = validate_aliases(*cli.by_fault, AliasKind::Fault); !ok) {
-      return std::unexpected(Error::invalid(ok.error()));
-    }
+    if (auto ok = validate_aliases(*cli.by_fault, AliasKind::Fault); !ok) return ok;
   }
   if (cli.by_usage) {
-    if (auto ok = validate_aliases(*cli.by_usage, AliasKind::Usage); !ok) {
-      return std::unexpected(Error::invalid(ok.error()));
-    }
+    if (auto ok = validate_aliases(*cli.by_usage, AliasKind::Usage); !ok) return ok;
   }
   return {};
 }
@@ -133,8 +129,8 @@ Outcome run_steps(const std::vector<std::string>& args) {
   // Without the feature nothing else runs, not even help.
   const FeatureAnswer feature = zelk_feature_check_answer(std::move(feature_check));
   if (feature.failure && asks_for_check(args)) {  // a check tells this from a host without ZELK
-    return fail(Error{Error::Kind::Helper, "The panel helper failed", {feature.failure->message}},
-                "panel helper " + feature.failure->how);
+    return fail(Error{Error::Kind::Helper, "The panel helper failed", feature.failure->causes},
+                "panel helper " + feature.failure->message);
   }
   if (!feature.supported) {
     return std::unexpected(Stop{Stop::Why::NoZelk, 0, zelk_feature_notice(), "",

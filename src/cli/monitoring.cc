@@ -63,7 +63,7 @@ std::expected<int, Error> run_monitoring_check(const Cli& cli, DbPool& pool,
                                                const UserNameMap& names) {
   auto rules =
       make_check_rules(cli.by_usage, cli.percentage, cli.warning, cli.by_fault, cli.threshold);
-  if (!rules) return std::unexpected(Error::invalid(rules.error()));
+  if (!rules) return std::unexpected(rules.error());
   // Every container is checked: the filters become the states, not a selection.
   auto query = summary_query(cli, selection, 0, range, server_id);
   if (!query) return std::unexpected(query.error());

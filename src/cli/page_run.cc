@@ -155,8 +155,7 @@ std::expected<std::string, Error> fleet_page(const Cli& cli, DbPool& pool, std::
 std::expected<void, Error> write_page(const std::string& text, const std::string& destination) {
   if (destination != "-") {
     if (auto done = replace_file(destination, text); !done) {
-      return std::unexpected(
-          Error::output("Cannot create HTML file: " + destination, {done.error()}));
+      return std::unexpected(with_context("Cannot create HTML file: " + destination, done.error()));
     }
     return {};
   }

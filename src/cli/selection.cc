@@ -46,15 +46,15 @@ bool passes_faults(const UsageRow& row, const std::vector<std::string>& aliases,
 
 }  // namespace
 
-std::expected<void, std::string> validate_aliases(const std::vector<std::string>& values,
-                                                  AliasKind kind) {
+std::expected<void, Error> validate_aliases(const std::vector<std::string>& values,
+                                            AliasKind kind) {
   const bool usage = kind == AliasKind::Usage;
   for (const std::string& value : values) {
     const std::string folded = fold_alias(value);
     if (usage ? is_usage_alias(folded) : is_fault_alias(folded)) continue;
-    return std::unexpected(
+    return std::unexpected(Error::invalid(
         "\"" + value + "\" is an invalid " + (usage ? "--by-usage" : "--by-fault") +
-        " alias; choose from: " + (usage ? usage_alias_list() : fault_alias_list()));
+        " alias; choose from: " + (usage ? usage_alias_list() : fault_alias_list())));
   }
   return {};
 }
@@ -115,9 +115,7 @@ std::expected<HistoryQuery, Error> build_history_query(const Cli& cli, const Sel
       FaultFilter filter{{}, static_cast<double>(cli.threshold)};
       for (const std::string& alias : *cli.by_fault) {
         const std::optional<FaultTerm> term = fault_term_for_alias(fold_alias(alias));
-        if (!term)
-          return std::unexpected(
-              Error::invalid(validate_aliases({alias}, AliasKind::Fault).error()));
+        if (!term) return std::unexpected(validate_aliases({alias}, AliasKind::Fault).error());
         filter.terms.push_back(*term);
       }
       query.fault_filter = std::move(filter);

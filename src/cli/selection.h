@@ -24,9 +24,8 @@ using Selection = std::optional<std::int64_t>;
 enum class AliasKind { Usage, Fault };
 
 // Checks every --by-usage or --by-fault value against the catalogue's
-// aliases; returns the message of the first bad one.
-std::expected<void, std::string> validate_aliases(const std::vector<std::string>& values,
-                                                  AliasKind kind);
+// aliases; fails with an Invalid error naming the first bad one.
+std::expected<void, Error> validate_aliases(const std::vector<std::string>& values, AliasKind kind);
 
 // The user database's answer for the name of --user: a uid, or the
 // UserNotFound / UserLookupFailed error.

@@ -23,17 +23,18 @@ TEST(Aliases, ValuesAreLowerCasedAndCheckedInOrder) {
 
   const auto bad = validate_aliases({"cpu", "cpu_avg", "xyz"}, AliasKind::Fault);
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error(),
+  EXPECT_EQ(bad.error().kind, Error::Kind::Invalid);
+  EXPECT_EQ(bad.error().message,
             "\"cpu_avg\" is an invalid --by-fault alias; choose from: " + fault_list());
 
   const auto empty = validate_aliases({"cpu", ""}, AliasKind::Usage);
   ASSERT_FALSE(empty.has_value());
-  EXPECT_TRUE(empty.error().starts_with(
+  EXPECT_TRUE(empty.error().message.starts_with(
       "\"\" is an invalid --by-usage alias; choose from: cpu_avg, cpu, acpu, vmem_avg,"));
-  EXPECT_TRUE(empty.error().ends_with(", iops_max, miops"));
+  EXPECT_TRUE(empty.error().message.ends_with(", iops_max, miops"));
 
   const auto typed = validate_aliases({"XyZ"}, AliasKind::Fault);
-  EXPECT_TRUE(typed.error().starts_with("\"XyZ\" is"));
+  EXPECT_TRUE(typed.error().message.starts_with("\"XyZ\" is"));
 }
 
 // Returns a command line with --user and --id as given.  Out of line: g++ 12

@@ -189,7 +189,7 @@ std::expected<void, Error> write_openmetrics(std::string_view text,
   if (destination != "-") {
     if (auto done = replace_file(destination, text); !done) {
       return std::unexpected(
-          Error::output("Cannot write OpenMetrics file: " + destination, {done.error()}));
+          with_context("Cannot write OpenMetrics file: " + destination, done.error()));
     }
     return {};
   }

@@ -69,7 +69,7 @@ std::expected<OutputSink, Error> open_csv_destination(const std::string& destina
   if (destination == "-") return stdout_sink(CSV_BUFFER_SIZE);
   auto sink = open_file_sink(destination, CSV_BUFFER_SIZE);
   if (!sink)
-    return std::unexpected(Error::output("Cannot create CSV file: " + destination, {sink.error()}));
+    return std::unexpected(with_context("Cannot create CSV file: " + destination, sink.error()));
   return std::move(*sink);
 }
 

@@ -41,11 +41,13 @@ Error invalid_period(std::string_view text, std::optional<std::string> cause) {
   return e;
 }
 
-// Converts a run of ASCII digits to a signed 64-bit number, or names why not.
-std::expected<std::int64_t, std::string> digits_to_i64(std::string_view digits) {
+// Converts a run of ASCII digits to a signed 64-bit number, or fails saying
+// why not.
+std::expected<std::int64_t, Error> digits_to_i64(std::string_view digits) {
   const auto value = parse_integer<std::int64_t>(digits);
   if (value) return *value;
-  return std::unexpected(value.error() == IntegerFault::Empty ? EMPTY_NUMBER : NUMBER_TOO_LARGE);
+  return std::unexpected(
+      Error::invalid(value.error() == IntegerFault::Empty ? EMPTY_NUMBER : NUMBER_TOO_LARGE));
 }
 
 std::optional<std::int64_t> unit_seconds(std::string_view unit) {
@@ -121,7 +123,7 @@ std::expected<std::int64_t, Error> parse_duration(std::string_view text) {
     const std::size_t unit_length = utf8_char_length(text, pos);
     const std::string_view unit = text.substr(pos, unit_length);
     const auto count = digits_to_i64(text.substr(digits_start, pos - digits_start));
-    if (!count) return std::unexpected(invalid_period(text, count.error()));
+    if (!count) return std::unexpected(invalid_period(text, count.error().message));
     const auto seconds = unit_seconds(unit);
     if (!seconds) {
       return std::unexpected(
@@ -136,7 +138,7 @@ std::expected<std::int64_t, Error> parse_duration(std::string_view text) {
   if (digits_start < text.size()) {
     // Trailing digits without a unit are minutes.
     const auto minutes = digits_to_i64(text.substr(digits_start));
-    if (!minutes) return std::unexpected(Error::invalid(minutes.error()));
+    if (!minutes) return std::unexpected(minutes.error());
     if (!add_scaled(sum, *minutes, 60)) {
       return std::unexpected(invalid_period(text, NUMBER_TOO_LARGE));
     }
