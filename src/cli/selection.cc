@@ -59,11 +59,12 @@ std::expected<void, Error> validate_aliases(const std::vector<std::string>& valu
   return {};
 }
 
-std::expected<std::optional<Selection>, Error> selection_for(const Cli& cli, const NamedUid& named,
-                                                             std::uint32_t caller_uid,
-                                                             bool administrator) {
+std::expected<Selection, Error> selection_for(const Cli& cli, const NamedUid& named,
+                                              std::uint32_t caller_uid, bool administrator) {
   if (cli.user) {
-    if (!administrator && (!named || *named != caller_uid)) return std::nullopt;
+    if (!administrator && (!named || *named != caller_uid)) {
+      return std::unexpected(Error::permission_denied());
+    }
     if (named) return Selection(static_cast<std::int64_t>(*named));
     // The administrator naming an unknown user gets an id no container has;
     // a user database that cannot answer is an error, not an empty report.
@@ -73,7 +74,9 @@ std::expected<std::optional<Selection>, Error> selection_for(const Cli& cli, con
     return Selection(NO_SUCH_CONTAINER);
   }
   if (cli.id) {
-    if (!administrator && *cli.id != static_cast<std::int64_t>(caller_uid)) return std::nullopt;
+    if (!administrator && *cli.id != static_cast<std::int64_t>(caller_uid)) {
+      return std::unexpected(Error::permission_denied());
+    }
     return Selection(*cli.id);
   }
   if (!administrator) return Selection(static_cast<std::int64_t>(caller_uid));

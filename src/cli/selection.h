@@ -32,11 +32,11 @@ std::expected<void, Error> validate_aliases(const std::vector<std::string>& valu
 using NamedUid = std::expected<std::uint32_t, Error>;
 
 // The privilege rules for a caller with real uid `caller_uid`, `named` being
-// the lookup of --user (not read without it): the selection, nothing when the
-// request is refused, or the administrator's failed lookup.
-std::expected<std::optional<Selection>, Error> selection_for(const Cli& cli, const NamedUid& named,
-                                                             std::uint32_t caller_uid,
-                                                             bool administrator);
+// the lookup of --user (not read without it): the selection, a
+// PermissionDenied error when the request is refused, or the administrator's
+// failed lookup.
+std::expected<Selection, Error> selection_for(const Cli& cli, const NamedUid& named,
+                                              std::uint32_t caller_uid, bool administrator);
 
 // The row limit (0 means none).
 std::uint32_t choose_limit(const Cli& cli, const Selection& selection);

@@ -83,9 +83,15 @@ TEST(Selection, PrivilegeRules) {
   };
   for (const Case& c : cases) {
     const auto got = selection_for(cli_with(c.user, c.id), c.named, c.caller, c.admin);
-    ASSERT_TRUE(got.has_value()) << c.user.value_or("-") << ": " << got.error().message;
-    EXPECT_EQ(*got, c.expected) << c.user.value_or("-") << " " << c.id.value_or(-1) << " "
-                                << c.caller;
+    const std::string what = c.user.value_or("-") + " " + std::to_string(c.id.value_or(-1)) + " " +
+                             std::to_string(c.caller);
+    if (!c.expected) {
+      ASSERT_FALSE(got.has_value()) << what;
+      EXPECT_EQ(got.error().kind, Error::Kind::PermissionDenied) << what;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << what << ": " << got.error().message;
+    EXPECT_EQ(*got, *c.expected) << what;
   }
 
   // The administrator's lookup that fails other than by "not found" is an

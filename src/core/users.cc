@@ -244,16 +244,16 @@ std::expected<std::uint32_t, Error> uid_by_name(const std::string& name) {
   return entry->pw_uid;
 }
 
-std::optional<std::string> choose_server_id(const StatsConfig& config,
-                                            const std::optional<std::string>& requested,
-                                            bool administrator) {
+std::expected<std::string, Error> choose_server_id(const StatsConfig& config,
+                                                   const std::optional<std::string>& requested,
+                                                   bool administrator) {
   if (administrator) return requested.value_or(config.server_id);
   if (!requested || *requested == config.server_id) return config.server_id;
-  return std::nullopt;
+  return std::unexpected(Error::permission_denied());
 }
 
-std::optional<std::string> effective_server_id(const StatsConfig& config,
-                                               const std::optional<std::string>& requested) {
+std::expected<std::string, Error> effective_server_id(const StatsConfig& config,
+                                                      const std::optional<std::string>& requested) {
   return choose_server_id(config, requested, getuid() == 0 && is_host_context());
 }
 

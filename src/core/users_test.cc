@@ -66,14 +66,21 @@ TEST(UserLookup, NamesAndUidsOfTheUserDatabase) {
 TEST(ServerId, OnlyTheAdministratorMayChooseAnotherServer) {
   StatsConfig config;
   config.server_id = "web1";
-  EXPECT_EQ(choose_server_id(config, std::nullopt, false), "web1");
-  EXPECT_EQ(choose_server_id(config, "web1", false), "web1");
-  EXPECT_EQ(choose_server_id(config, "web2", false), std::nullopt);
-  EXPECT_EQ(choose_server_id(config, "WEB1", false), std::nullopt);
-  EXPECT_EQ(choose_server_id(config, std::nullopt, true), "web1");
-  EXPECT_EQ(choose_server_id(config, "web2", true), "web2");
+  // The id chosen, or the refusal.
+  const auto chosen = [&](const std::optional<std::string>& requested, bool administrator) {
+    const auto id = choose_server_id(config, requested, administrator);
+    if (id) return *id;
+    return id.error().kind == Error::Kind::PermissionDenied ? std::string("refused")
+                                                            : id.error().message;
+  };
+  EXPECT_EQ(chosen(std::nullopt, false), "web1");
+  EXPECT_EQ(chosen("web1", false), "web1");
+  EXPECT_EQ(chosen("web2", false), "refused");
+  EXPECT_EQ(chosen("WEB1", false), "refused");
+  EXPECT_EQ(chosen(std::nullopt, true), "web1");
+  EXPECT_EQ(chosen("web2", true), "web2");
   // Root on the host is the administrator.
-  EXPECT_EQ(effective_server_id(config, "web2"), "web2");
+  EXPECT_EQ(effective_server_id(config, "web2").value_or("refused"), "web2");
 }
 
 }  // namespace
