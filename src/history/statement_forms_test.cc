@@ -14,15 +14,15 @@
 
 #include "core/numtext.h"
 #include "core/resource_family.h"
-#include "support/run_query.h"
 #include "history/usage_fetch.h"
 #include "sql/parts.h"
 #include "sql/row_caps.h"
 #include "sql/summary.h"
 #include "sql/time_series.h"
+#include "support/fault_filter.h"
+#include "support/run_query.h"
 #include "support/test_backends.h"
 #include "support/test_generated.h"
-#include "support/fault_filter.h"
 
 namespace zv {
 namespace {
@@ -153,8 +153,8 @@ SqlQuery time_series(const HistoryQuery& q, DbType backend,
               " AND created <= " + std::to_string(window->end) +
               " AND NOT EXISTS (SELECT 1 FROM korvana2_history_x60 h WHERE h.id = 0 AND "
               "h.server_id = " +
-              std::string(SERVER_ID_TOKEN) + " AND h.created >= " +
-              std::to_string(window->start) + " AND h.created <= " + std::to_string(window->end) +
+              std::string(SERVER_ID_TOKEN) + " AND h.created >= " + std::to_string(window->start) +
+              " AND h.created <= " + std::to_string(window->end) +
               " AND h.created >= r.created AND h.created < r.created + 3600)) AS tcdata";
   } else {
     counts += "COALESCE(COUNT(*), 1) as tc FROM korvana2_history" + raw(0);
@@ -267,9 +267,9 @@ class StatementForms : public ::testing::TestWithParam<DbType> {
                                  : earlier::summary(q, backend, window, hourly_count);
     ASSERT_NE(now.sql, before.sql) << what;
     auto want = testing_support::run_query(db_->pool, before);
-    ASSERT_TRUE(want.has_value()) << what << ": " << want.error().text;
+    ASSERT_TRUE(want.has_value()) << what << ": " << want.error().message;
     auto got = testing_support::run_query(db_->pool, now);
-    ASSERT_TRUE(got.has_value()) << what << ": " << got.error().text;
+    ASSERT_TRUE(got.has_value()) << what << ": " << got.error().message;
     EXPECT_FALSE(want->empty()) << what;
     ASSERT_EQ(got->size(), want->size()) << what;
     if (backend == DbType::Mysql && !q.id) {

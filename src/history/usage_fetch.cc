@@ -160,7 +160,7 @@ struct UsageDecoder {
 };
 
 // Runs `sql` and hands each decoded row to `each`; returns the row count.
-std::expected<std::size_t, CoreError> stream_usage_rows(
+std::expected<std::size_t, Error> stream_usage_rows(
     DbPool& pool, const HistoryQuery& query, const SqlQuery& sql, const UsageRowSink& each,
     std::set<std::string, std::less<>>* servers) {
   UsageDecoder decoder{query, each, {}, {}, servers, {}, 0};
@@ -175,7 +175,7 @@ std::expected<std::size_t, CoreError> stream_usage_rows(
 }
 
 // The statement of a usage report after its hourly window.
-std::expected<SqlQuery, CoreError> usage_statement(DbPool& pool, const HistoryQuery& query) {
+std::expected<SqlQuery, Error> usage_statement(DbPool& pool, const HistoryQuery& query) {
   auto window = find_rollup_window(pool, query);
   if (!window) return std::unexpected(window.error());
   return query.id ? build_time_series_query(query, *query.id, pool.kind, *window)
@@ -192,8 +192,8 @@ UsageRow decode_usage_row(const TextRow& text, const HistoryQuery& query) {
   return row;
 }
 
-std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(
-    DbPool& pool, const HistoryQuery& query) {
+std::expected<std::optional<RollupWindow>, Error> find_rollup_window(DbPool& pool,
+                                                                     const HistoryQuery& query) {
   if (query.to - query.from <= 3600) return std::nullopt;
   if (query.id && !series_reads_hourly_rows(query.time_unit)) return std::nullopt;
   SqlQuery sql = build_rollup_window_query(query, pool.kind);
@@ -216,7 +216,7 @@ std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(
   return window;
 }
 
-std::expected<std::size_t, CoreError> stream_usage_history(DbPool& pool, const HistoryQuery& query,
+std::expected<std::size_t, Error> stream_usage_history(DbPool& pool, const HistoryQuery& query,
                                                            const UsageRowSink& each) {
   auto sql = usage_statement(pool, query);
   if (!sql) return std::unexpected(sql.error());
@@ -225,7 +225,7 @@ std::expected<std::size_t, CoreError> stream_usage_history(DbPool& pool, const H
   return rows;
 }
 
-std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool,
+std::expected<std::vector<UsageRow>, Error> fetch_usage_history(DbPool& pool,
                                                                     const HistoryQuery& query) {
   auto sql = usage_statement(pool, query);
   if (!sql) return std::unexpected(sql.error());
@@ -240,14 +240,14 @@ std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool
   return rows;
 }
 
-std::expected<std::size_t, CoreError> stream_fleet_summary(DbPool& pool, const HistoryQuery& query,
+std::expected<std::size_t, Error> stream_fleet_summary(DbPool& pool, const HistoryQuery& query,
                                                            const UsageRowSink& each) {
   std::set<std::string, std::less<>> servers;
   return stream_usage_rows(pool, query, build_fleet_summary_query(query, pool.kind), each,
                            &servers);
 }
 
-std::expected<FleetRows, CoreError> fetch_fleet_summary(DbPool& pool, const HistoryQuery& query) {
+std::expected<FleetRows, Error> fetch_fleet_summary(DbPool& pool, const HistoryQuery& query) {
   FleetRows fleet;
   std::deque<UsageRow> gathered;
   const UsageRowSink gather = [&](const UsageRow& row) { gathered.push_back(row); };

@@ -80,9 +80,10 @@ std::expected<void, Error> finish_csv_document(CsvDocument& doc) {
   if (done) return {};
   if (done.error().at_open) {
     return std::unexpected(
-        Error{"Cannot create CSV file: " + doc.out.destination, {done.error().text}});
+        with_context("Cannot create CSV file: " + doc.out.destination, *done.error().at_open));
   }
-  return std::unexpected(Error{"Failed to write CSV output", {done.error().text}});
+  return std::unexpected(
+      Error::output("Failed to write CSV output", {os_error_text(done.error().write_errno)}));
 }
 
 }  // namespace zv

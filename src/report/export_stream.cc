@@ -55,9 +55,9 @@ void export_put(ExportStream& out, std::string_view data) {
 }
 
 std::expected<void, ExportFailure> finish_export(ExportStream& out) {
-  if (!open_destination(out)) return std::unexpected(ExportFailure{true, *out.open_failure});
+  if (!open_destination(out)) return std::unexpected(ExportFailure{*out.open_failure, 0});
   if (const int err = sink_finish(out.sink); err != 0) {
-    return std::unexpected(ExportFailure{false, io_error_text(io_error_from_errno(err))});
+    return std::unexpected(ExportFailure{std::nullopt, err});
   }
   return {};
 }

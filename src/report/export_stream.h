@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "report/output.h"
 
 namespace zv {
@@ -20,13 +21,14 @@ struct ExportStream {
   std::string destination = "-";  // "-" is standard output, anything else a file to create
   OutputSink sink;                // fd -1 until opened; its buffer holds what has not gone out
   bool opened = false;
-  std::optional<std::string> open_failure;  // why the file could not be created
+  std::optional<Error> open_failure;  // why the file could not be created
 };
 
-// Why an export did not reach its destination.
+// Why an export did not reach its destination: the file could not be
+// created, or else a write or the close failed.
 struct ExportFailure {
-  bool at_open = false;  // the file could not be created (else a write or the close failed)
-  std::string text;      // the system error text
+  std::optional<Error> at_open;  // the error of creating the file
+  int write_errno = 0;           // else the errno of the failed write or close
 };
 
 // Returns a stream to `destination` with a buffer of `capacity` bytes; opens nothing yet.

@@ -115,8 +115,7 @@ void append_json_end(std::string& out, std::size_t rows) {
 
 std::expected<void, Error> finish_json(OutputSink& sink) {
   if (const int err = sink_finish(sink); err != 0) {
-    return std::unexpected(
-        Error{"Failed to write JSON output", {io_error_text(io_error_from_errno(err))}});
+    return std::unexpected(Error::output("Failed to write JSON output", {os_error_text(err)}));
   }
   return {};
 }
@@ -137,7 +136,8 @@ std::expected<void, Error> finish_json_document(JsonDocument& doc) {
   append_json_end(doc.text, doc.rows);
   export_put(doc.out, doc.text);
   if (auto done = finish_export(doc.out); !done) {
-    return std::unexpected(Error{"Failed to write JSON output", {done.error().text}});
+    return std::unexpected(
+        Error::output("Failed to write JSON output", {os_error_text(done.error().write_errno)}));
   }
   return {};
 }
