@@ -160,9 +160,9 @@ struct UsageDecoder {
 };
 
 // Runs `sql` and hands each decoded row to `each`; returns the row count.
-std::expected<std::size_t, Error> stream_usage_rows(
-    DbPool& pool, const HistoryQuery& query, const SqlQuery& sql, const UsageRowSink& each,
-    std::set<std::string, std::less<>>* servers) {
+std::expected<std::size_t, Error> stream_usage_rows(DbPool& pool, const HistoryQuery& query,
+                                                    const SqlQuery& sql, const UsageRowSink& each,
+                                                    std::set<std::string, std::less<>>* servers) {
   UsageDecoder decoder{query, each, {}, {}, servers, {}, 0};
   ValueSink sink{
       [&](std::span<const std::string> names) { decoder.columns(names); },
@@ -217,7 +217,7 @@ std::expected<std::optional<RollupWindow>, Error> find_rollup_window(DbPool& poo
 }
 
 std::expected<std::size_t, Error> stream_usage_history(DbPool& pool, const HistoryQuery& query,
-                                                           const UsageRowSink& each) {
+                                                       const UsageRowSink& each) {
   auto sql = usage_statement(pool, query);
   if (!sql) return std::unexpected(sql.error());
   auto rows = stream_usage_rows(pool, query, *sql, each, nullptr);
@@ -226,7 +226,7 @@ std::expected<std::size_t, Error> stream_usage_history(DbPool& pool, const Histo
 }
 
 std::expected<std::vector<UsageRow>, Error> fetch_usage_history(DbPool& pool,
-                                                                    const HistoryQuery& query) {
+                                                                const HistoryQuery& query) {
   auto sql = usage_statement(pool, query);
   if (!sql) return std::unexpected(sql.error());
   // Rows gather in a deque (no doubling copies while the client still holds
@@ -241,7 +241,7 @@ std::expected<std::vector<UsageRow>, Error> fetch_usage_history(DbPool& pool,
 }
 
 std::expected<std::size_t, Error> stream_fleet_summary(DbPool& pool, const HistoryQuery& query,
-                                                           const UsageRowSink& each) {
+                                                       const UsageRowSink& each) {
   std::set<std::string, std::less<>> servers;
   return stream_usage_rows(pool, query, build_fleet_summary_query(query, pool.kind), each,
                            &servers);

@@ -37,7 +37,7 @@ std::expected<std::vector<UsageRow>, Error> fetch_usage_history(DbPool& pool,
 // The fetch of a usage report with each row handed to `each` as it arrives,
 // none kept; returns the number of rows.
 std::expected<std::size_t, Error> stream_usage_history(DbPool& pool, const HistoryQuery& query,
-                                                           const UsageRowSink& each);
+                                                       const UsageRowSink& each);
 
 // The summary rows of every server and the server ids their `server` views
 // point into: move it whole, never copy it (a copy's rows would point into
@@ -54,7 +54,7 @@ std::expected<FleetRows, Error> fetch_fleet_summary(DbPool& pool, const HistoryQ
 // The summary of every server with each row handed to `each` as it arrives,
 // its `server` view valid only during the call; returns the number of rows.
 std::expected<std::size_t, Error> stream_fleet_summary(DbPool& pool, const HistoryQuery& query,
-                                                           const UsageRowSink& each);
+                                                       const UsageRowSink& each);
 
 // Emits the warning that a time series without an explicit limit returned
 // TIME_SERIES_ROW_CAP rows or more, so its oldest buckets were dropped.
