@@ -50,26 +50,42 @@ constexpr std::array ANY_FAULT_ORDER = {"any"sv, "anyf"sv, "any_faults"sv, "any_
 
 constexpr std::array<ResourceFamily, 7> FAMILIES = {{
     {"CPU", "cpu", "cpu_limit", "cpu_fault", "aCPU", "uCPU", "mCPU", "lCPU", "CPUf",
+     "CPU",
      &UsageRow::aCPU, &UsageRow::mCPU, &UsageRow::lCPU, &UsageRow::CPUf, UnitKind::CorePercent,
      CPU_USAGE, CPU_FAULT, CPU_MAXIMUM, CPU_FAULT_ORDER, 0, 0, false},
     {"EP", "mep", "mep_limit", "mep_fault", "aEP", "uEP", "mEP", "lEP", "EPf",
+     "entry processes",
      &UsageRow::aEP, &UsageRow::mEP, &UsageRow::lEP, &UsageRow::EPf, UnitKind::Count,
      EP_USAGE, EP_FAULT, EP_MAXIMUM, EP_FAULT_ORDER, 1, 2, false},
     {"VMem", "mem", "mem_limit", "mem_fault", "aVMem", "uVMem", "mVMem", "lVMem", "VMemF",
+     "virtual memory",
      &UsageRow::aVMem, &UsageRow::mVMem, &UsageRow::lVMem, &UsageRow::VMemF, UnitKind::Pages,
      VMEM_USAGE, VMEM_FAULT, VMEM_MAXIMUM, VMEM_FAULT_ORDER, 3, 1, false},
     {"PMem", "memphy", "lmemphy", "memphy_fault", "aPMem", "uPMem", "mPMem", "lPMem", "PMemF",
+     "physical memory",
      &UsageRow::aPMem, &UsageRow::mPMem, &UsageRow::lPMem, &UsageRow::PMemF, UnitKind::Pages,
      PMEM_USAGE, PMEM_FAULT, PMEM_MAXIMUM, PMEM_FAULT_ORDER, 4, 3, true},
     {"Nproc", "nproc", "lnproc", "nproc_fault", "aNproc", "uNproc", "mNproc", "lNproc", "NprocF",
+     "processes",
      &UsageRow::aNproc, &UsageRow::mNproc, &UsageRow::lNproc, &UsageRow::NprocF, UnitKind::Count,
      NPROC_USAGE, NPROC_FAULT, NPROC_MAXIMUM, NPROC_FAULT_ORDER, 5, 4, true},
     {"IO", "io", "io_limit", "io_fault", "aIO", "uIO", "mIO", "lIO", "IOf",
+     "I/O throughput",
      &UsageRow::aIO, &UsageRow::mIO, &UsageRow::lIO, &UsageRow::IOf, UnitKind::BytesPerSecond,
      IO_USAGE, IO_FAULT, IO_MAXIMUM, IO_FAULT_ORDER, 2, 5, false},
     {"IOPS", "iops", "liops", "iops_fault", "aIOPS", "uIOPS", "mIOPS", "lIOPS", "IOPSf",
+     "I/O operations",
      &UsageRow::aIOPS, &UsageRow::mIOPS, &UsageRow::lIOPS, &UsageRow::IOPSf,
      UnitKind::OpsPerSecond, IOPS_USAGE, IOPS_FAULT, IOPS_MAXIMUM, IOPS_FAULT_ORDER, 6, 6, true},
+}};
+
+// In the order of UnitKind.
+constexpr std::array<UnitFacts, 5> UNITS = {{
+    {"cores", 0.01, 5, "% of one core"},
+    {"bytes", PAGE_BYTES, 3, "bytes"},
+    {"bytes_per_second", 1, 3, "bytes/s"},
+    {"operations_per_second", 1, 3, "operations/s"},
+    {"", 1, 3, "count"},
 }};
 // clang-format on
 
@@ -102,6 +118,8 @@ void append_list(std::string& out, std::span<const std::string_view> list) {
 }  // namespace
 
 std::span<const ResourceFamily> resource_families() { return FAMILIES; }
+
+const UnitFacts& unit_facts(UnitKind unit) { return UNITS[static_cast<std::size_t>(unit)]; }
 
 std::span<const ResourceFamily* const> families_in_table_order() { return TABLE_ORDER; }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The catalogue of resource families: for each of the seven resources a ZELK
 // limits, its history-table columns, result and header names, UsageRow
-// members, the aliases the command line accepts for it and its unit.  Every
-// part of the program that walks the families reads them from here.
+// members, the aliases the command line accepts for it, its unit and the
+// words its resource goes by.  Every part of the program that walks the
+// families reads them from here.
 #pragma once
 
 #include <cstddef>
@@ -21,20 +22,36 @@ namespace zv {
 // per second, EP and Nproc as counts.
 enum class UnitKind { CorePercent, Pages, BytesPerSecond, OpsPerSecond, Count };
 
+// The bytes of one memory page, the unit UsageRow holds memory in.
+inline constexpr double PAGE_BYTES = 4096.0;
+
+// The words and factors of a unit outside the table: the base unit an export
+// writes it in, and the caption of a chart's value axis.
+struct UnitFacts {
+  std::string_view base_name;  // "cores", "bytes", "bytes_per_second", ...; empty: a plain count
+  double to_base;              // factor from the row's unit to the base unit
+  int base_decimals;           // the row's three decimals, once in the base unit
+  std::string_view caption;    // "% of one core", "bytes", "bytes/s", "operations/s", "count"
+};
+
+// Returns the facts of `unit`.
+const UnitFacts& unit_facts(UnitKind unit);
+
 struct ResourceFamily {
-  std::string_view name;          // "CPU", "EP", "VMem", "PMem", "Nproc", "IO", "IOPS"
-  std::string_view value_column;  // history-table columns: "cpu", "mep", "mem", ...
-  std::string_view limit_column;  // "cpu_limit", "mep_limit", "mem_limit", "lmemphy", ...
-  std::string_view fault_column;  // "cpu_fault", ... "iops_fault"
-  std::string_view average_name;  // result column / header: "aCPU"
-  std::string_view usage_name;    // header of the usage-share column: "uCPU"
-  std::string_view maximum_name;  // "mCPU"
-  std::string_view limit_name;    // "lCPU"
-  std::string_view fault_name;    // "CPUf", "EPf", "VMemF", "PMemF", "NprocF", "IOf", "IOPSf"
-  double UsageRow::*average;      // &UsageRow::aCPU
-  double UsageRow::*maximum;      // &UsageRow::mCPU
-  double UsageRow::*limit;        // &UsageRow::lCPU
-  double UsageRow::*faults;       // &UsageRow::CPUf
+  std::string_view name;            // "CPU", "EP", "VMem", "PMem", "Nproc", "IO", "IOPS"
+  std::string_view value_column;    // history-table columns: "cpu", "mep", "mem", ...
+  std::string_view limit_column;    // "cpu_limit", "mep_limit", "mem_limit", "lmemphy", ...
+  std::string_view fault_column;    // "cpu_fault", ... "iops_fault"
+  std::string_view average_name;    // result column / header: "aCPU"
+  std::string_view usage_name;      // header of the usage-share column: "uCPU"
+  std::string_view maximum_name;    // "mCPU"
+  std::string_view limit_name;      // "lCPU"
+  std::string_view fault_name;      // "CPUf", "EPf", "VMemF", "PMemF", "NprocF", "IOf", "IOPSf"
+  std::string_view resource_words;  // the resource in running text: "entry processes"
+  double UsageRow::*average;        // &UsageRow::aCPU
+  double UsageRow::*maximum;        // &UsageRow::mCPU
+  double UsageRow::*limit;          // &UsageRow::lCPU
+  double UsageRow::*faults;         // &UsageRow::CPUf
   UnitKind unit;
   // Folded (lower-case) aliases, each list in the order the "choose from"
   // messages name them.

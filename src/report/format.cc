@@ -95,7 +95,6 @@ std::string scaled(double value, double unit, int decimals, std::string_view suf
 constexpr double KIB = 1024.0;
 constexpr double MIB = 1048576.0;
 constexpr double GIB = 1073741824.0;
-constexpr double PAGE_BYTES = 4096.0;
 
 }  // namespace
 
