@@ -182,6 +182,7 @@ struct Plan {
   zv::StatsConfig config;
   zv::DbPool pool;
   zv::Cli cli;
+  zv::UsageChoice choice;
   zv::TimeRange range;
   std::string server_id;
   std::uint32_t limit = 0;
@@ -200,6 +201,9 @@ Plan make_plan(const std::vector<std::string>& args) {
   auto parsed = zv::parse_args(words);
   if (std::holds_alternative<zv::ParseExit>(parsed)) die("the zelkview arguments do not parse");
   p.cli = std::get<zv::Cli>(parsed);
+  auto choice = zv::choose_usage(p.cli);
+  if (!choice) die(choice.error());
+  p.choice = *choice;
   const zv::NamedUid named = p.cli.user
                                  ? zv::uid_by_name(*p.cli.user)
                                  : zv::NamedUid(std::unexpected(zv::CoreError::user_not_found("")));
@@ -222,7 +226,7 @@ Plan make_plan(const std::vector<std::string>& args) {
   if (p.cli.dbquell) {
     p.quell = zv::QuellQuery{p.range.from, p.range.to, p.selection, p.server_id, p.limit};
   } else if (!p.cli.episodes) {
-    auto q = zv::build_history_query(p.cli, p.selection, p.limit, p.range, p.server_id);
+    auto q = zv::build_history_query(p.cli, p.choice, p.selection, p.limit, p.range, p.server_id);
     if (!q) die("bad history query");
     p.usage = *q;
   }
@@ -247,7 +251,7 @@ zv::SqlQuery report_statement(Plan& p) {
 zv::SqlQuery raw_statement(Plan& p) {
   zv::RawSamplesQuery raw{p.server_id, p.range.from, p.range.to, p.selection, {}, {}, false};
   if (p.cli.episodes) {
-    const zv::EpisodeQuery e = zv::episode_query(p.cli, p.selection, p.range, p.server_id);
+    const zv::EpisodeQuery e = zv::episode_query(p.choice, p.selection, p.range, p.server_id);
     raw.families = e.families;
     raw.faults = true;
     return zv::build_raw_samples_query(raw, p.config.db_type);
@@ -272,13 +276,14 @@ zv::SqlQuery raw_statement(Plan& p) {
 
 // The summary statement in its first form, for the same report.
 zv::SqlQuery original_statement(Plan& p) {
-  if (!p.usage || p.usage->id || p.usage->usage_filter || p.usage->fault_filter) {
+  if (!p.usage || p.usage->id || p.usage->filter.usage || p.usage->filter.faults) {
     die("--original needs a plain summary");
   }
   auto window = zv::find_rollup_window(p.pool, *p.usage);
   if (!window) die("window query failed");
-  return zv::bench::original_summary_query(p.usage->from, p.usage->to, *window, p.usage->order_by,
-                                           p.usage->limit, p.config.db_type, p.server_id);
+  return zv::bench::original_summary_query(p.usage->from, p.usage->to, *window,
+                                           zv::summary_order_column(p.usage->order), p.usage->limit,
+                                           p.config.db_type, p.server_id);
 }
 
 struct Timed {
@@ -526,7 +531,9 @@ int run_phase_once(const Options& o) {
   lap("connect");
   auto sid = zv::effective_server_id(*config, cli.server_id);
   if (!sid) die("server id refused");
-  auto q = zv::build_history_query(cli, selection, limit, *range, *sid);
+  auto choice = zv::choose_usage(cli);
+  if (!choice) die(choice.error());
+  auto q = zv::build_history_query(cli, *choice, selection, limit, *range, *sid);
   if (!q || q->id) die("the phases need a summary");
   auto window = zv::find_rollup_window(*pool, *q);
   if (!window) die("window query failed");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/selection.h"
 #include "core/resource_family.h"
 #include "report/columns.h"
 #include "report/episodes_report.h"
@@ -106,12 +107,14 @@ TEST(BashCompletion, OrderKeysAreTakenAndReachEveryOrderColumn) {
   const Words episode_keys = comma_list(std::string(EPISODE_ORDER_KEYS));
   Words reached;
   for (const std::string& key : keys) {
-    const std::string_view column = order_column_for_alias(fold_alias(key));
-    const auto raw = find_column(key);
-    if (!column.empty()) {
-      reached.insert(std::string(column));
-    } else if (raw && reads_raw_samples(*raw)) {
-      reached.insert(std::string(column_header(*raw)));
+    Cli cli;
+    cli.order_by = key;
+    const auto choice = choose_usage(cli);
+    ASSERT_TRUE(choice.has_value()) << key;
+    if (choice->order) {
+      reached.insert(std::string(figure_name(*choice->order)));
+    } else if (choice->raw_order) {
+      reached.insert(std::string(column_header(*choice->raw_order)));
     } else {
       EXPECT_TRUE(episode_keys.contains(key)) << key << " is no order key";
     }

@@ -69,22 +69,14 @@ Stop parse_stop(ParseExit exit) {
   return Stop{Stop::Why::Usage, exit.status, "", std::move(exit.stderr_text), reason};
 }
 
-// Checks the --by-fault and --by-usage aliases, faults first, unless --dbquell
-// is given.
-std::expected<void, Error> check_aliases(const Cli& cli) {
-  if (cli.dbquell) return {};
-  if (auto ok = check_episode_order(cli); !ok) return ok;
-  if (cli.by_fault) {
-    if (auto ok = validate_aliases(*cli.by_fault, AliasKind::Fault); !ok) {
-      return std::unexpected(make_error(ok.error()));
-    }
-  }
-  if (cli.by_usage) {
-    if (auto ok = validate_aliases(*cli.by_usage, AliasKind::Usage); !ok) {
-      return std::unexpected(make_error(ok.error()));
-    }
-  }
-  return {};
+// Reads the episodes' order key, then the --by-fault and --by-usage aliases
+// and the order key, unless --dbquell is given.
+std::expected<UsageChoice, Error> read_aliases(const Cli& cli) {
+  if (cli.dbquell) return UsageChoice{};
+  if (auto ok = check_episode_order(cli); !ok) return std::unexpected(ok.error());
+  auto choice = choose_usage(cli);
+  if (!choice) return std::unexpected(make_error(choice.error()));
+  return std::move(*choice);
 }
 
 // What the steps up to the configuration decided: the run's inputs, or the
@@ -92,6 +84,7 @@ std::expected<void, Error> check_aliases(const Cli& cli) {
 // reported: the time range is checked before it.
 struct Prepared {
   Cli cli;
+  UsageChoice choice;
   Selection selection;
   std::uint32_t limit = 0;
   std::expected<StatsConfig, CoreError> config;
@@ -105,7 +98,8 @@ std::expected<Prepared, Stop> prepare_run(const std::vector<std::string>& args) 
   if (auto* exit = std::get_if<ParseExit>(&parsed)) return std::unexpected(parse_stop(*exit));
   Cli& cli = std::get<Cli>(parsed);
   // A wrong alias is reported before any access rule.
-  if (auto ok = check_aliases(cli); !ok) return fail(ok.error());
+  auto choice = read_aliases(cli);
+  if (!choice) return fail(choice.error());
   if (!is_host_context()) return refuse();
   // The privilege rules: whose rows the caller may see, or a refusal.
   const std::uint32_t uid = getuid();
@@ -118,7 +112,7 @@ std::expected<Prepared, Stop> prepare_run(const std::vector<std::string>& args) 
   const std::uint32_t limit = choose_limit(cli, selection);
   auto config = load_config();
   if (config) load_client_library(config->db_type);
-  return Prepared{std::move(cli), selection, limit, std::move(config)};
+  return Prepared{std::move(cli), std::move(*choice), selection, limit, std::move(config)};
 }
 
 // One run in its fixed order: the ZELK feature check, the command line, the
@@ -163,7 +157,8 @@ Outcome run_steps(const std::vector<std::string>& args) {
 
   const ReportKind& report = report_for(cli);
   if (report.access == Access::RootOnly && getuid() != 0) return refuse();
-  const ReportRun run{cli, *pool, selection, limit, *range, *server_id, output_for(cli, report)};
+  const ReportRun run{cli,   prepared->choice, *pool,      selection,
+                      limit, *range,           *server_id, output_for(cli, report)};
   auto status = report.run(run);
   if (!status) return fail(status.error());
   return *status;

@@ -8,8 +8,8 @@
 
 #include "history/quell_fetch.h"
 #include "history/usage_fetch.h"
+#include "support/alias_filters.h"
 #include "support/diag_capture.h"
-#include "support/fault_filter.h"
 #include "support/run_query.h"
 #include "support/test_backends.h"
 
@@ -77,18 +77,23 @@ TEST_P(Backend, SummaryFiltersOrderAndLimit) {
     const char* what;
     std::optional<UsageFilter> usage;
     std::optional<FaultFilter> fault;
-    std::string order;
+    std::string order;  // the --order-by value
     std::uint32_t limit;
     std::vector<std::int64_t> ids;
   };
   const Case cases[] = {
-      {"usage: a zero limit never passes", UsageFilter{{"cpu"}, 0.1}, {}, "aCPU", 0, {1001}},
-      {"usage above the average", UsageFilter{{"cpu"}, 0.2}, {}, "aCPU", 0, {}},
-      {"usage alias outside the table", UsageFilter{{"cpu_max"}, 0.9}, {}, "aCPU", 0, {1001, 1002}},
+      {"usage: a zero limit never passes",
+       testing_support::usage_filter({"cpu"}, 0.1),
+       {},
+       "aCPU",
+       0,
+       {1001}},
+      {"usage above the average", testing_support::usage_filter({"cpu"}, 0.2), {}, "aCPU", 0, {}},
+      {"usage of no family", UsageFilter{{}, 0.9}, {}, "aCPU", 0, {}},
       {"fault", {}, testing_support::fault_filter({"ep"}, 1), "aCPU", 0, {1002}},
       {"any fault", {}, testing_support::fault_filter({"any"}, 1), "aCPU", 0, {1001, 1002}},
       {"both filters",
-       UsageFilter{{"cpu"}, 0.1},
+       testing_support::usage_filter({"cpu"}, 0.1),
        testing_support::fault_filter({"ep"}, 1),
        "aCPU",
        0,
@@ -98,9 +103,8 @@ TEST_P(Backend, SummaryFiltersOrderAndLimit) {
   };
   for (const Case& c : cases) {
     HistoryQuery q = summary(T0, T0 + 600);
-    q.usage_filter = c.usage;
-    q.fault_filter = c.fault;
-    q.order_by = c.order;
+    q.filter = {c.usage, c.fault};
+    q.order = testing_support::order_key(c.order);
     q.limit = c.limit;
     EXPECT_EQ(ids(fetch(q)), c.ids) << c.what;
   }

@@ -14,15 +14,15 @@
 
 #include "core/numtext.h"
 #include "core/resource_family.h"
-#include "support/run_query.h"
 #include "history/usage_fetch.h"
 #include "sql/parts.h"
 #include "sql/row_caps.h"
 #include "sql/summary.h"
 #include "sql/time_series.h"
+#include "support/alias_filters.h"
+#include "support/run_query.h"
 #include "support/test_backends.h"
 #include "support/test_generated.h"
-#include "support/fault_filter.h"
 
 namespace zv {
 namespace {
@@ -85,29 +85,26 @@ SqlQuery summary(const HistoryQuery& q, DbType backend, const std::optional<Roll
   }
   data += ") AS data";
   std::vector<std::string> having;
-  if (q.usage_filter) {
+  if (q.filter.usage) {
     std::vector<std::string> usage;
-    for (const auto& alias : q.usage_filter->aliases) {
-      const ResourceFamily* f = family_for_usage_alias(fold_alias(alias));
-      if (f == nullptr) continue;
+    for (const ResourceFamily* f : q.filter.usage->families) {
       usage.push_back("(" + sql::average_sum(*f, backend, true) + " / " + n + ") / NULLIF(" +
                       sql::limit_expression(*f) +
-                      ", 0) >= " + shortest_decimal(q.usage_filter->fraction));
+                      ", 0) >= " + shortest_decimal(q.filter.usage->fraction));
     }
     if (!usage.empty()) having.push_back("(" + join(usage, " OR ") + ")");
   }
-  if (q.fault_filter) {
+  if (q.filter.faults) {
     std::vector<std::string> faults;
-    for (const FaultTerm& term : q.fault_filter->terms) {
+    for (const FaultTerm& term : q.filter.faults->terms) {
       const std::string expr = term.family == nullptr
                                    ? sql::any_fault_sum()
                                    : "SUM(" + std::string(term.family->fault_column) + ")";
-      faults.push_back(expr + " >= " + shortest_decimal(q.fault_filter->threshold));
+      faults.push_back(expr + " >= " + shortest_decimal(q.filter.faults->threshold));
     }
     if (!faults.empty()) having.push_back("(" + join(faults, " OR ") + ")");
   }
-  std::string_view order = order_column_for_alias(fold_alias(q.order_by));
-  if (order.empty()) order = resource_families().front().average_name;
+  const std::string_view order = q.order ? figure_name(*q.order) : "aCPU";
   std::string sql = "SELECT id, " + build_select_list(backend, n, true) + " FROM " + data +
                     " WHERE id != 0 GROUP BY id";
   if (!having.empty()) sql += " HAVING " + join(having, " AND ");
@@ -153,8 +150,8 @@ SqlQuery time_series(const HistoryQuery& q, DbType backend,
               " AND created <= " + std::to_string(window->end) +
               " AND NOT EXISTS (SELECT 1 FROM korvana2_history_x60 h WHERE h.id = 0 AND "
               "h.server_id = " +
-              std::string(SERVER_ID_TOKEN) + " AND h.created >= " +
-              std::to_string(window->start) + " AND h.created <= " + std::to_string(window->end) +
+              std::string(SERVER_ID_TOKEN) + " AND h.created >= " + std::to_string(window->start) +
+              " AND h.created <= " + std::to_string(window->end) +
               " AND h.created >= r.created AND h.created < r.created + 3600)) AS tcdata";
   } else {
     counts += "COALESCE(COUNT(*), 1) as tc FROM korvana2_history" + raw(0);
@@ -278,8 +275,7 @@ class StatementForms : public ::testing::TestWithParam<DbType> {
       // rows must match as a whole and their sort keys one by one.  With a
       // limit that cuts between the two containers whose rows differ only in
       // their id, either one may be the row kept, so the ids are left out.
-      std::string_view order = order_column_for_alias(fold_alias(q.order_by));
-      if (order.empty()) order = resource_families().front().average_name;
+      const std::string_view order = q.order ? figure_name(*q.order) : "aCPU";
       EXPECT_EQ(column(*got, order), column(*want, order)) << what;
       if (q.limit == 0) {
         EXPECT_EQ(sorted(*got), sorted(*want)) << what;
@@ -346,21 +342,21 @@ TEST_P(StatementForms, EdgeRowsGiveTheSameRows) {
       {"summary", [](HistoryQuery&) {}},
       {"summary by mCPU, limit 2",
        [](HistoryQuery& q) {
-         q.order_by = "mcpu";
+         q.order = testing_support::order_key("mcpu");
          q.limit = 2;
        }},
       {"--by-usage",
        [](HistoryQuery& q) {
-         q.usage_filter = UsageFilter{{"cpu", "vmem"}, 0.1};
+         q.filter.usage = testing_support::usage_filter({"cpu", "vmem"}, 0.1);
        }},
       {"--by-fault",
        [](HistoryQuery& q) {
-         q.fault_filter = testing_support::fault_filter({"any", "cpu"}, 3);
+         q.filter.faults = testing_support::fault_filter({"any", "cpu"}, 3);
        }},
       {"--by-usage and --by-fault",
        [](HistoryQuery& q) {
-         q.usage_filter = UsageFilter{{"cpu"}, 0.05};
-         q.fault_filter = testing_support::fault_filter({"ep"}, 1);
+         q.filter.usage = testing_support::usage_filter({"cpu"}, 0.05);
+         q.filter.faults = testing_support::fault_filter({"ep"}, 1);
        }},
       {"one container", [](HistoryQuery& q) { q.summary_id = 1003; }},
       {"series by 1h",
@@ -397,8 +393,8 @@ TEST_P(StatementForms, GeneratedRowsGiveTheSameRows) {
   summary.from = to - 36 * 3600 - 567;
   summary.to = to;
   HistoryQuery filtered = summary;
-  filtered.usage_filter = UsageFilter{{"cpu", "pmem"}, 0.01};
-  filtered.fault_filter =
+  filtered.filter.usage = testing_support::usage_filter({"cpu", "pmem"}, 0.01);
+  filtered.filter.faults =
       testing_support::fault_filter({"any"}, 0);  // the generator writes no faults
   HistoryQuery series = summary;
   series.id = testing_db::GEN_FIRST_UID + 1;

@@ -16,7 +16,7 @@
 #include "sql/raw_samples.h"
 #include "sql/summary.h"
 #include "sql/time_series.h"
-#include "support/fault_filter.h"
+#include "support/alias_filters.h"
 
 namespace zv {
 namespace {
@@ -104,14 +104,14 @@ TEST(StatementsOnSqlite, SummaryAveragesOverContainerZeroSamples) {
 TEST(StatementsOnSqlite, SummaryFiltersSkipZeroLimitsAndNeedFaults) {
   Db db;
   HistoryQuery q = summary(0, 7200);
-  q.usage_filter = UsageFilter{{"cpu"}, 0.3};
+  q.filter.usage = testing_support::usage_filter({"cpu"}, 0.3);
   auto rows = db.run(build_summary_query(q, DbType::Sqlite, std::nullopt));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].at("id"), 1005);  // 150 / 400 passes; 1006 has limit 0
-  q.usage_filter = UsageFilter{{"cpu"}, 0.4};
+  q.filter.usage = testing_support::usage_filter({"cpu"}, 0.4);
   EXPECT_TRUE(db.run(build_summary_query(q, DbType::Sqlite, std::nullopt)).empty());
-  q.usage_filter.reset();
-  q.fault_filter = testing_support::fault_filter({"any_faults"}, 1);
+  q.filter.usage.reset();
+  q.filter.faults = testing_support::fault_filter({"any_faults"}, 1);
   rows = db.run(build_summary_query(q, DbType::Sqlite, std::nullopt));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].at("id"), 1005);
@@ -190,7 +190,8 @@ TEST(StatementsOnSqlite, RawSamplesComeInIndexOrderWithoutASort) {
       {"every container but 0",
        {"s1", 0, 7200, std::nullopt, {}, cpu, true},
        {{1005, 0}, {1005, 300}, {1006, 0}, {1006, 300}}},
-      {"the listed containers", {"s1", 0, 7201, std::nullopt, {1005}, cpu, false},
+      {"the listed containers",
+       {"s1", 0, 7201, std::nullopt, {1005}, cpu, false},
        {{1005, 0}, {1005, 300}, {1005, 7200}}},
       {"one container", {"s1", 300, 7200, 1006, {}, cpu, false}, {{1006, 300}}},
   };

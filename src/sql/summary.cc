@@ -8,6 +8,7 @@
 
 #include "core/numtext.h"
 #include "core/resource_family.h"
+#include "core/row_filter.h"
 #include "sql/parts.h"
 
 namespace zv {
@@ -113,32 +114,20 @@ SampleCount sample_count(const HistoryQuery& q, DbType backend,
   return {"WITH sample_count AS (" + count + ") ", "", "", "(SELECT n FROM sample_count)"};
 }
 
-// Returns the parenthesised OR of the usage conditions, or "" when no alias maps.
-std::string usage_condition(const UsageFilter& filter, DbType backend, const std::string& n) {
-  std::vector<std::string> conditions;
-  for (const auto& alias : filter.aliases) {
-    // A maximum alias names no family: it adds no condition.
-    const ResourceFamily* f = family_for_usage_alias(fold_alias(alias));
-    if (f == nullptr) continue;
-    conditions.push_back("(" + sql::average_sum(*f, backend, true) + " / " + n + ") / NULLIF(" +
-                         sql::limit_expression(*f) +
-                         ", 0) >= " + shortest_decimal(filter.fraction));
+// Returns the condition of one test of the filter over the sample count `n`.
+std::string test_condition(const FilterTest& test, DbType backend, const std::string& n) {
+  const std::string level = shortest_decimal(test.level);
+  const ResourceFamily* f = test.figure.family;
+  if (test.figure.figure == Figure::Faults) {
+    const std::string sum =
+        f == nullptr ? sql::any_fault_sum() : "SUM(" + std::string(f->fault_column) + ")";
+    return sum + " >= " + level;
   }
-  return conditions.empty() ? std::string() : "(" + join(conditions, " OR ") + ")";
+  // A limit of 0 (some sample without one) makes the share NULL, which no
+  // test meets.
+  return "(" + sql::average_sum(*f, backend, true) + " / " + n + ") / NULLIF(" +
+         sql::limit_expression(*f) + ", 0) >= " + level;
 }
-
-// Returns the parenthesised OR of the fault conditions, or "" for no term.
-std::string fault_condition(const FaultFilter& filter) {
-  std::vector<std::string> conditions;
-  for (const FaultTerm& term : filter.terms) {
-    const std::string expr = term.family == nullptr
-                                 ? sql::any_fault_sum()
-                                 : "SUM(" + std::string(term.family->fault_column) + ")";
-    conditions.push_back(expr + " >= " + shortest_decimal(filter.threshold));
-  }
-  return conditions.empty() ? std::string() : "(" + join(conditions, " OR ") + ")";
-}
-
 
 }  // namespace
 
@@ -180,20 +169,30 @@ SqlQuery bind_server_id(std::string_view sql, DbType backend, const std::string&
 std::string summary_filter(const HistoryQuery& query, DbType backend,
                            const std::string& normaliser) {
   std::vector<std::string> having;
-  if (query.usage_filter) {
-    std::string usage = usage_condition(*query.usage_filter, backend, normaliser);
-    if (!usage.empty()) having.push_back(std::move(usage));
-  }
-  if (query.fault_filter) {
-    std::string faults = fault_condition(*query.fault_filter);
-    if (!faults.empty()) having.push_back(std::move(faults));
+  for (const std::vector<FilterTest>& clause : filter_clauses(query.filter)) {
+    std::vector<std::string> tests;
+    for (const FilterTest& test : clause)
+      tests.push_back(test_condition(test, backend, normaliser));
+    having.push_back(tests.empty() ? "(1 = 0)" : "(" + join(tests, " OR ") + ")");
   }
   return join(having, " AND ");
 }
 
-std::string_view summary_order_column(std::string_view order_by) {
-  const std::string_view column = order_column_for_alias(fold_alias(order_by));
-  return column.empty() ? resource_families().front().average_name : column;
+std::string_view summary_order_column(const std::optional<FamilyFigure>& order) {
+  if (order) {
+    switch (order->figure) {
+      case Figure::Average:
+      case Figure::Maximum:
+      case Figure::Limit:
+      case Figure::Faults:
+        return figure_name(*order);
+      case Figure::Usage:
+      case Figure::Percentile:
+      case Figure::LimitShare:
+        break;  // no column of the statement
+    }
+  }
+  return resource_families().front().average_name;
 }
 
 SqlQuery build_summary_query(const HistoryQuery& query, DbType backend,
@@ -207,7 +206,7 @@ SqlQuery build_summary_query(const HistoryQuery& query, DbType backend,
   // Equal keys are ordered by container id, whatever order the engine
   // groups in, so that a limit keeps the same containers on every run.
   sql += " ORDER BY ";
-  sql += summary_order_column(query.order_by);
+  sql += summary_order_column(query.order);
   sql += " DESC, id";
   if (query.limit != 0) sql += " LIMIT " + std::to_string(query.limit);
   return bind_server_id(sql, backend, query.server_id);

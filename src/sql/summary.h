@@ -24,15 +24,16 @@ SqlQuery build_summary_query(const HistoryQuery& query, DbType backend,
 // fault sums and anyF. Averages are cast to an 8-byte float except on MySQL.
 std::string build_select_list(DbType backend, std::string_view normaliser, bool weighted);
 
-// Returns the HAVING condition of the usage and fault filters of `query`
-// over the sample count `normaliser` (the conditions joined by AND), or ""
-// when there is none.
+// Returns the HAVING condition of the filter of `query` over the sample count
+// `normaliser`: each clause of its rule parenthesised, its tests joined by OR,
+// the clauses by AND; "" when there is none.
 std::string summary_filter(const HistoryQuery& query, DbType backend,
                            const std::string& normaliser);
 
-// Returns the result column the summary is ordered by (descending) for the
-// order key `order_by`: the column an alias names, else aCPU.
-std::string_view summary_order_column(std::string_view order_by);
+// Returns the result column the summary is ordered by (descending): that of
+// `order` when the statement has one (an average, maximum, limit or fault
+// count), else aCPU.
+std::string_view summary_order_column(const std::optional<FamilyFigure>& order);
 
 // Replaces every server-id token by a placeholder ("?", or "$1", "$2", ... on
 // PostgreSQL) and binds one copy of `server_id` for each.

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "support/fault_filter.h"
+#include "support/alias_filters.h"
 
 namespace zv {
 namespace {
@@ -121,7 +121,7 @@ const std::string ANY =
 HistoryQuery base_query() {
   HistoryQuery q;
   q.server_id = "srv-1";
-  q.order_by = "aCPU";
+  q.order = testing_support::order_key("aCPU");
   q.from = 1000;
   q.to = 9000;
   q.limit = 10;
@@ -227,7 +227,7 @@ TEST(SummaryQuery, OrderKeysMapToColumnsAndUnknownKeysFallBackToAverageCpu) {
   };
   for (auto [key, column] : cases) {
     HistoryQuery q = base_query();
-    q.order_by = key;
+    q.order = testing_support::order_key(key);
     const SqlQuery got = build_summary_query(q, DbType::Sqlite, std::nullopt);
     EXPECT_EQ(got.sql, statement(DATA, std::string(" ORDER BY ") + column + " DESC, id LIMIT 10"))
         << key;
@@ -236,7 +236,7 @@ TEST(SummaryQuery, OrderKeysMapToColumnsAndUnknownKeysFallBackToAverageCpu) {
 
 TEST(SummaryQuery, UsageFilterAddsOneOrOfConditions) {
   HistoryQuery q = base_query();
-  q.usage_filter = UsageFilter{{"acpu", "IO"}, 0.9};
+  q.filter.usage = testing_support::usage_filter({"acpu", "IO"}, 0.9);
   const SqlQuery got = build_summary_query(q, DbType::Sqlite, std::nullopt);
   const std::string cpu =
       "(CAST(SUM(cpu * time) AS REAL) / " + N + ") / NULLIF(" + CPU_LIMIT + ", 0) >= 0.9";
@@ -247,17 +247,17 @@ TEST(SummaryQuery, UsageFilterAddsOneOrOfConditions) {
   EXPECT_EQ(got.params.size(), 2u);
 }
 
-TEST(SummaryQuery, UsageFilterWithOnlyUnmappedAliasesAddsNothing) {
+TEST(SummaryQuery, UsageFilterWithoutFamiliesKeepsNoRow) {
   HistoryQuery q = base_query();
-  q.usage_filter = UsageFilter{{"cpu_max", "mio", "x' OR 1=1"}, 0.5};
+  q.filter.usage = UsageFilter{{}, 0.5};
   EXPECT_EQ(build_summary_query(q, DbType::Sqlite, std::nullopt).sql,
-            statement(DATA, " ORDER BY aCPU DESC, id LIMIT 10"));
+            statement(DATA, " HAVING (1 = 0) ORDER BY aCPU DESC, id LIMIT 10"));
 }
 
 TEST(SummaryQuery, UsageAndFaultFiltersJoinWithAnd) {
   HistoryQuery q = base_query();
-  q.usage_filter = UsageFilter{{"cpu"}, 0.25};
-  q.fault_filter = testing_support::fault_filter({"pmem", "any_faults"}, 1.0);
+  q.filter.usage = testing_support::usage_filter({"cpu"}, 0.25);
+  q.filter.faults = testing_support::fault_filter({"pmem", "any_faults"}, 1.0);
   const SqlQuery got = build_summary_query(q, DbType::Mysql, std::nullopt);
   const std::string cpu =
       "(SUM(cpu * time) / sample_count.n) / NULLIF(" + CPU_LIMIT + ", 0) >= 0.25";
@@ -278,7 +278,7 @@ TEST(SummaryQuery, FaultAliasesAndThresholdLiterals) {
   };
   for (const auto& [alias, threshold, condition] : cases) {
     HistoryQuery q = base_query();
-    q.fault_filter = testing_support::fault_filter({alias}, threshold);
+    q.filter.faults = testing_support::fault_filter({alias}, threshold);
     EXPECT_EQ(build_summary_query(q, DbType::Sqlite, std::nullopt).sql,
               statement(DATA, " HAVING (" + condition + ") ORDER BY aCPU DESC, id LIMIT 10"))
         << alias;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/fault_filter.h"
+#include "support/alias_filters.h"
 
 namespace zv {
 namespace {
@@ -152,9 +152,9 @@ TEST(TimeSeriesQuery, MysqlFloorsBucketsAndHasNoCast) {
 TEST(TimeSeriesQuery, FiltersAndOrderKeyDoNotReachTheStatement) {
   HistoryQuery plain = series_query();
   HistoryQuery filtered = plain;
-  filtered.order_by = "iops_fault";
-  filtered.usage_filter = UsageFilter{{"cpu"}, 0.9};
-  filtered.fault_filter = testing_support::fault_filter({"cpu", "any"}, 1);
+  filtered.order = testing_support::order_key("iops_fault");
+  filtered.filter.usage = testing_support::usage_filter({"cpu"}, 0.9);
+  filtered.filter.faults = testing_support::fault_filter({"cpu", "any"}, 1);
   EXPECT_EQ(build_time_series_query(filtered, 1005, DbType::Sqlite, std::nullopt).sql,
             build_time_series_query(plain, 1005, DbType::Sqlite, std::nullopt).sql);
 }
