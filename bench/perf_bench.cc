@@ -260,7 +260,9 @@ zv::SqlQuery raw_statement(Plan& p) {
   auto columns = zv::parse_show_columns(*p.cli.show_columns, p.cli.compat, false);
   if (!columns) die("bad --show-columns");
   for (zv::ReportColumn c : *columns) {
-    if (zv::reads_raw_samples(c)) raw.families[zv::raw_column_family(c)] = true;
+    if (zv::reads_raw_samples(c)) {
+      raw.families[zv::family_index(*zv::column_facts(c).figure.family)] = true;
+    }
   }
   raw.id = p.usage->summary_id;
   auto rows = zv::fetch_usage_history(p.pool, *p.usage);

@@ -52,16 +52,6 @@ Words comma_list(const std::string& text) {
   return out;
 }
 
-// Every column of the catalogue, the percentile and time-at-limit ones
-// (the last, up to tIOPS) included.
-std::vector<ReportColumn> every_column() {
-  std::vector<ReportColumn> out;
-  for (std::size_t i = 0; i <= static_cast<std::size_t>(ReportColumn::tIOPS); ++i) {
-    out.push_back(static_cast<ReportColumn>(i));
-  }
-  return out;
-}
-
 // Returns what `got` holds that `want` does not, for the failure message.
 std::string missing_from(const Words& want, const Words& got) {
   std::string out;
@@ -91,7 +81,7 @@ TEST(BashCompletion, AliasListsAreTheCatalogues) {
 
 TEST(BashCompletion, ColumnListIsEveryColumnAndAll) {
   Words catalogue = {"all"};
-  for (const ReportColumn column : every_column()) {
+  for (const ReportColumn column : named_columns()) {
     catalogue.insert(std::string(column_header(column)));
   }
   const Words got = completion_list(completion_text(), "columns");
@@ -125,7 +115,7 @@ TEST(BashCompletion, OrderKeysAreTakenAndReachEveryOrderColumn) {
     wanted.insert(std::string(f.maximum_name));
     wanted.insert(std::string(f.fault_name));
   }
-  for (const ReportColumn column : every_column()) {
+  for (const ReportColumn column : named_columns()) {
     if (reads_raw_samples(column)) wanted.insert(std::string(column_header(column)));
   }
   for (const std::string& w : wanted) EXPECT_TRUE(reached.contains(w)) << w << " has no key";

@@ -45,9 +45,9 @@ RawColumnsRequest raw_columns_request(const Cli& cli, const std::vector<ReportCo
   if (order) wanted.push_back(*order);
   for (ReportColumn c : wanted) {
     if (!reads_raw_samples(c)) continue;
-    const ColumnRole role = column_info(c).role;
-    (role == ColumnRole::Percentile ? request.percentile : request.share)[raw_column_family(c)] =
-        true;
+    const FamilyFigure& figure = column_facts(c).figure;
+    (figure.figure == Figure::Percentile ? request.percentile
+                                         : request.share)[family_index(*figure.family)] = true;
   }
   return request;
 }
@@ -55,10 +55,7 @@ RawColumnsRequest raw_columns_request(const Cli& cli, const std::vector<ReportCo
 // Sorts summary rows descending by a percentile or time-at-limit column,
 // rows without a value last, and keeps `limit` of them (0 keeps all).
 void order_by_raw_column(std::vector<UsageRow>& rows, ReportColumn column, std::uint32_t limit) {
-  const ColumnRole role = column_info(column).role;
-  const std::size_t family = raw_column_family(column);
-  double UsageRow::*field =
-      role == ColumnRole::Percentile ? PERCENTILE_FIELDS[family] : LIMIT_SHARE_FIELDS[family];
+  double UsageRow::*field = column_facts(column).value;
   std::stable_sort(rows.begin(), rows.end(), [field](const UsageRow& a, const UsageRow& b) {
     const bool a_empty = std::isnan(a.*field), b_empty = std::isnan(b.*field);
     if (a_empty != b_empty) return b_empty;
@@ -106,7 +103,7 @@ std::expected<void, Error> write_fleet_usage(const ReportRun& run) {
       cli.show_columns ? parse_show_columns(*cli.show_columns, cli.compat, false)
                        : default_columns(cli.compat, cli.show_all, false);
   if (!columns) return std::unexpected(columns.error());
-  columns->insert(columns->begin(), ReportColumn::Server);
+  columns->insert(columns->begin(), SERVER_COLUMN);
 
   const std::optional<ReportColumn>& raw_order = run.choice.raw_order;
   if (raw_order) query->limit = 0;

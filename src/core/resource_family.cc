@@ -52,31 +52,32 @@ constexpr std::array<ResourceFamily, 7> FAMILIES = {{
     {"CPU", "cpu", "cpu_limit", "cpu_fault", "aCPU", "uCPU", "mCPU", "lCPU", "CPUf",
      "pCPU", "tCPU", "CPU",
      &UsageRow::aCPU, &UsageRow::mCPU, &UsageRow::lCPU, &UsageRow::CPUf, UnitKind::CorePercent,
-     CPU_USAGE, CPU_FAULT, CPU_MAXIMUM, CPU_FAULT_ORDER, 0, 0, false},
+     CPU_USAGE, CPU_FAULT, CPU_MAXIMUM, CPU_FAULT_ORDER, 0, 0, false, false},
     {"EP", "mep", "mep_limit", "mep_fault", "aEP", "uEP", "mEP", "lEP", "EPf",
      "pEP", "tEP", "entry processes",
      &UsageRow::aEP, &UsageRow::mEP, &UsageRow::lEP, &UsageRow::EPf, UnitKind::Count,
-     EP_USAGE, EP_FAULT, EP_MAXIMUM, EP_FAULT_ORDER, 1, 2, false},
+     EP_USAGE, EP_FAULT, EP_MAXIMUM, EP_FAULT_ORDER, 1, 2, false, false},
     {"VMem", "mem", "mem_limit", "mem_fault", "aVMem", "uVMem", "mVMem", "lVMem", "VMemF",
      "pVMem", "tVMem", "virtual memory",
      &UsageRow::aVMem, &UsageRow::mVMem, &UsageRow::lVMem, &UsageRow::VMemF, UnitKind::Pages,
-     VMEM_USAGE, VMEM_FAULT, VMEM_MAXIMUM, VMEM_FAULT_ORDER, 3, 1, false},
+     VMEM_USAGE, VMEM_FAULT, VMEM_MAXIMUM, VMEM_FAULT_ORDER, 3, 1, false, false},
     {"PMem", "memphy", "lmemphy", "memphy_fault", "aPMem", "uPMem", "mPMem", "lPMem", "PMemF",
      "pPMem", "tPMem", "physical memory",
      &UsageRow::aPMem, &UsageRow::mPMem, &UsageRow::lPMem, &UsageRow::PMemF, UnitKind::Pages,
-     PMEM_USAGE, PMEM_FAULT, PMEM_MAXIMUM, PMEM_FAULT_ORDER, 4, 3, true},
+     PMEM_USAGE, PMEM_FAULT, PMEM_MAXIMUM, PMEM_FAULT_ORDER, 4, 3, true, false},
     {"Nproc", "nproc", "lnproc", "nproc_fault", "aNproc", "uNproc", "mNproc", "lNproc", "NprocF",
      "pNproc", "tNproc", "processes",
      &UsageRow::aNproc, &UsageRow::mNproc, &UsageRow::lNproc, &UsageRow::NprocF, UnitKind::Count,
-     NPROC_USAGE, NPROC_FAULT, NPROC_MAXIMUM, NPROC_FAULT_ORDER, 5, 4, true},
+     NPROC_USAGE, NPROC_FAULT, NPROC_MAXIMUM, NPROC_FAULT_ORDER, 5, 4, true, false},
     {"IO", "io", "io_limit", "io_fault", "aIO", "uIO", "mIO", "lIO", "IOf",
      "pIO", "tIO", "I/O throughput",
      &UsageRow::aIO, &UsageRow::mIO, &UsageRow::lIO, &UsageRow::IOf, UnitKind::BytesPerSecond,
-     IO_USAGE, IO_FAULT, IO_MAXIMUM, IO_FAULT_ORDER, 2, 5, false},
+     IO_USAGE, IO_FAULT, IO_MAXIMUM, IO_FAULT_ORDER, 2, 5, false, false},
     {"IOPS", "iops", "liops", "iops_fault", "aIOPS", "uIOPS", "mIOPS", "lIOPS", "IOPSf",
      "pIOPS", "tIOPS", "I/O operations",
      &UsageRow::aIOPS, &UsageRow::mIOPS, &UsageRow::lIOPS, &UsageRow::IOPSf,
-     UnitKind::OpsPerSecond, IOPS_USAGE, IOPS_FAULT, IOPS_MAXIMUM, IOPS_FAULT_ORDER, 6, 6, true},
+     UnitKind::OpsPerSecond, IOPS_USAGE, IOPS_FAULT, IOPS_MAXIMUM, IOPS_FAULT_ORDER, 6, 6, true,
+     true},
 }};
 
 // In the order of UnitKind.
@@ -118,6 +119,10 @@ void append_list(std::string& out, std::span<const std::string_view> list) {
 }  // namespace
 
 std::span<const ResourceFamily> resource_families() { return FAMILIES; }
+
+std::size_t family_index(const ResourceFamily& family) {
+  return static_cast<std::size_t>(&family - FAMILIES.data());
+}
 
 const UnitFacts& unit_facts(UnitKind unit) { return UNITS[static_cast<std::size_t>(unit)]; }
 

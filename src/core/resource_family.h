@@ -74,11 +74,15 @@ struct ResourceFamily {
   // EP, PMem, Nproc, IO, IOPS).
   std::size_t table_position;
   std::size_t listing_position;
-  bool limit_column_first;  // the limit column precedes the value column in the tables
+  bool limit_column_first;    // the limit column precedes the value column in the tables
+  bool maximum_before_usage;  // the report tables show the maximum before the usage share
 };
 
 // The seven families in catalogue order: CPU, EP, VMem, PMem, Nproc, IO, IOPS.
 std::span<const ResourceFamily> resource_families();
+
+// Where `family` (an entry of the catalogue) stands in catalogue order.
+std::size_t family_index(const ResourceFamily& family);
 
 // The families in the history tables' column order: CPU, EP, IO, VMem, PMem, Nproc, IOPS.
 std::span<const ResourceFamily* const> families_in_table_order();

@@ -147,7 +147,7 @@ UsageRow peak_row(const PageEpisode& e) {
 std::string faults_text(double faults) {
   UsageRow row;
   row.CPUf = faults;
-  return format_table_cell(row, ReportColumn::CPUf, {});
+  return format_table_cell(row, figure_column({&resource_families()[0], Figure::Faults}), {});
 }
 
 void append_state_line(std::string& out, const UsageRow& summary, const ResourceFamily& family,
@@ -359,7 +359,7 @@ void append_summary_table(std::string& out, const FleetPage& page, const PageFac
     out += "<tr>";
     bool first = true;
     for (ReportColumn c : page.columns) {
-      const bool text = column_info(c).role == ColumnRole::Identity;
+      const bool text = column_facts(c).role == ColumnRole::Identity;
       out += first ? "<th scope=\"row\">" : (text ? "<td class=\"text\">" : "<td>");
       append_html(out, format_table_cell(row, c, names));
       out += first ? "</th>" : "</td>";
