@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto choice = zv::choose_usage(cli);
   if (!choice) {
-    ZV_FUZZ_CHECK(choice.error().find("alias; choose from: ") != std::string::npos);
+    ZV_FUZZ_CHECK(choice.error().message.find("alias; choose from: ") != std::string::npos);
     return 0;
   }
   ZV_FUZZ_CHECK((usage ? choice->by_usage->size() : choice->by_fault->size()) == values.size());

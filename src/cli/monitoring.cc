@@ -43,22 +43,21 @@ std::expected<void, Error> print(std::string_view text) {
   OutputSink sink = stdout_sink(0);
   sink_put(sink, text);
   if (const int err = sink_finish(sink); err != 0) {
-    return std::unexpected(
-        Error{"Failed to write check output", {io_error_text(io_error_from_errno(err))}});
+    return std::unexpected(Error::output("Failed to write check output", {os_error_text(err)}));
   }
   return {};
 }
 
 }  // namespace
 
-std::expected<CheckRules, std::string> check_rules(const Cli& cli, const UsageChoice& choice) {
+std::expected<CheckRules, Error> check_rules(const Cli& cli, const UsageChoice& choice) {
   if (choice.by_usage && cli.by_usage) {
     for (std::size_t i = 0; i < choice.by_usage->size(); ++i) {
       if ((*choice.by_usage)[i].figure != Figure::Maximum) continue;
-      return std::unexpected(
+      return std::unexpected(Error::invalid(
           "\"" + (*cli.by_usage)[i] +
           "\" names a maximum, and --check compares averages with limits; choose from: " +
-          average_alias_list());
+          average_alias_list()));
     }
   }
   return make_check_rules(row_filter(cli, choice), cli.warning);
@@ -77,7 +76,7 @@ std::expected<int, Error> run_monitoring_check(const Cli& cli, const UsageChoice
                                                const TimeRange& range, const std::string& server_id,
                                                const UserNameMap& names) {
   auto rules = check_rules(cli, choice);
-  if (!rules) return std::unexpected(make_error(rules.error()));
+  if (!rules) return std::unexpected(rules.error());
   // Every container is checked: the filters become the states, not a selection.
   auto query = summary_query(cli, choice, selection, 0, range, server_id);
   if (!query) return std::unexpected(query.error());

@@ -20,9 +20,9 @@ namespace zv {
 
 // The check's rules: the tests of the report filter that `choice` and the
 // --percentage, --warning and --threshold values make.  Fails naming the
-// first --by-usage value that names a maximum: the check compares averages
-// with limits.
-std::expected<CheckRules, std::string> check_rules(const Cli& cli, const UsageChoice& choice);
+// first --by-usage value that names a maximum (an Invalid error): the check
+// compares averages with limits.
+std::expected<CheckRules, Error> check_rules(const Cli& cli, const UsageChoice& choice);
 
 // True when the words of `args` (before any "--") ask for --check, so that a
 // run that stops before its command line is read still answers as a check.

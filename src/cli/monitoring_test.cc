@@ -18,7 +18,7 @@ TEST(CheckRules, MadeFromTheAliasesAndLevels) {
   cli.by_fault = std::vector<std::string>{"iops", "AnY"};
   cli.threshold = 4;
   const auto rules = check_rules(cli, choose_usage(cli).value());
-  ASSERT_TRUE(rules.has_value()) << rules.error();
+  ASSERT_TRUE(rules.has_value()) << rules.error().message;
   ASSERT_EQ(rules->usage.size(), 2u);
   EXPECT_EQ(rules->usage[0]->name, "CPU");
   EXPECT_EQ(rules->usage[1]->name, "PMem");
@@ -36,11 +36,13 @@ TEST(CheckRules, MaximumAliasesAreRefusedByName) {
     cli.by_usage = std::vector<std::string>{"cpu", alias, "mio"};
     const auto rules = check_rules(cli, choose_usage(cli).value());
     ASSERT_FALSE(rules.has_value()) << alias;
-    EXPECT_EQ(rules.error(), "\"" + std::string(alias) +
-                                 "\" names a maximum, and --check compares averages with limits; "
-                                 "choose from: cpu_avg, cpu, acpu, vmem_avg, vmem, avmem, mep_avg, "
-                                 "aep, ep, pmem_avg, pmem, apmem, nproc_avg, nproc, anproc, "
-                                 "io_avg, io, aio, iops_avg, iops, aiops");
+    EXPECT_EQ(rules.error().kind, Error::Kind::Invalid);
+    EXPECT_EQ(rules.error().message,
+              "\"" + std::string(alias) +
+                  "\" names a maximum, and --check compares averages with limits; "
+                  "choose from: cpu_avg, cpu, acpu, vmem_avg, vmem, avmem, mep_avg, "
+                  "aep, ep, pmem_avg, pmem, apmem, nproc_avg, nproc, anproc, "
+                  "io_avg, io, aio, iops_avg, iops, aiops");
   }
 }
 

@@ -21,17 +21,16 @@ constexpr std::int64_t NO_SUCH_CONTAINER = std::numeric_limits<std::int64_t>::ma
 constexpr std::int64_t DEFAULT_TIME_UNIT = 300;
 constexpr std::uint32_t DEFAULT_TABLE_LIMIT = 10;
 
-// Returns the message naming `value` as an alias of `option` that names nothing.
-std::string invalid_alias(const std::string& value, std::string_view option,
-                          const std::string& choices) {
-  return "\"" + value + "\" is an invalid " + std::string(option) +
-         " alias; choose from: " + choices;
+// Returns the Invalid error naming `value` as an alias of `option` that names nothing.
+Error invalid_alias(const std::string& value, std::string_view option, const std::string& choices) {
+  return Error::invalid("\"" + value + "\" is an invalid " + std::string(option) +
+                        " alias; choose from: " + choices);
 }
 
 // Reads every value of `values` with `lookup` (which takes the folded value),
-// or returns the message of the first that names nothing.
+// or fails naming the first that names nothing.
 template <typename Entry>
-std::expected<std::vector<Entry>, std::string> read_aliases(
+std::expected<std::vector<Entry>, Error> read_aliases(
     const std::vector<std::string>& values, std::string_view option, std::string (*choices)(),
     std::optional<Entry> (*lookup)(std::string_view folded)) {
   std::vector<Entry> out;
@@ -46,7 +45,7 @@ std::expected<std::vector<Entry>, std::string> read_aliases(
 
 }  // namespace
 
-std::expected<UsageChoice, std::string> choose_usage(const Cli& cli) {
+std::expected<UsageChoice, Error> choose_usage(const Cli& cli) {
   UsageChoice choice;
   if (cli.dbquell) return choice;
   if (cli.by_fault) {
@@ -83,22 +82,24 @@ RowFilter row_filter(const Cli& cli, const UsageChoice& choice) {
   return filter;
 }
 
-std::expected<std::optional<Selection>, CoreError> selection_for(const Cli& cli,
-                                                                 const NamedUid& named,
-                                                                 std::uint32_t caller_uid,
-                                                                 bool administrator) {
+std::expected<Selection, Error> selection_for(const Cli& cli, const NamedUid& named,
+                                              std::uint32_t caller_uid, bool administrator) {
   if (cli.user) {
-    if (!administrator && (!named || *named != caller_uid)) return std::nullopt;
+    if (!administrator && (!named || *named != caller_uid)) {
+      return std::unexpected(Error::permission_denied());
+    }
     if (named) return Selection(static_cast<std::int64_t>(*named));
     // The administrator naming an unknown user gets an id no container has;
     // a user database that cannot answer is an error, not an empty report.
-    if (named.error().kind != CoreError::Kind::UserNotFound) {
+    if (named.error().kind != Error::Kind::UserNotFound) {
       return std::unexpected(named.error());
     }
     return Selection(NO_SUCH_CONTAINER);
   }
   if (cli.id) {
-    if (!administrator && *cli.id != static_cast<std::int64_t>(caller_uid)) return std::nullopt;
+    if (!administrator && *cli.id != static_cast<std::int64_t>(caller_uid)) {
+      return std::unexpected(Error::permission_denied());
+    }
     return Selection(*cli.id);
   }
   if (!administrator) return Selection(static_cast<std::int64_t>(caller_uid));

@@ -39,9 +39,10 @@ struct UsageChoice {
 
 // Reads the --by-fault, then the --by-usage values, then the --order-by
 // value through the catalogue (a --order-by value that names nothing orders
-// by aCPU); returns the message of the first alias that names nothing.
-// With --dbquell the values are the Quellor report's and nothing is read.
-std::expected<UsageChoice, std::string> choose_usage(const Cli& cli);
+// by aCPU); fails with an Invalid error naming the first alias that names
+// nothing.  With --dbquell the values are the Quellor report's and nothing
+// is read.
+std::expected<UsageChoice, Error> choose_usage(const Cli& cli);
 
 // The filter of the usage and fault tests `choice` names, with --percentage
 // and --threshold; a maximum's --by-usage alias tests nothing.
@@ -49,15 +50,14 @@ RowFilter row_filter(const Cli& cli, const UsageChoice& choice);
 
 // The user database's answer for the name of --user: a uid, or the
 // UserNotFound / UserLookupFailed error.
-using NamedUid = std::expected<std::uint32_t, CoreError>;
+using NamedUid = std::expected<std::uint32_t, Error>;
 
 // The privilege rules for a caller with real uid `caller_uid`, `named` being
-// the lookup of --user (not read without it): the selection, nothing when the
-// request is refused, or the administrator's failed lookup.
-std::expected<std::optional<Selection>, CoreError> selection_for(const Cli& cli,
-                                                                 const NamedUid& named,
-                                                                 std::uint32_t caller_uid,
-                                                                 bool administrator);
+// the lookup of --user (not read without it): the selection, a
+// PermissionDenied error when the request is refused, or the administrator's
+// failed lookup.
+std::expected<Selection, Error> selection_for(const Cli& cli, const NamedUid& named,
+                                              std::uint32_t caller_uid, bool administrator);
 
 // The row limit (0 means none).
 std::uint32_t choose_limit(const Cli& cli, const Selection& selection);

@@ -15,14 +15,17 @@ std::string fault_list() {
          "iops, iopsf, any_faults, any, anyf";
 }
 
-// The message of the first alias that names nothing, or "" when all name something.
+// The message of the Invalid error naming the first alias that names nothing,
+// or "" when all name something.
 std::string alias_error(std::optional<std::vector<std::string>> usage,
                         std::optional<std::vector<std::string>> faults) {
   Cli cli;
   cli.by_usage = std::move(usage);
   cli.by_fault = std::move(faults);
   const auto choice = choose_usage(cli);
-  return choice ? "" : choice.error();
+  if (choice) return "";
+  EXPECT_EQ(choice.error().kind, Error::Kind::Invalid);
+  return choice.error().message;
 }
 
 TEST(Aliases, ValuesAreLowerCasedAndReadInOrder) {
@@ -80,8 +83,8 @@ TEST(Aliases, ValuesAreLowerCasedAndReadInOrder) {
 TEST(Selection, PrivilegeRules) {
   const std::int64_t no_one = std::numeric_limits<std::int64_t>::max();
   const NamedUid root = 0;
-  const NamedUid not_found = std::unexpected(CoreError::user_not_found("ghost"));
-  const NamedUid broken = std::unexpected(CoreError::user_lookup_failed("alice", 5));
+  const NamedUid not_found = std::unexpected(Error::user_not_found("ghost"));
+  const NamedUid broken = std::unexpected(Error::user_lookup_failed("alice", 5));
   struct Case {
     std::optional<std::string> user;
     NamedUid named;  // what the user database says about `user`
@@ -109,9 +112,15 @@ TEST(Selection, PrivilegeRules) {
   };
   for (const Case& c : cases) {
     const auto got = selection_for(cli_with(c.user, c.id), c.named, c.caller, c.admin);
-    ASSERT_TRUE(got.has_value()) << c.user.value_or("-") << ": " << core_error_message(got.error());
-    EXPECT_EQ(*got, c.expected) << c.user.value_or("-") << " " << c.id.value_or(-1) << " "
-                                << c.caller;
+    const std::string what = c.user.value_or("-") + " " + std::to_string(c.id.value_or(-1)) + " " +
+                             std::to_string(c.caller);
+    if (!c.expected) {
+      ASSERT_FALSE(got.has_value()) << what;
+      EXPECT_EQ(got.error().kind, Error::Kind::PermissionDenied) << what;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << what << ": " << got.error().message;
+    EXPECT_EQ(*got, *c.expected) << what;
   }
 
   // The administrator's lookup that fails other than by "not found" is an
@@ -120,7 +129,7 @@ TEST(Selection, PrivilegeRules) {
   cli.user = "alice";
   const auto failed = selection_for(cli, broken, 0, true);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(core_error_message(failed.error()), "User lookup failed for alice: errno 5");
+  EXPECT_EQ(failed.error().message, "User lookup failed for alice: errno 5");
 }
 #pragma GCC diagnostic pop
 

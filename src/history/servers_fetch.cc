@@ -22,8 +22,8 @@ std::optional<std::int64_t> nullable_int(std::string_view text) {
 }
 
 // Runs one statement, noting it in `ran` when asked.
-std::expected<void, CoreError> run(DbPool& pool, const SqlQuery& sql, const RowSink& sink,
-                                   std::vector<SqlQuery>* ran) {
+std::expected<void, Error> run(DbPool& pool, const SqlQuery& sql, const RowSink& sink,
+                               std::vector<SqlQuery>* ran) {
   if (ran != nullptr) ran->push_back(sql);
   return stream_query(pool, sql, sink);
 }
@@ -40,9 +40,9 @@ std::string_view at(std::span<const std::string> values, const std::optional<std
   return pos && *pos < values.size() ? std::string_view(values[*pos]) : std::string_view("NULL");
 }
 
-std::expected<std::vector<ServerListing>, CoreError> list_servers(DbPool& pool,
-                                                                  const ServersQuery& query,
-                                                                  std::vector<SqlQuery>* ran) {
+std::expected<std::vector<ServerListing>, Error> list_servers(DbPool& pool,
+                                                              const ServersQuery& query,
+                                                              std::vector<SqlQuery>* ran) {
   std::vector<ServerListing> out;
   std::vector<std::optional<std::size_t>> col;
   RowSink sink{
@@ -83,10 +83,10 @@ void add_sample(GapHistogram& h, std::int64_t created) {
 
 // Adds the gap histogram rows of one statement to `histograms`, or the gaps
 // of its samples when it streams them (server_id, created) in time order.
-std::expected<void, CoreError> read_samples(DbPool& pool, std::span<const std::string> servers,
-                                            const ServersQuery& query,
-                                            std::map<std::string, GapHistogram>& histograms,
-                                            std::vector<SqlQuery>* ran) {
+std::expected<void, Error> read_samples(DbPool& pool, std::span<const std::string> servers,
+                                        const ServersQuery& query,
+                                        std::map<std::string, GapHistogram>& histograms,
+                                        std::vector<SqlQuery>* ran) {
   std::vector<std::optional<std::size_t>> col;
   bool stream = false;
   std::string current;  // the server of the previous streamed sample
@@ -122,7 +122,7 @@ std::expected<void, CoreError> read_samples(DbPool& pool, std::span<const std::s
 }
 
 // Adds the hours of one statement that only the hourly table covers to `hours`.
-std::expected<void, CoreError> read_hourly_only(
+std::expected<void, Error> read_hourly_only(
     DbPool& pool, std::span<const std::string> servers, const ServersQuery& query,
     std::map<std::string, std::vector<HourlyOnlyHour>>& hours, std::vector<SqlQuery>* ran) {
   std::vector<std::optional<std::size_t>> col;
@@ -146,10 +146,10 @@ std::expected<void, CoreError> read_hourly_only(
 }
 
 // Adds the container counts and fault sums of one statement to `loads`.
-std::expected<void, CoreError> read_loads(DbPool& pool, std::span<const ServerWindow> windows,
-                                          const ServersQuery& query,
-                                          std::map<std::string, ServerLoad>& loads,
-                                          std::vector<SqlQuery>* ran) {
+std::expected<void, Error> read_loads(DbPool& pool, std::span<const ServerWindow> windows,
+                                      const ServersQuery& query,
+                                      std::map<std::string, ServerLoad>& loads,
+                                      std::vector<SqlQuery>* ran) {
   std::vector<std::optional<std::size_t>> col;
   RowSink sink{
       [&](std::span<const std::string> names) {
@@ -178,7 +178,7 @@ std::expected<void, CoreError> read_loads(DbPool& pool, std::span<const ServerWi
 //   statement.
 // Only settings the server knows are set (servers before version 11 have no
 // jit), so the statement never fails on a setting.
-std::expected<void, CoreError> begin_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
+std::expected<void, Error> begin_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
   if (pool.kind != DbType::Postgres) return {};
   RowSink ignore{[](std::span<const std::string>) {}, [](std::span<const std::string>) {}};
   if (auto done = run(pool, SqlQuery{"BEGIN READ ONLY", {}}, ignore, ran); !done) return done;
@@ -190,7 +190,7 @@ std::expected<void, CoreError> begin_tuned(DbPool& pool, std::vector<SqlQuery>* 
 }
 
 // Ends what begin_tuned began.
-std::expected<void, CoreError> end_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
+std::expected<void, Error> end_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
   if (pool.kind != DbType::Postgres) return {};
   RowSink ignore{[](std::span<const std::string>) {}, [](std::span<const std::string>) {}};
   return run(pool, SqlQuery{"COMMIT", {}}, ignore, ran);
@@ -234,9 +234,9 @@ HourlyCover hourly_cover(std::span<const HourlyOnlyHour> hours, std::int64_t fro
     // first raw sample.
     if (h.next_raw && *h.next_raw <= h.created + 3600 && h.next_samples &&
         *h.next_samples > h.next_raw_count) {
-      c.samples += share(*h.next_samples - h.next_raw_count,
-                         std::min(*h.next_raw, to) - std::max(h.created, from),
-                         *h.next_raw - h.created);
+      c.samples +=
+          share(*h.next_samples - h.next_raw_count,
+                std::min(*h.next_raw, to) - std::max(h.created, from), *h.next_raw - h.created);
       end = *h.next_raw;
     }
     const std::int64_t lo = within(start), hi = within(end);
@@ -335,9 +335,8 @@ ServerRow make_server_row(const ServerListing& listing, const SampleStats& stats
   return row;
 }
 
-std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
-                                                               const ServersQuery& query,
-                                                               std::vector<SqlQuery>* statements) {
+std::expected<std::vector<ServerRow>, Error> fetch_servers(DbPool& pool, const ServersQuery& query,
+                                                           std::vector<SqlQuery>* statements) {
   if (auto begun = begin_tuned(pool, statements); !begun) return std::unexpected(begun.error());
   auto listed = list_servers(pool, query, statements);
   if (!listed) return std::unexpected(listed.error());
@@ -369,8 +368,8 @@ std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
   rows.reserve(servers.size());
   for (const ServerListing& l : servers) {
     const SampleStats stats =
-        summarise_samples(l.window.server_id, histograms[l.window.server_id], query.from,
-                          query.to, hourly_only[l.window.server_id]);
+        summarise_samples(l.window.server_id, histograms[l.window.server_id], query.from, query.to,
+                          hourly_only[l.window.server_id]);
     const ServerLoad& load = loads[l.window.server_id];
     rows.push_back(make_server_row(l, stats, load, query.from, query.to));
   }
@@ -378,10 +377,9 @@ std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
   return rows;
 }
 
-std::expected<ServerSlots, CoreError> fetch_server_slots(DbPool& pool,
-                                                         std::span<const std::string> servers,
-                                                         const ServersQuery& query,
-                                                         std::int64_t slot) {
+std::expected<ServerSlots, Error> fetch_server_slots(DbPool& pool,
+                                                     std::span<const std::string> servers,
+                                                     const ServersQuery& query, std::int64_t slot) {
   ServerSlots out{query.from, query.to, slot, {}};
   if (slot <= 0 || query.to <= query.from) return out;
   const auto slots = static_cast<std::size_t>((query.to - query.from + slot - 1) / slot);
@@ -408,9 +406,8 @@ std::expected<ServerSlots, CoreError> fetch_server_slots(DbPool& pool,
   return out;
 }
 
-std::expected<double, CoreError> fetch_collector_interval(DbPool& pool,
-                                                          const std::string& server_id,
-                                                          std::int64_t from, std::int64_t to) {
+std::expected<double, Error> fetch_collector_interval(DbPool& pool, const std::string& server_id,
+                                                      std::int64_t from, std::int64_t to) {
   constexpr double DEFAULT_INTERVAL = 60;
   std::map<std::string, GapHistogram> histograms;
   const std::vector<std::string> ids{server_id};
