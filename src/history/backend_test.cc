@@ -135,12 +135,23 @@ TEST_P(Backend, RollupWindowFromHourlyRows) {
   ASSERT_TRUE(w->has_value());
   EXPECT_EQ((*w)->start, T1 + 2 * 3600 - 3599);
   EXPECT_EQ((*w)->end, T1 + 3 * 3600);
-  // The lower bound from + 3600 is included, the upper bound `to` is not: the
-  // hour stamped `to` holds the sample at `to`, outside the range.
+  // The lower bound from + 3600 is included.  The hour stamped `to` holds
+  // the sample at `to`, outside the range: it is read from the raw samples
+  // while they are there (the collector's at T1 + 5000 lies in the hour
+  // stamped T1 + 2 h, so that range has no window), and from its hourly row
+  // once the collector has thinned them (none is left in the hour stamped
+  // T1 + 3 h).
+  w = find_rollup_window(db_->pool, summary(T1, T1 + 2 * 3600));
+  ASSERT_TRUE(w.has_value());
+  EXPECT_FALSE(w->has_value());
   w = find_rollup_window(db_->pool, summary(T1 + 3600, T1 + 3 * 3600));
   ASSERT_TRUE(w.has_value() && w->has_value());
   EXPECT_EQ((*w)->start, T1 + 2 * 3600 - 3599);
-  EXPECT_EQ((*w)->end, T1 + 2 * 3600);
+  EXPECT_EQ((*w)->end, T1 + 3 * 3600);
+  w = find_rollup_window(db_->pool, summary(T1 + 7199, T1 + 3 * 3600));  // its only hour
+  ASSERT_TRUE(w.has_value() && w->has_value());
+  EXPECT_EQ((*w)->start, T1 + 3 * 3600 - 3599);
+  EXPECT_EQ((*w)->end, T1 + 3 * 3600);
   w = find_rollup_window(db_->pool, summary(T1 + 3600, T1 + 3 * 3600 + 1));
   ASSERT_TRUE(w.has_value() && w->has_value());
   EXPECT_EQ((*w)->end, T1 + 3 * 3600);

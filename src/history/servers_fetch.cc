@@ -295,17 +295,23 @@ SampleStats summarise_samples(const std::string& server_id, const GapHistogram& 
     s.longest_gap = std::max(s.longest_gap, gap);
   }
   // A range that begins long before the first sample, or ends long after the
-  // last, misses samples at its edge as a gap between samples does.
+  // last, misses samples at its edge as a gap between samples does: three or
+  // more.  Between two samples, and from the last one to the end of the range
+  // (where the next one would lie outside it), a stretch of more than three
+  // intervals holds three missing samples; before the first sample the start
+  // of the range would hold one itself, so three intervals are enough there.
   const std::int64_t first = std::min(h.first, cover.first.value_or(h.first));
   const std::int64_t last = std::max(h.last, cover.last.value_or(h.last));
-  std::vector<std::int64_t> more = cover.pieces;
-  more.push_back(first - from);
-  more.push_back(to - last);
-  for (const std::int64_t gap : more) {
-    if (static_cast<double>(gap) <= 3 * interval) continue;
+  const auto add_gap = [&](std::int64_t gap) {
     s.gaps += 1;
     s.longest_gap = std::max(s.longest_gap, gap);
+  };
+  std::vector<std::int64_t> more = cover.pieces;
+  more.push_back(to - last);
+  for (const std::int64_t gap : more) {
+    if (static_cast<double>(gap) > 3 * interval) add_gap(gap);
   }
+  if (static_cast<double>(first - from) >= 3 * interval) add_gap(first - from);
   return s;
 }
 

@@ -190,8 +190,7 @@ TEST(StatementsOnSqlite, RawSamplesComeInIndexOrderWithoutASort) {
       {"every container but 0",
        {"s1", 0, 7200, std::nullopt, {}, cpu, true},
        {{1005, 0}, {1005, 300}, {1006, 0}, {1006, 300}}},
-      {"the listed containers",
-       {"s1", 0, 7201, std::nullopt, {1005}, cpu, false},
+      {"the listed containers", {"s1", 0, 7201, std::nullopt, {1005}, cpu, false},
        {{1005, 0}, {1005, 300}, {1005, 7200}}},
       {"one container", {"s1", 300, 7200, 1006, {}, cpu, false}, {{1006, 300}}},
   };
