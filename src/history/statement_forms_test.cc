@@ -14,15 +14,16 @@
 
 #include "core/numtext.h"
 #include "core/resource_family.h"
-#include "support/run_query.h"
 #include "history/usage_fetch.h"
+#include "sql/binder.h"
 #include "sql/parts.h"
 #include "sql/row_caps.h"
 #include "sql/summary.h"
 #include "sql/time_series.h"
+#include "support/fault_filter.h"
+#include "support/run_query.h"
 #include "support/test_backends.h"
 #include "support/test_generated.h"
-#include "support/fault_filter.h"
 
 namespace zv {
 namespace {
@@ -90,8 +91,8 @@ SqlQuery summary(const HistoryQuery& q, DbType backend, const std::optional<Roll
     for (const auto& alias : q.usage_filter->aliases) {
       const ResourceFamily* f = family_for_usage_alias(fold_alias(alias));
       if (f == nullptr) continue;
-      usage.push_back("(" + sql::average_sum(*f, backend, true) + " / " + n + ") / NULLIF(" +
-                      sql::limit_expression(*f) +
+      usage.push_back("(" + sql::average_sum(*f, dialect_of(backend), true) + " / " + n +
+                      ") / NULLIF(" + sql::limit_expression(*f) +
                       ", 0) >= " + shortest_decimal(q.usage_filter->fraction));
     }
     if (!usage.empty()) having.push_back("(" + join(usage, " OR ") + ")");
@@ -108,14 +109,14 @@ SqlQuery summary(const HistoryQuery& q, DbType backend, const std::optional<Roll
   }
   std::string_view order = order_column_for_alias(fold_alias(q.order_by));
   if (order.empty()) order = resource_families().front().average_name;
-  std::string sql = "SELECT id, " + build_select_list(backend, n, true) + " FROM " + data +
-                    " WHERE id != 0 GROUP BY id";
+  std::string sql = "SELECT id, " + build_select_list(dialect_of(backend), n, true) + " FROM " +
+                    data + " WHERE id != 0 GROUP BY id";
   if (!having.empty()) sql += " HAVING " + join(having, " AND ");
   // Equal sort keys in container id order, as the summary orders them now,
   // so that the rows of the two forms come in one order.
   sql += " ORDER BY " + std::string(order) + " DESC, id";
   if (q.limit != 0) sql += " LIMIT " + std::to_string(q.limit);
-  return bind_server_id(sql, backend, q.server_id);
+  return bind_server_id(sql, dialect_of(backend), q.server_id);
 }
 
 // The time series; with a window, a bucket counts the raw collector rows of
@@ -153,8 +154,8 @@ SqlQuery time_series(const HistoryQuery& q, DbType backend,
               " AND created <= " + std::to_string(window->end) +
               " AND NOT EXISTS (SELECT 1 FROM korvana2_history_x60 h WHERE h.id = 0 AND "
               "h.server_id = " +
-              std::string(SERVER_ID_TOKEN) + " AND h.created >= " +
-              std::to_string(window->start) + " AND h.created <= " + std::to_string(window->end) +
+              std::string(SERVER_ID_TOKEN) + " AND h.created >= " + std::to_string(window->start) +
+              " AND h.created <= " + std::to_string(window->end) +
               " AND h.created >= r.created AND h.created < r.created + 3600)) AS tcdata";
   } else {
     counts += "COALESCE(COUNT(*), 1) as tc FROM korvana2_history" + raw(0);
@@ -164,12 +165,12 @@ SqlQuery time_series(const HistoryQuery& q, DbType backend,
   const std::uint64_t cap = q.limit != 0 ? q.limit : TIME_SERIES_ROW_CAP;
   const std::string sql =
       "SELECT * FROM (SELECT " + k + " as time_bucket, " +
-      build_select_list(backend, "COALESCE(time_counts.tc, 1)", window.has_value()) + " FROM " +
-      data + " LEFT JOIN " + counts + " ON " + k +
+      build_select_list(dialect_of(backend), "COALESCE(time_counts.tc, 1)", window.has_value()) +
+      " FROM " + data + " LEFT JOIN " + counts + " ON " + k +
       " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
       "LIMIT " +
       std::to_string(cap) + ") AS capped ORDER BY time_bucket ASC";
-  return bind_server_id(sql, backend, q.server_id);
+  return bind_server_id(sql, dialect_of(backend), q.server_id);
 }
 
 }  // namespace earlier
@@ -261,8 +262,8 @@ class StatementForms : public ::testing::TestWithParam<DbType> {
   void expect_same_rows(const HistoryQuery& q, const std::optional<RollupWindow>& window,
                         const std::string& what, bool hourly_count = true) {
     const DbType backend = GetParam();
-    const SqlQuery now = q.id ? build_time_series_query(q, *q.id, backend, window)
-                              : build_summary_query(q, backend, window);
+    const SqlQuery now = q.id ? build_time_series_query(q, *q.id, dialect_of(backend), window)
+                              : build_summary_query(q, dialect_of(backend), window);
     const SqlQuery before = q.id ? earlier::time_series(q, backend, window)
                                  : earlier::summary(q, backend, window, hourly_count);
     ASSERT_NE(now.sql, before.sql) << what;

@@ -3,14 +3,14 @@
 // covers.
 #pragma once
 
-#include "core/config.h"
 #include "records/usage.h"
+#include "sql/dialect.h"
 
 namespace zv {
 
 // Returns the statement giving the first and last `created` stamp of the
 // hourly rows of `query.server_id` from `from` + 3600 to before `to` (NULL,
 // NULL when there are none), with the server id bound.
-SqlQuery build_rollup_window_query(const HistoryQuery& query, DbType backend);
+SqlQuery build_rollup_window_query(const HistoryQuery& query, const Dialect& dialect);
 
 }  // namespace zv
