@@ -30,13 +30,13 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   std::expected<RowCounts, std::string> counts;
   switch (opts->backend) {
-    case Backend::Sqlite:
+    case zv::DbType::Sqlite:
       counts = write_sqlite(*opts);
       break;
-    case Backend::Postgres:
+    case zv::DbType::Postgres:
       counts = write_postgres(*opts);
       break;
-    case Backend::Mysql:
+    case zv::DbType::Mysql:
       counts = write_mysql(*opts);
       break;
   }

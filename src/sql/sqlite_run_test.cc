@@ -48,7 +48,7 @@ struct Db {
     EXPECT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
     handle.reset(raw);
     std::vector<std::string> statements =
-        gendb::create_table_statements(gendb::Backend::Sqlite, gendb::FigureType::Integer);
+        gendb::create_table_statements(DbType::Sqlite, gendb::FigureType::Integer);
     statements.push_back(ROWS);
     for (const std::string& sql : statements) {
       EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)

@@ -21,8 +21,8 @@
 #include "core/config.h"
 #include "core/resource_family.h"
 #include "db/connection.h"
-#include "support/run_query.h"
 #include "gendb_schema.h"
+#include "support/run_query.h"
 
 namespace zv::testing_db {
 
@@ -163,25 +163,12 @@ inline std::vector<std::string> sample_inserts(const std::vector<Sample>& sample
   return out;
 }
 
-// The generator's backend of `kind`.
-inline gendb::Backend gendb_backend(DbType kind) {
-  switch (kind) {
-    case DbType::Sqlite:
-      return gendb::Backend::Sqlite;
-    case DbType::Postgres:
-      return gendb::Backend::Postgres;
-    case DbType::Mysql:
-      return gendb::Backend::Mysql;
-  }
-  return gendb::Backend::Sqlite;
-}
-
 // The statements creating the three tables on `kind` as the generator does,
 // but with whole-number figures: the fixtures' values are whole, and their
 // sums and averages then reach the program as the exact decimals of MySQL
 // and PostgreSQL, while the generated databases cover floating point.
 inline std::vector<std::string> table_statements(DbType kind) {
-  return gendb::create_table_statements(gendb_backend(kind), gendb::FigureType::Integer);
+  return gendb::create_table_statements(kind, gendb::FigureType::Integer);
 }
 
 // The statements creating the fixture on `kind`: the tables, the Quellor's

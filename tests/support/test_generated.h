@@ -38,7 +38,7 @@ inline constexpr std::int64_t GEN_FIRST =
 
 inline gendb::GenOptions generated_options(DbType kind, const std::string& target) {
   gendb::GenOptions o;
-  o.backend = gendb_backend(kind);
+  o.backend = kind;
   o.target = target;
   o.containers = GEN_CONTAINERS;
   o.days = GEN_DAYS;
