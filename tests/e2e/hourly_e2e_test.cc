@@ -76,9 +76,8 @@ class HourlyRows : public testing_db::DbTest<testing_db::make_fixture_db> {
 // range brought the sample at H + DAY into the sums of "full" (50.17 %, 289
 // faults).
 TEST_P(HourlyRows, SummariesAverageTheSamplesOfTheRange) {
-  const std::pair<const char*, const char*> servers[] = {{"full", "2001,50,100,288\n"},
-                                                         {"thin", "2001,50,100,287\n"},
-                                                         {"bare", "2001,50,100,288\n"}};
+  const std::pair<const char*, const char*> servers[] = {
+      {"full", "2001,50,100,288\n"}, {"thin", "2001,50,100,287\n"}, {"bare", "2001,50,100,288\n"}};
   for (const auto& [server, row] : servers) {
     const RunResult r =
         run_zelkview(sandbox(server), day({"--csv", "--show-columns", "ID,aCPU,lCPU,CPUf"}));
@@ -116,11 +115,8 @@ TEST_P(HourlyRows, HourlySeriesAveragesTheSamplesOfEachHour) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, HourlyRows,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return std::string(testing_db::backend_name(param_info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, HourlyRows, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv::e2e
