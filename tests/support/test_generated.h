@@ -56,9 +56,7 @@ inline std::optional<FixtureDb> make_generated_db(DbType kind) {
   if (!db) return std::nullopt;
   const std::string target = kind == DbType::Sqlite ? db->scratch : db->config.connect_string;
   const gendb::GenOptions opts = generated_options(kind, target);
-  const auto written = kind == DbType::Sqlite     ? gendb::write_sqlite(opts)
-                       : kind == DbType::Postgres ? gendb::write_postgres(opts)
-                                                  : gendb::write_mysql(opts);
+  const auto written = gendb::write_database(opts);
   if (!written) {
     ADD_FAILURE() << "generator: " << written.error();
     return std::nullopt;
