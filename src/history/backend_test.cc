@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "history/quell_fetch.h"
+#include "history/servers_fetch.h"
 #include "history/usage_fetch.h"
 #include "support/diag_capture.h"
 #include "support/fault_filter.h"
@@ -252,6 +253,20 @@ TEST_P(Backend, QuellorRows) {
   ASSERT_TRUE(rows.has_value());
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ((*rows)[0].ts, T0);
+}
+
+// On PostgreSQL the servers report's statements run in one read-only
+// transaction that carries their planner settings; elsewhere in none.
+TEST_P(Backend, ServersReportTransaction) {
+  std::vector<SqlQuery> ran;
+  auto rows = fetch_servers(db_->pool, ServersQuery{T0, T1 + 7200, std::nullopt}, &ran);
+  ASSERT_TRUE(rows.has_value()) << rows.error().text;
+  EXPECT_FALSE(rows->empty());
+  ASSERT_GE(ran.size(), 3u);
+  const bool postgres = GetParam() == DbType::Postgres;
+  EXPECT_EQ(ran.front().sql == "BEGIN READ ONLY", postgres) << ran.front().sql;
+  EXPECT_EQ(ran[1].sql.find("set_config(name, 'off', true)") != std::string::npos, postgres);
+  EXPECT_EQ(ran.back().sql == "COMMIT", postgres) << ran.back().sql;
 }
 
 TEST_P(Backend, FailedStatementLogsSqlWithoutBoundValues) {
