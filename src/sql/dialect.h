@@ -12,6 +12,8 @@
 
 namespace zv {
 
+// The facts of one engine; each flag, when set, names the shape of
+// statement the engine needs in place of the plain one.
 struct Dialect {
   // Bound values are written "$1", "$2", ... in the order they are bound;
   // otherwise each is "?".
