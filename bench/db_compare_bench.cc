@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   config.connect_string = o.connect;
   auto pool = zv::connect_database(config);
   if (!pool) {
-    std::fprintf(stderr, "connect: %s\n", pool.error().text.c_str());
+    std::fprintf(stderr, "connect: %s\n", pool.error().message.c_str());
     return 1;
   }
 

@@ -46,7 +46,6 @@
 #include <span>
 #include <sstream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "bench_support.h"
@@ -199,14 +198,14 @@ Plan make_plan(const std::vector<std::string>& args) {
   std::vector<std::string> words{"zelkview"};
   words.insert(words.end(), args.begin(), args.end());
   auto parsed = zv::parse_args(words);
-  if (std::holds_alternative<zv::ParseExit>(parsed)) die("the zelkview arguments do not parse");
-  p.cli = std::get<zv::Cli>(parsed);
+  if (!parsed) die("the zelkview arguments do not parse");
+  p.cli = *parsed;
   const zv::NamedUid named = p.cli.user
                                  ? zv::uid_by_name(*p.cli.user)
-                                 : zv::NamedUid(std::unexpected(zv::CoreError::user_not_found("")));
+                                 : zv::NamedUid(std::unexpected(zv::Error::user_not_found("")));
   auto chosen = zv::selection_for(p.cli, named, getuid(), getuid() == 0 && zv::is_host_context());
-  if (!chosen || !*chosen) die("the selection is refused");
-  p.selection = **chosen;
+  if (!chosen) die("the selection is refused");
+  p.selection = *chosen;
   p.limit = zv::choose_limit(p.cli, p.selection);
   auto range = zv::build_time_range(p.cli.period, p.cli.from, p.cli.to);
   if (!range) die("bad range");
@@ -215,7 +214,7 @@ Plan make_plan(const std::vector<std::string>& args) {
   if (!config) die("no configuration");
   p.config = *config;
   auto pool = zv::connect_database(p.config);
-  if (!pool) die("connect: " + pool.error().text);
+  if (!pool) die("connect: " + pool.error().message);
   p.pool = *pool;
   auto sid = zv::effective_server_id(p.config, p.cli.server_id);
   if (!sid) die("server id refused");
@@ -502,19 +501,20 @@ int run_phase_once(const Options& o) {
     last = now;
   };
   std::printf("PHASE exec %.4f\n", static_cast<double>(at_main - o.spawned_at) / 1e6);
-  if (!zv::zelk_feature_supported()) die("the panel helper says no");
+  if (!zv::zelk_feature_check_answer(zv::start_zelk_feature_check()).supported) {
+    die("the panel helper says no");
+  }
   lap("helper");
   std::vector<std::string> words{"zelkview"};
   words.insert(words.end(), o.args.begin(), o.args.end());
   auto parsed = zv::parse_args(words);
-  if (!std::holds_alternative<zv::Cli>(parsed)) die("the zelkview arguments do not parse");
-  const zv::Cli& cli = std::get<zv::Cli>(parsed);
+  if (!parsed) die("the zelkview arguments do not parse");
+  const zv::Cli& cli = *parsed;
   const bool host = zv::is_host_context();
-  auto chosen =
-      zv::selection_for(cli, zv::NamedUid(std::unexpected(zv::CoreError::user_not_found(""))),
-                        getuid(), getuid() == 0 && host);
-  if (!chosen || !*chosen) die("the selection is refused");
-  const zv::Selection selection = **chosen;
+  auto chosen = zv::selection_for(cli, zv::NamedUid(std::unexpected(zv::Error::user_not_found(""))),
+                                  getuid(), getuid() == 0 && host);
+  if (!chosen) die("the selection is refused");
+  const zv::Selection selection = *chosen;
   const std::uint32_t limit = zv::choose_limit(cli, selection);
   auto range = zv::build_time_range(cli.period, cli.from, cli.to);
   if (!range) die("bad range");
@@ -523,7 +523,7 @@ int run_phase_once(const Options& o) {
   if (!config) die("no configuration");
   lap("config");
   auto pool = zv::connect_database(*config);
-  if (!pool) die("connect: " + pool.error().text);
+  if (!pool) die("connect: " + pool.error().message);
   lap("connect");
   auto sid = zv::effective_server_id(*config, cli.server_id);
   if (!sid) die("server id refused");

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto valid =
       zv::validate_aliases(values, usage ? zv::AliasKind::Usage : zv::AliasKind::Fault);
   if (!valid) {
-    ZV_FUZZ_CHECK(valid.error().find("alias; choose from: ") != std::string::npos);
+    ZV_FUZZ_CHECK(valid.error().message.find("alias; choose from: ") != std::string::npos);
     return 0;
   }
   if (usage) {

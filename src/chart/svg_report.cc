@@ -67,13 +67,12 @@ std::expected<void, Error> write_svg_document(const std::string& text,
   } else {
     auto file = open_file_sink(destination, SVG_BUFFER_SIZE);
     if (!file)
-      return std::unexpected(Error{"Cannot create SVG file: " + destination, {file.error()}});
+      return std::unexpected(with_context("Cannot create SVG file: " + destination, file.error()));
     sink = std::move(*file);
   }
   sink_put(sink, text);
   if (const int err = sink_finish(sink); err != 0) {
-    return std::unexpected(
-        Error{"Failed to write SVG output", {io_error_text(io_error_from_errno(err))}});
+    return std::unexpected(Error::output("Failed to write SVG output", {os_error_text(err)}));
   }
   return {};
 }

@@ -35,11 +35,10 @@ EpisodeOrder order_of(const Cli& cli) {
 
 std::expected<void, Error> check_episode_order(const Cli& cli) {
   if (!cli.episodes || !cli.order_by || episode_order(*cli.order_by)) return {};
-  return std::unexpected(Error{"\"" + *cli.order_by +
-                                   "\" is an invalid --order-by value for --episodes; choose "
-                                   "from: " +
-                                   std::string(EPISODE_ORDER_KEYS),
-                               {}});
+  return std::unexpected(Error::invalid("\"" + *cli.order_by +
+                                        "\" is an invalid --order-by value for --episodes; "
+                                        "choose from: " +
+                                        std::string(EPISODE_ORDER_KEYS)));
 }
 
 EpisodeQuery episode_query(const Cli& cli, const Selection& selection, const TimeRange& range,

@@ -42,8 +42,7 @@ std::expected<void, Error> print(std::string_view text) {
   OutputSink sink = stdout_sink(0);
   sink_put(sink, text);
   if (const int err = sink_finish(sink); err != 0) {
-    return std::unexpected(
-        Error{"Failed to write check output", {io_error_text(io_error_from_errno(err))}});
+    return std::unexpected(Error::output("Failed to write check output", {os_error_text(err)}));
   }
   return {};
 }
@@ -64,7 +63,7 @@ std::expected<int, Error> run_monitoring_check(const Cli& cli, DbPool& pool,
                                                const UserNameMap& names) {
   auto rules =
       make_check_rules(cli.by_usage, cli.percentage, cli.warning, cli.by_fault, cli.threshold);
-  if (!rules) return std::unexpected(make_error(rules.error()));
+  if (!rules) return std::unexpected(rules.error());
   // Every container is checked: the filters become the states, not a selection.
   auto query = summary_query(cli, selection, 0, range, server_id);
   if (!query) return std::unexpected(query.error());

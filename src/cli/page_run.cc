@@ -155,15 +155,14 @@ std::expected<std::string, Error> fleet_page(const Cli& cli, DbPool& pool, std::
 std::expected<void, Error> write_page(const std::string& text, const std::string& destination) {
   if (destination != "-") {
     if (auto done = replace_file(destination, text); !done) {
-      return std::unexpected(Error{"Cannot create HTML file: " + destination, {done.error()}});
+      return std::unexpected(with_context("Cannot create HTML file: " + destination, done.error()));
     }
     return {};
   }
   OutputSink sink = stdout_sink(0);
   sink_put(sink, text);
   if (const int err = sink_finish(sink); err != 0) {
-    return std::unexpected(
-        Error{"Failed to write HTML output", {io_error_text(io_error_from_errno(err))}});
+    return std::unexpected(Error::output("Failed to write HTML output", {os_error_text(err)}));
   }
   return {};
 }

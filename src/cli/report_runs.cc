@@ -77,10 +77,10 @@ void order_by_raw_column(std::vector<UsageRow>& rows, ReportColumn column, std::
 
 // Fills the percentile and time-at-limit fields of rows of several servers:
 // each server's rows from that server's raw samples.
-std::expected<void, CoreError> fill_fleet_raw_columns(DbPool& pool, const HistoryQuery& query,
-                                                      const RawColumnsRequest& request,
-                                                      const FleetRows& fleet,
-                                                      std::vector<UsageRow>& rows) {
+std::expected<void, Error> fill_fleet_raw_columns(DbPool& pool, const HistoryQuery& query,
+                                                  const RawColumnsRequest& request,
+                                                  const FleetRows& fleet,
+                                                  std::vector<UsageRow>& rows) {
   if (!request.any()) return {};
   for (const std::string& server : fleet.servers) {
     std::vector<std::size_t> at;

@@ -46,35 +46,37 @@ bool passes_faults(const UsageRow& row, const std::vector<std::string>& aliases,
 
 }  // namespace
 
-std::expected<void, std::string> validate_aliases(const std::vector<std::string>& values,
-                                                  AliasKind kind) {
+std::expected<void, Error> validate_aliases(const std::vector<std::string>& values,
+                                            AliasKind kind) {
   const bool usage = kind == AliasKind::Usage;
   for (const std::string& value : values) {
     const std::string folded = fold_alias(value);
     if (usage ? is_usage_alias(folded) : is_fault_alias(folded)) continue;
-    return std::unexpected(
+    return std::unexpected(Error::invalid(
         "\"" + value + "\" is an invalid " + (usage ? "--by-usage" : "--by-fault") +
-        " alias; choose from: " + (usage ? usage_alias_list() : fault_alias_list()));
+        " alias; choose from: " + (usage ? usage_alias_list() : fault_alias_list())));
   }
   return {};
 }
 
-std::expected<std::optional<Selection>, CoreError> selection_for(const Cli& cli,
-                                                                 const NamedUid& named,
-                                                                 std::uint32_t caller_uid,
-                                                                 bool administrator) {
+std::expected<Selection, Error> selection_for(const Cli& cli, const NamedUid& named,
+                                              std::uint32_t caller_uid, bool administrator) {
   if (cli.user) {
-    if (!administrator && (!named || *named != caller_uid)) return std::nullopt;
+    if (!administrator && (!named || *named != caller_uid)) {
+      return std::unexpected(Error::permission_denied());
+    }
     if (named) return Selection(static_cast<std::int64_t>(*named));
     // The administrator naming an unknown user gets an id no container has;
     // a user database that cannot answer is an error, not an empty report.
-    if (named.error().kind != CoreError::Kind::UserNotFound) {
+    if (named.error().kind != Error::Kind::UserNotFound) {
       return std::unexpected(named.error());
     }
     return Selection(NO_SUCH_CONTAINER);
   }
   if (cli.id) {
-    if (!administrator && *cli.id != static_cast<std::int64_t>(caller_uid)) return std::nullopt;
+    if (!administrator && *cli.id != static_cast<std::int64_t>(caller_uid)) {
+      return std::unexpected(Error::permission_denied());
+    }
     return Selection(*cli.id);
   }
   if (!administrator) return Selection(static_cast<std::int64_t>(caller_uid));
@@ -116,8 +118,7 @@ std::expected<HistoryQuery, Error> build_history_query(const Cli& cli, const Sel
       FaultFilter filter{{}, static_cast<double>(cli.threshold)};
       for (const std::string& alias : *cli.by_fault) {
         const std::optional<FaultTerm> term = fault_term_for_alias(fold_alias(alias));
-        if (!term)
-          return std::unexpected(make_error(validate_aliases({alias}, AliasKind::Fault).error()));
+        if (!term) return std::unexpected(validate_aliases({alias}, AliasKind::Fault).error());
         filter.terms.push_back(*term);
       }
       query.fault_filter = std::move(filter);

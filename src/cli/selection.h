@@ -24,21 +24,19 @@ using Selection = std::optional<std::int64_t>;
 enum class AliasKind { Usage, Fault };
 
 // Checks every --by-usage or --by-fault value against the catalogue's
-// aliases; returns the message of the first bad one.
-std::expected<void, std::string> validate_aliases(const std::vector<std::string>& values,
-                                                  AliasKind kind);
+// aliases; fails with an Invalid error naming the first bad one.
+std::expected<void, Error> validate_aliases(const std::vector<std::string>& values, AliasKind kind);
 
 // The user database's answer for the name of --user: a uid, or the
 // UserNotFound / UserLookupFailed error.
-using NamedUid = std::expected<std::uint32_t, CoreError>;
+using NamedUid = std::expected<std::uint32_t, Error>;
 
 // The privilege rules for a caller with real uid `caller_uid`, `named` being
-// the lookup of --user (not read without it): the selection, nothing when the
-// request is refused, or the administrator's failed lookup.
-std::expected<std::optional<Selection>, CoreError> selection_for(const Cli& cli,
-                                                                 const NamedUid& named,
-                                                                 std::uint32_t caller_uid,
-                                                                 bool administrator);
+// the lookup of --user (not read without it): the selection, a
+// PermissionDenied error when the request is refused, or the administrator's
+// failed lookup.
+std::expected<Selection, Error> selection_for(const Cli& cli, const NamedUid& named,
+                                              std::uint32_t caller_uid, bool administrator);
 
 // The row limit (0 means none).
 std::uint32_t choose_limit(const Cli& cli, const Selection& selection);

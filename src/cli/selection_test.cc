@@ -23,17 +23,18 @@ TEST(Aliases, ValuesAreLowerCasedAndCheckedInOrder) {
 
   const auto bad = validate_aliases({"cpu", "cpu_avg", "xyz"}, AliasKind::Fault);
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error(),
+  EXPECT_EQ(bad.error().kind, Error::Kind::Invalid);
+  EXPECT_EQ(bad.error().message,
             "\"cpu_avg\" is an invalid --by-fault alias; choose from: " + fault_list());
 
   const auto empty = validate_aliases({"cpu", ""}, AliasKind::Usage);
   ASSERT_FALSE(empty.has_value());
-  EXPECT_TRUE(empty.error().starts_with(
+  EXPECT_TRUE(empty.error().message.starts_with(
       "\"\" is an invalid --by-usage alias; choose from: cpu_avg, cpu, acpu, vmem_avg,"));
-  EXPECT_TRUE(empty.error().ends_with(", iops_max, miops"));
+  EXPECT_TRUE(empty.error().message.ends_with(", iops_max, miops"));
 
   const auto typed = validate_aliases({"XyZ"}, AliasKind::Fault);
-  EXPECT_TRUE(typed.error().starts_with("\"XyZ\" is"));
+  EXPECT_TRUE(typed.error().message.starts_with("\"XyZ\" is"));
 }
 
 // Returns a command line with --user and --id as given.  Out of line: g++ 12
@@ -53,8 +54,8 @@ TEST(Aliases, ValuesAreLowerCasedAndCheckedInOrder) {
 TEST(Selection, PrivilegeRules) {
   const std::int64_t no_one = std::numeric_limits<std::int64_t>::max();
   const NamedUid root = 0;
-  const NamedUid not_found = std::unexpected(CoreError::user_not_found("ghost"));
-  const NamedUid broken = std::unexpected(CoreError::user_lookup_failed("alice", 5));
+  const NamedUid not_found = std::unexpected(Error::user_not_found("ghost"));
+  const NamedUid broken = std::unexpected(Error::user_lookup_failed("alice", 5));
   struct Case {
     std::optional<std::string> user;
     NamedUid named;  // what the user database says about `user`
@@ -82,9 +83,15 @@ TEST(Selection, PrivilegeRules) {
   };
   for (const Case& c : cases) {
     const auto got = selection_for(cli_with(c.user, c.id), c.named, c.caller, c.admin);
-    ASSERT_TRUE(got.has_value()) << c.user.value_or("-") << ": " << core_error_message(got.error());
-    EXPECT_EQ(*got, c.expected) << c.user.value_or("-") << " " << c.id.value_or(-1) << " "
-                                << c.caller;
+    const std::string what = c.user.value_or("-") + " " + std::to_string(c.id.value_or(-1)) + " " +
+                             std::to_string(c.caller);
+    if (!c.expected) {
+      ASSERT_FALSE(got.has_value()) << what;
+      EXPECT_EQ(got.error().kind, Error::Kind::PermissionDenied) << what;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << what << ": " << got.error().message;
+    EXPECT_EQ(*got, *c.expected) << what;
   }
 
   // The administrator's lookup that fails other than by "not found" is an
@@ -93,7 +100,7 @@ TEST(Selection, PrivilegeRules) {
   cli.user = "alice";
   const auto failed = selection_for(cli, broken, 0, true);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(core_error_message(failed.error()), "User lookup failed for alice: errno 5");
+  EXPECT_EQ(failed.error().message, "User lookup failed for alice: errno 5");
 }
 #pragma GCC diagnostic pop
 

@@ -33,7 +33,7 @@ class Backend : public testing_db::DbTest<testing_db::make_fixture_db> {
 
   std::vector<UsageRow> fetch(const HistoryQuery& q) {
     auto rows = fetch_usage_history(db_->pool, q);
-    EXPECT_TRUE(rows.has_value()) << rows.error().text;
+    EXPECT_TRUE(rows.has_value()) << rows.error().message;
     return rows.value_or(std::vector<UsageRow>{});
   }
 
@@ -128,16 +128,27 @@ TEST_P(Backend, RollupWindowFromHourlyRows) {
   EXPECT_FALSE(find_rollup_window(empty, summary(T1, T1 + 3601)).has_value());
 
   auto w = find_rollup_window(db_->pool, summary(T1, T1 + 4 * 3600));
-  ASSERT_TRUE(w.has_value()) << w.error().text;
+  ASSERT_TRUE(w.has_value()) << w.error().message;
   ASSERT_TRUE(w->has_value());
   EXPECT_EQ((*w)->start, T1 + 2 * 3600 - 3599);
   EXPECT_EQ((*w)->end, T1 + 3 * 3600);
-  // The lower bound from + 3600 is included, the upper bound `to` is not: the
-  // hour stamped `to` holds the sample at `to`, outside the range.
+  // The lower bound from + 3600 is included.  The hour stamped `to` holds
+  // the sample at `to`, outside the range: it is read from the raw samples
+  // while they are there (the collector's at T1 + 5000 lies in the hour
+  // stamped T1 + 2 h, so that range has no window), and from its hourly row
+  // once the collector has thinned them (none is left in the hour stamped
+  // T1 + 3 h).
+  w = find_rollup_window(db_->pool, summary(T1, T1 + 2 * 3600));
+  ASSERT_TRUE(w.has_value());
+  EXPECT_FALSE(w->has_value());
   w = find_rollup_window(db_->pool, summary(T1 + 3600, T1 + 3 * 3600));
   ASSERT_TRUE(w.has_value() && w->has_value());
   EXPECT_EQ((*w)->start, T1 + 2 * 3600 - 3599);
-  EXPECT_EQ((*w)->end, T1 + 2 * 3600);
+  EXPECT_EQ((*w)->end, T1 + 3 * 3600);
+  w = find_rollup_window(db_->pool, summary(T1 + 7199, T1 + 3 * 3600));  // its only hour
+  ASSERT_TRUE(w.has_value() && w->has_value());
+  EXPECT_EQ((*w)->start, T1 + 3 * 3600 - 3599);
+  EXPECT_EQ((*w)->end, T1 + 3 * 3600);
   w = find_rollup_window(db_->pool, summary(T1 + 3600, T1 + 3 * 3600 + 1));
   ASSERT_TRUE(w.has_value() && w->has_value());
   EXPECT_EQ((*w)->end, T1 + 3 * 3600);
@@ -260,7 +271,7 @@ TEST_P(Backend, QuellorRows) {
 TEST_P(Backend, ServersReportTransaction) {
   std::vector<SqlQuery> ran;
   auto rows = fetch_servers(db_->pool, ServersQuery{T0, T1 + 7200, std::nullopt}, &ran);
-  ASSERT_TRUE(rows.has_value()) << rows.error().text;
+  ASSERT_TRUE(rows.has_value()) << rows.error().message;
   EXPECT_FALSE(rows->empty());
   ASSERT_GE(ran.size(), 3u);
   const bool postgres = GetParam() == DbType::Postgres;
@@ -276,10 +287,10 @@ TEST_P(Backend, FailedStatementLogsSqlWithoutBoundValues) {
                {"secret-server-id"}};
   auto r = testing_support::run_query(db_->pool, bad);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, CoreError::Kind::Database);
-  EXPECT_NE(r.error().text.find("no_such_table"), std::string::npos) << r.error().text;
+  EXPECT_EQ(r.error().kind, Error::Kind::Database);
+  EXPECT_NE(r.error().message.find("no_such_table"), std::string::npos) << r.error().message;
   const std::string log = capture.all();
-  EXPECT_NE(log.find("SQL query failed: " + r.error().text + ": " + bad.sql), std::string::npos)
+  EXPECT_NE(log.find("SQL query failed: " + r.error().message + ": " + bad.sql), std::string::npos)
       << log;
   EXPECT_EQ(log.find("secret-server-id"), std::string::npos);
   // The connection stays usable.
@@ -326,7 +337,7 @@ TEST_P(Backend, ValueRendering) {
   for (const Case& c : cases) {
     auto rows = testing_support::run_query(db_->pool,
                                            SqlQuery{std::string("SELECT ") + c.expr + " AS v", {}});
-    ASSERT_TRUE(rows.has_value()) << c.expr << ": " << rows.error().text;
+    ASSERT_TRUE(rows.has_value()) << c.expr << ": " << rows.error().message;
     ASSERT_EQ(rows->size(), 1u);
     ASSERT_EQ((*rows)[0].columns.size(), 1u);
     EXPECT_EQ((*rows)[0].columns[0].first, "v");

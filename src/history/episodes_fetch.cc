@@ -65,8 +65,8 @@ void track_sample(EpisodeTracker& t, const RawSample& s) {
 
 void finish_tracking(EpisodeTracker& t) { end_all_runs(t); }
 
-std::expected<void, CoreError> stream_raw_samples(
-    DbPool& pool, const RawSamplesQuery& query, const std::function<void(const RawSample&)>& each) {
+std::expected<void, Error> stream_raw_samples(DbPool& pool, const RawSamplesQuery& query,
+                                              const std::function<void(const RawSample&)>& each) {
   // The statement's columns: id, created, then per family read its value,
   // limit and (when asked) fault columns, in the catalogue's order.
   std::vector<std::size_t> read;
@@ -103,8 +103,10 @@ void cover_hours(std::span<const std::int64_t> stamps, std::vector<bool>& covere
     covered[i] = true;
 }
 
-std::expected<std::vector<std::int64_t>, CoreError> fetch_thinned_hours(
-    DbPool& pool, const std::string& server_id, std::int64_t from, std::int64_t to) {
+std::expected<std::vector<std::int64_t>, Error> fetch_thinned_hours(DbPool& pool,
+                                                                    const std::string& server_id,
+                                                                    std::int64_t from,
+                                                                    std::int64_t to) {
   std::vector<std::int64_t> hours;
   if (to <= from) return hours;
   const Dialect& dialect = dialect_of(pool.kind);
@@ -148,7 +150,7 @@ std::expected<std::vector<std::int64_t>, CoreError> fetch_thinned_hours(
   return hours;
 }
 
-std::expected<EpisodeReport, CoreError> fetch_episodes(DbPool& pool, const EpisodeQuery& query) {
+std::expected<EpisodeReport, Error> fetch_episodes(DbPool& pool, const EpisodeQuery& query) {
   EpisodeReport report;
   auto interval = fetch_collector_interval(pool, query.server_id, query.from, query.to);
   if (!interval) return std::unexpected(interval.error());

@@ -23,16 +23,16 @@ std::optional<std::int64_t> nullable_int(std::string_view text) {
 }
 
 // Runs one statement, noting it in `ran` when asked.
-std::expected<void, CoreError> run(DbPool& pool, const SqlQuery& sql, const RowSink& sink,
-                                   std::vector<SqlQuery>* ran) {
+std::expected<void, Error> run(DbPool& pool, const SqlQuery& sql, const RowSink& sink,
+                               std::vector<SqlQuery>* ran) {
   if (ran != nullptr) ran->push_back(sql);
   return stream_query(pool, sql, sink);
 }
 
 // Runs each of `statements` (which bind nothing), ignoring their rows, up to
 // the first that fails.
-std::expected<void, CoreError> run_all(DbPool& pool, std::span<const std::string_view> statements,
-                                       std::vector<SqlQuery>* ran) {
+std::expected<void, Error> run_all(DbPool& pool, std::span<const std::string_view> statements,
+                                   std::vector<SqlQuery>* ran) {
   RowSink ignore{[](std::span<const std::string>) {}, [](std::span<const std::string>) {}};
   for (std::string_view statement : statements) {
     if (auto done = run(pool, SqlQuery{std::string(statement), {}}, ignore, ran); !done) {
@@ -54,9 +54,9 @@ std::string_view at(std::span<const std::string> values, const std::optional<std
   return pos && *pos < values.size() ? std::string_view(values[*pos]) : std::string_view("NULL");
 }
 
-std::expected<std::vector<ServerListing>, CoreError> list_servers(DbPool& pool,
-                                                                  const ServersQuery& query,
-                                                                  std::vector<SqlQuery>* ran) {
+std::expected<std::vector<ServerListing>, Error> list_servers(DbPool& pool,
+                                                              const ServersQuery& query,
+                                                              std::vector<SqlQuery>* ran) {
   std::vector<ServerListing> out;
   std::vector<std::optional<std::size_t>> col;
   RowSink sink{
@@ -97,10 +97,10 @@ void add_sample(GapHistogram& h, std::int64_t created) {
 
 // Adds the gap histogram rows of one statement to `histograms`, or the gaps
 // of its samples when it streams them (server_id, created) in time order.
-std::expected<void, CoreError> read_samples(DbPool& pool, std::span<const std::string> servers,
-                                            const ServersQuery& query,
-                                            std::map<std::string, GapHistogram>& histograms,
-                                            std::vector<SqlQuery>* ran) {
+std::expected<void, Error> read_samples(DbPool& pool, std::span<const std::string> servers,
+                                        const ServersQuery& query,
+                                        std::map<std::string, GapHistogram>& histograms,
+                                        std::vector<SqlQuery>* ran) {
   std::vector<std::optional<std::size_t>> col;
   bool stream = false;
   std::string current;  // the server of the previous streamed sample
@@ -137,7 +137,7 @@ std::expected<void, CoreError> read_samples(DbPool& pool, std::span<const std::s
 }
 
 // Adds the hours of one statement that only the hourly table covers to `hours`.
-std::expected<void, CoreError> read_hourly_only(
+std::expected<void, Error> read_hourly_only(
     DbPool& pool, std::span<const std::string> servers, const ServersQuery& query,
     std::map<std::string, std::vector<HourlyOnlyHour>>& hours, std::vector<SqlQuery>* ran) {
   std::vector<std::optional<std::size_t>> col;
@@ -162,10 +162,10 @@ std::expected<void, CoreError> read_hourly_only(
 }
 
 // Adds the container counts and fault sums of one statement to `loads`.
-std::expected<void, CoreError> read_loads(DbPool& pool, std::span<const ServerWindow> windows,
-                                          const ServersQuery& query,
-                                          std::map<std::string, ServerLoad>& loads,
-                                          std::vector<SqlQuery>* ran) {
+std::expected<void, Error> read_loads(DbPool& pool, std::span<const ServerWindow> windows,
+                                      const ServersQuery& query,
+                                      std::map<std::string, ServerLoad>& loads,
+                                      std::vector<SqlQuery>* ran) {
   std::vector<std::optional<std::size_t>> col;
   RowSink sink{
       [&](std::span<const std::string> names) {
@@ -183,12 +183,12 @@ std::expected<void, CoreError> read_loads(DbPool& pool, std::span<const ServerWi
 
 // Runs the statements the dialect puts before the report's statements (on
 // PostgreSQL a read-only transaction with the planner settings they need).
-std::expected<void, CoreError> begin_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
+std::expected<void, Error> begin_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
   return run_all(pool, dialect_of(pool.kind).servers_report_begin, ran);
 }
 
 // Ends what begin_tuned began.
-std::expected<void, CoreError> end_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
+std::expected<void, Error> end_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
   return run_all(pool, dialect_of(pool.kind).servers_report_end, ran);
 }
 
@@ -291,17 +291,23 @@ SampleStats summarise_samples(const std::string& server_id, const GapHistogram& 
     s.longest_gap = std::max(s.longest_gap, gap);
   }
   // A range that begins long before the first sample, or ends long after the
-  // last, misses samples at its edge as a gap between samples does.
+  // last, misses samples at its edge as a gap between samples does: three or
+  // more.  Between two samples, and from the last one to the end of the range
+  // (where the next one would lie outside it), a stretch of more than three
+  // intervals holds three missing samples; before the first sample the start
+  // of the range would hold one itself, so three intervals are enough there.
   const std::int64_t first = std::min(h.first, cover.first.value_or(h.first));
   const std::int64_t last = std::max(h.last, cover.last.value_or(h.last));
-  std::vector<std::int64_t> more = cover.pieces;
-  more.push_back(first - from);
-  more.push_back(to - last);
-  for (const std::int64_t gap : more) {
-    if (static_cast<double>(gap) <= 3 * interval) continue;
+  const auto add_gap = [&](std::int64_t gap) {
     s.gaps += 1;
     s.longest_gap = std::max(s.longest_gap, gap);
+  };
+  std::vector<std::int64_t> more = cover.pieces;
+  more.push_back(to - last);
+  for (const std::int64_t gap : more) {
+    if (static_cast<double>(gap) > 3 * interval) add_gap(gap);
   }
+  if (static_cast<double>(first - from) >= 3 * interval) add_gap(first - from);
   return s;
 }
 
@@ -331,9 +337,8 @@ ServerRow make_server_row(const ServerListing& listing, const SampleStats& stats
   return row;
 }
 
-std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
-                                                               const ServersQuery& query,
-                                                               std::vector<SqlQuery>* statements) {
+std::expected<std::vector<ServerRow>, Error> fetch_servers(DbPool& pool, const ServersQuery& query,
+                                                           std::vector<SqlQuery>* statements) {
   if (auto begun = begin_tuned(pool, statements); !begun) return std::unexpected(begun.error());
   auto listed = list_servers(pool, query, statements);
   if (!listed) return std::unexpected(listed.error());
@@ -374,10 +379,9 @@ std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
   return rows;
 }
 
-std::expected<ServerSlots, CoreError> fetch_server_slots(DbPool& pool,
-                                                         std::span<const std::string> servers,
-                                                         const ServersQuery& query,
-                                                         std::int64_t slot) {
+std::expected<ServerSlots, Error> fetch_server_slots(DbPool& pool,
+                                                     std::span<const std::string> servers,
+                                                     const ServersQuery& query, std::int64_t slot) {
   ServerSlots out{query.from, query.to, slot, {}};
   if (slot <= 0 || query.to <= query.from) return out;
   const auto slots = static_cast<std::size_t>((query.to - query.from + slot - 1) / slot);
@@ -405,9 +409,8 @@ std::expected<ServerSlots, CoreError> fetch_server_slots(DbPool& pool,
   return out;
 }
 
-std::expected<double, CoreError> fetch_collector_interval(DbPool& pool,
-                                                          const std::string& server_id,
-                                                          std::int64_t from, std::int64_t to) {
+std::expected<double, Error> fetch_collector_interval(DbPool& pool, const std::string& server_id,
+                                                      std::int64_t from, std::int64_t to) {
   constexpr double DEFAULT_INTERVAL = 60;
   std::map<std::string, GapHistogram> histograms;
   const std::vector<std::string> ids{server_id};

@@ -268,9 +268,9 @@ class StatementForms : public ::testing::TestWithParam<DbType> {
                                  : earlier::summary(q, backend, window, hourly_count);
     ASSERT_NE(now.sql, before.sql) << what;
     auto want = testing_support::run_query(db_->pool, before);
-    ASSERT_TRUE(want.has_value()) << what << ": " << want.error().text;
+    ASSERT_TRUE(want.has_value()) << what << ": " << want.error().message;
     auto got = testing_support::run_query(db_->pool, now);
-    ASSERT_TRUE(got.has_value()) << what << ": " << got.error().text;
+    ASSERT_TRUE(got.has_value()) << what << ": " << got.error().message;
     EXPECT_FALSE(want->empty()) << what;
     ASSERT_EQ(got->size(), want->size()) << what;
     if (backend == DbType::Mysql && !q.id) {

@@ -60,7 +60,7 @@ TEST_P(GeneratedSeries, EqualsTheSeriesOfTheRawRows) {
       q.to = c.to;
       q.time_unit = c.unit;
       auto got = fetch_usage_history(db_->pool, q);
-      ASSERT_TRUE(got.has_value()) << what << ": " << got.error().text;
+      ASSERT_TRUE(got.has_value()) << what << ": " << got.error().message;
       ASSERT_FALSE(got->empty()) << what;
       for (const UsageRow& r : *got) {
         EXPECT_LT(r.from, c.to) << what;

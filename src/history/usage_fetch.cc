@@ -166,8 +166,8 @@ UsageRow decode_usage_row(const TextRow& text, const HistoryQuery& query) {
   return row;
 }
 
-std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(
-    DbPool& pool, const HistoryQuery& query) {
+std::expected<std::optional<RollupWindow>, Error> find_rollup_window(DbPool& pool,
+                                                                     const HistoryQuery& query) {
   if (query.to - query.from <= 3600) return std::nullopt;
   if (query.id && !series_reads_hourly_rows(query.time_unit)) return std::nullopt;
   SqlQuery sql = build_rollup_window_query(query, dialect_of(pool.kind));
@@ -190,8 +190,8 @@ std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(
   return window;
 }
 
-std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool,
-                                                                    const HistoryQuery& query) {
+std::expected<std::vector<UsageRow>, Error> fetch_usage_history(DbPool& pool,
+                                                                const HistoryQuery& query) {
   auto window = find_rollup_window(pool, query);
   if (!window) return std::unexpected(window.error());
   SqlQuery sql = query.id
@@ -214,7 +214,7 @@ std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool
   return rows;
 }
 
-std::expected<FleetRows, CoreError> fetch_fleet_summary(DbPool& pool, const HistoryQuery& query) {
+std::expected<FleetRows, Error> fetch_fleet_summary(DbPool& pool, const HistoryQuery& query) {
   FleetRows fleet;
   std::deque<UsageRow> gathered;
   UsageDecoder decoder{query, gathered, {}, {}, &fleet.servers, {}};

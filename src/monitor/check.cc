@@ -247,7 +247,7 @@ std::string one_line(std::string_view text) {
 
 }  // namespace
 
-std::expected<CheckRules, std::string> make_check_rules(
+std::expected<CheckRules, Error> make_check_rules(
     const std::optional<std::vector<std::string>>& by_usage, std::uint32_t percentage,
     std::optional<std::uint32_t> warning, const std::optional<std::vector<std::string>>& by_fault,
     std::uint32_t threshold) {
@@ -258,10 +258,11 @@ std::expected<CheckRules, std::string> make_check_rules(
   for (const std::string& alias : by_usage.value_or(std::vector<std::string>{})) {
     const ResourceFamily* family = family_for_usage_alias(fold_alias(alias));
     if (!family) {
-      return std::unexpected("\"" + alias +
-                             "\" names a maximum, and --check compares averages with limits; "
-                             "choose from: " +
-                             average_aliases());
+      return std::unexpected(
+          Error::invalid("\"" + alias +
+                         "\" names a maximum, and --check compares averages with limits; "
+                         "choose from: " +
+                         average_aliases()));
     }
     add_once(rules.usage, family);
   }
@@ -272,7 +273,9 @@ std::expected<CheckRules, std::string> make_check_rules(
       continue;
     }
     const ResourceFamily* family = family_for_fault_alias(folded);
-    if (!family) return std::unexpected("\"" + alias + "\" is an invalid --by-fault alias");
+    if (!family) {
+      return std::unexpected(Error::invalid("\"" + alias + "\" is an invalid --by-fault alias"));
+    }
     add_once(rules.faults, family);
   }
   sort_by_catalogue(rules.usage);
@@ -308,9 +311,8 @@ std::string render_check(const CheckResult& result, const CheckRules& rules,
   const std::size_t shown = view.limit == 0 ? flagged : std::min<std::size_t>(flagged, view.limit);
   for (std::size_t i = 0; i < shown; ++i) {
     const ContainerVerdict& verdict = result.containers[i];
-    out += std::string(state_name(verdict.state)) + " " +
-           one_line(identity(verdict, view.names)) + ": " +
-           readings_text(verdict, CheckState::Warning, rules) + "\n";
+    out += std::string(state_name(verdict.state)) + " " + one_line(identity(verdict, view.names)) +
+           ": " + readings_text(verdict, CheckState::Warning, rules) + "\n";
   }
   if (shown < flagged) out += "and " + std::to_string(flagged - shown) + " more\n";
   return out;

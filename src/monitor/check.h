@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "core/resource_family.h"
 #include "core/usage_row.h"
 #include "report/columns.h"
@@ -32,9 +33,9 @@ struct CheckRules {
 
 // Returns the rules for the filter values as typed (validated aliases), the
 // --percentage, --warning and --threshold values.  Fails naming the alias
-// when a --by-usage value names a maximum: the check compares averages with
-// limits, as the usage filter does.
-std::expected<CheckRules, std::string> make_check_rules(
+// when a --by-usage value names a maximum (an Invalid error): the check
+// compares averages with limits, as the usage filter does.
+std::expected<CheckRules, Error> make_check_rules(
     const std::optional<std::vector<std::string>>& by_usage, std::uint32_t percentage,
     std::optional<std::uint32_t> warning, const std::optional<std::vector<std::string>>& by_fault,
     std::uint32_t threshold);

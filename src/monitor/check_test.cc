@@ -29,7 +29,7 @@ UsageRow row(std::int64_t id, double cpu, double pmem = 0, double ep_faults = 0)
 CheckRules rules(Aliases usage, std::optional<std::uint32_t> warning, Aliases faults = {},
                  std::uint32_t threshold = 100) {
   auto made = make_check_rules(usage, 90, warning, faults, threshold);
-  EXPECT_TRUE(made.has_value()) << made.error();
+  EXPECT_TRUE(made.has_value()) << made.error().message;
   return made.value_or(CheckRules{});
 }
 
@@ -53,10 +53,11 @@ TEST(CheckRules, MaximumAliasesAreRefusedByName) {
     auto r =
         make_check_rules(std::vector<std::string>{"cpu", alias}, 90, std::nullopt, std::nullopt, 1);
     ASSERT_FALSE(r.has_value()) << alias;
-    EXPECT_TRUE(r.error().starts_with("\"" + std::string(alias) + "\" names a maximum"))
-        << r.error();
-    EXPECT_NE(r.error().find("choose from: cpu_avg, cpu, acpu, vmem_avg, "), std::string::npos)
-        << r.error();
+    EXPECT_TRUE(r.error().message.starts_with("\"" + std::string(alias) + "\" names a maximum"))
+        << r.error().message;
+    EXPECT_NE(r.error().message.find("choose from: cpu_avg, cpu, acpu, vmem_avg, "),
+              std::string::npos)
+        << r.error().message;
   }
 }
 

@@ -189,7 +189,7 @@ std::expected<void, Error> write_openmetrics(std::string_view text,
   if (destination != "-") {
     if (auto done = replace_file(destination, text); !done) {
       return std::unexpected(
-          Error{"Cannot write OpenMetrics file: " + destination, {done.error()}});
+          with_context("Cannot write OpenMetrics file: " + destination, done.error()));
     }
     return {};
   }
@@ -197,7 +197,7 @@ std::expected<void, Error> write_openmetrics(std::string_view text,
   sink_put(sink, text);
   if (const int err = sink_finish(sink); err != 0) {
     return std::unexpected(
-        Error{"Failed to write OpenMetrics output", {io_error_text(io_error_from_errno(err))}});
+        Error::output("Failed to write OpenMetrics output", {os_error_text(err)}));
   }
   return {};
 }

@@ -159,8 +159,8 @@ std::expected<std::vector<ReportColumn>, Error> parse_show_columns(
     const std::string_view name = trim_unicode(value);
     const auto column = find_column(name);
     if (!column) {
-      return std::unexpected(make_error("invalid column name '" + std::string(name) +
-                                        "'; choose from: " + all_headers_joined()));
+      return std::unexpected(Error::invalid("invalid column name '" + std::string(name) +
+                                            "'; choose from: " + all_headers_joined()));
     }
     out.push_back(*column);
   }

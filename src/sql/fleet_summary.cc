@@ -43,17 +43,20 @@ SqlQuery build_fleet_summary_query(const HistoryQuery& q, const Dialect& dialect
   sql += ", servers AS (" + servers + ")";
 
   // Each server's window: the hourly rows stamped from `from` + 3600 to
-  // before `to`, an hourly row stamped H holding (H - 3600, H]; NULL for a
-  // server without such rows.
+  // before `to`, an hourly row stamped H holding (H - 3600, H], and the one
+  // stamped `to` where the collector has thinned the samples of its hour, as
+  // for one server; NULL for a server without such rows.
   const std::string hourly_rows =
       " FROM " + hourly +
       " WHERE server_id = servers.server_id AND created >= " + std::to_string(q.from + 3600) +
       " AND created < " + to + ")";
+  const std::string end_hour = sql::thinned_end_hour("servers.server_id", q.to);
   const std::string none = "CAST(NULL AS " + std::string(dialect.integer_cast) + ")";
   sql += ", edges AS (SELECT server_id, ";
   if (windows) {
-    sql += "(SELECT MIN(created) - 3599" + hourly_rows + " AS ws, (SELECT MAX(created)" +
-           hourly_rows + " AS we";
+    sql += "COALESCE((SELECT MIN(created)" + hourly_rows + ", " + end_hour +
+           ") - 3599 AS ws, COALESCE(" + end_hour + ", (SELECT MAX(created)" + hourly_rows +
+           ") AS we";
   } else {
     sql += none + " AS ws, " + none + " AS we";
   }

@@ -62,6 +62,15 @@ std::string uncovered_stretches(const RollupWindow& w) {
          " AND created >= " + a + " AND created <= " + b;
 }
 
+std::string thinned_end_hour(std::string_view server, std::int64_t to) {
+  const std::string t = std::to_string(to), s(server);
+  return "(SELECT MAX(e.created) FROM " + std::string(HOURLY_TABLE) +
+         " e WHERE e.server_id = " + s + " AND e.created = " + t +
+         " AND NOT EXISTS (SELECT 1 FROM " + std::string(HISTORY_TABLE) +
+         " c WHERE c.id = 0 AND c.server_id = " + s + " AND c.created > " +
+         std::to_string(to - 3600) + " AND c.created < " + t + "))";
+}
+
 std::string any_fault_sum() {
   std::string out;
   for (const ResourceFamily* f : families_in_table_order()) {

@@ -38,6 +38,12 @@ std::string raw_rows(std::string_view select, std::string_view rest, std::int64_
 // hourly row stamped H holds (H - 3600, H]; a stretch may be empty (lo >= hi).
 std::string uncovered_stretches(const RollupWindow& window);
 
+// Returns a subquery giving `to` when the hourly table holds a row of server
+// `server` (an SQL expression) stamped `to` and the raw table no collector
+// sample (container 0) of that row's hour, else NULL: the hour that ends a
+// range and whose samples the collector has already thinned.
+std::string thinned_end_hour(std::string_view server, std::int64_t to);
+
 // Returns the sum of the seven fault sums, in the tables' column order.
 std::string any_fault_sum();
 

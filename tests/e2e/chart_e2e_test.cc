@@ -41,7 +41,7 @@ class Charts : public ::testing::TestWithParam<DbType> {
       auto base = testing_db::server_config(kind);
       if (!base) ZV_SKIP_WITHOUT(std::string(testing_db::backend_name(kind)) + " test server");
       auto admin = connect_database(*base);
-      ASSERT_TRUE(admin) << admin.error().text;
+      ASSERT_TRUE(admin) << admin.error().message;
       testing_db::run_all(*admin, {"DROP DATABASE IF EXISTS " + name, "CREATE DATABASE " + name});
       server_db_ = name;
       const StatsConfig own = *testing_db::server_config(kind, name);

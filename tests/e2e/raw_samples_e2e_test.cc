@@ -502,7 +502,7 @@ TEST_P(RawSampleReports, PercentileIsPostgresPercentileDisc) {
                      std::to_string(T0) + " AND created < " + std::to_string(END) +
                      " GROUP BY id ORDER BY id",
                  {}});
-    ASSERT_TRUE(rows.has_value()) << rows.error().text;
+    ASSERT_TRUE(rows.has_value()) << rows.error().message;
     const json doc = run_json(
         {"--show-columns", "ID,pPMem", "--percentile", std::to_string(rank), "--limit", "0"});
     std::map<std::int64_t, std::string> got;

@@ -308,9 +308,10 @@ TEST_P(Pages, FiguresEqualTheEpisodesAndColumnsReportsOfTheSameOptions) {
       << ::testing::PrintToString(states);
   for (std::size_t i : {0, 1}) EXPECT_EQ(states[i].first, "Limited") << families[i];
 
-  // The episodes: the --episodes table's rows of the same options, newest first.
+  // The episodes: the --episodes table's rows of the same range, newest first
+  // (the report refuses the percentile and the percentage, which it does not read).
   auto episodes = table_rows(
-      run(options + std::vector<std::string>{"--id", "1002", "--limit", "0", "--episodes"}).out);
+      run(DAY + std::vector<std::string>{"--id", "1002", "--limit", "0", "--episodes"}).out);
   ASSERT_FALSE(episodes.empty()) << "the generated day has faults";
   std::vector<std::vector<std::string>> want;
   for (auto e = episodes.rbegin(); e != episodes.rend(); ++e) {
@@ -320,7 +321,7 @@ TEST_P(Pages, FiguresEqualTheEpisodesAndColumnsReportsOfTheSameOptions) {
 
   // The page of all containers: the latest ten of all, as --episodes lists them.
   const std::string all = run(options + std::vector<std::string>{"--html"}).out;
-  episodes = table_rows(run(options + std::vector<std::string>{"--episodes"}).out);
+  episodes = table_rows(run(DAY + std::vector<std::string>{"--episodes"}).out);
   want.clear();
   for (auto e = episodes.rbegin(); e != episodes.rend(); ++e) {
     want.push_back(as_page_episode(*e, true));

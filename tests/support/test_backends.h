@@ -206,7 +206,7 @@ inline std::vector<std::string> fixture_statements(DbType kind) {
 inline void run_all(DbPool& pool, const std::vector<std::string>& statements) {
   for (const std::string& sql : statements) {
     auto r = testing_support::run_query(pool, SqlQuery{sql, {}});
-    ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().text;
+    ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().message;
   }
 }
 
@@ -251,7 +251,7 @@ inline std::optional<FixtureDb> empty_database(DbType kind, const std::string& n
   if (!base) return std::nullopt;
   auto admin = connect_database(*base);
   if (!admin) {
-    ADD_FAILURE() << "cannot reach the test server: " << admin.error().text;
+    ADD_FAILURE() << "cannot reach the test server: " << admin.error().message;
     return std::nullopt;
   }
   run_all(*admin, {"DROP DATABASE IF EXISTS " + name, "CREATE DATABASE " + name});
@@ -264,7 +264,7 @@ inline std::optional<FixtureDb> empty_database(DbType kind, const std::string& n
 inline bool connect(FixtureDb& db) {
   auto pool = connect_database(db.config);
   if (!pool) {
-    ADD_FAILURE() << pool.error().text;
+    ADD_FAILURE() << pool.error().message;
     return false;
   }
   db.pool = *pool;

@@ -124,7 +124,7 @@ inline std::vector<RawSample> raw_samples(DbPool& pool) {
       },
   };
   auto done = stream_query(pool, SqlQuery{sql, {}}, sink);
-  EXPECT_TRUE(done.has_value()) << done.error().text;
+  EXPECT_TRUE(done.has_value()) << done.error().message;
   return out;
 }
 
