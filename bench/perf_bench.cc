@@ -60,6 +60,7 @@
 #include "host/feature.h"
 #include "original_summary.h"
 #include "report/columns.h"
+#include "sql/dialect.h"
 #include "sql/quell.h"
 #include "sql/raw_samples.h"
 #include "sql/summary.h"
@@ -235,12 +236,12 @@ Plan make_plan(const std::vector<std::string>& args) {
 // The statement zelkview runs for the report (after the hourly-window
 // query for a usage report).
 zv::SqlQuery report_statement(Plan& p) {
-  if (p.quell) return zv::build_quell_query(*p.quell, p.config.db_type);
+  if (p.quell) return zv::build_quell_query(*p.quell, zv::dialect_of(p.config.db_type));
   auto window = zv::find_rollup_window(p.pool, *p.usage);
   if (!window) die("window query failed");
-  return p.usage->id
-             ? zv::build_time_series_query(*p.usage, *p.usage->id, p.config.db_type, *window)
-             : zv::build_summary_query(*p.usage, p.config.db_type, *window);
+  return p.usage->id ? zv::build_time_series_query(*p.usage, *p.usage->id,
+                                                   zv::dialect_of(p.config.db_type), *window)
+                     : zv::build_summary_query(*p.usage, zv::dialect_of(p.config.db_type), *window);
 }
 
 // The raw-samples statement zelkview runs for the report: the episodes'
@@ -253,7 +254,7 @@ zv::SqlQuery raw_statement(Plan& p) {
     const zv::EpisodeQuery e = zv::episode_query(p.choice, p.selection, p.range, p.server_id);
     raw.families = e.families;
     raw.faults = true;
-    return zv::build_raw_samples_query(raw, p.config.db_type);
+    return zv::build_raw_samples_query(raw, zv::dialect_of(p.config.db_type));
   }
   if (!p.usage || p.usage->id || !p.cli.show_columns) die("raw needs --episodes or a summary");
   auto columns = zv::parse_show_columns(*p.cli.show_columns, p.cli.compat, false);
@@ -272,7 +273,7 @@ zv::SqlQuery raw_statement(Plan& p) {
     for (const zv::UsageRow& r : *rows) raw.ids.push_back(r.id);
     std::sort(raw.ids.begin(), raw.ids.end());
   }
-  return zv::build_raw_samples_query(raw, p.config.db_type);
+  return zv::build_raw_samples_query(raw, zv::dialect_of(p.config.db_type));
 }
 
 // The summary statement in its first form, for the same report.
@@ -540,7 +541,7 @@ int run_phase_once(const Options& o) {
   auto window = zv::find_rollup_window(*pool, *q);
   if (!window) die("window query failed");
   lap("window");
-  const zv::SqlQuery sql = zv::build_summary_query(*q, config->db_type, *window);
+  const zv::SqlQuery sql = zv::build_summary_query(*q, zv::dialect_of(config->db_type), *window);
   std::size_t rows = 0;
   const zv::RowSink sink{[](std::span<const std::string>) {},
                          [&](std::span<const std::string>) { ++rows; }};

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "history/quell_fetch.h"
+#include "history/servers_fetch.h"
 #include "history/usage_fetch.h"
 #include "support/alias_filters.h"
 #include "support/diag_capture.h"
@@ -269,6 +270,20 @@ TEST_P(Backend, QuellorRows) {
   EXPECT_EQ((*rows)[0].ts, T0);
 }
 
+// On PostgreSQL the servers report's statements run in one read-only
+// transaction that carries their planner settings; elsewhere in none.
+TEST_P(Backend, ServersReportTransaction) {
+  std::vector<SqlQuery> ran;
+  auto rows = fetch_servers(db_->pool, ServersQuery{T0, T1 + 7200, std::nullopt}, &ran);
+  ASSERT_TRUE(rows.has_value()) << rows.error().message;
+  EXPECT_FALSE(rows->empty());
+  ASSERT_GE(ran.size(), 3u);
+  const bool postgres = GetParam() == DbType::Postgres;
+  EXPECT_EQ(ran.front().sql == "BEGIN READ ONLY", postgres) << ran.front().sql;
+  EXPECT_EQ(ran[1].sql.find("set_config(name, 'off', true)") != std::string::npos, postgres);
+  EXPECT_EQ(ran.back().sql == "COMMIT", postgres) << ran.back().sql;
+}
+
 TEST_P(Backend, FailedStatementLogsSqlWithoutBoundValues) {
   DiagCapture capture;
   SqlQuery bad{GetParam() == DbType::Postgres ? "SELECT id FROM no_such_table WHERE server_id = $1"
@@ -335,9 +350,8 @@ TEST_P(Backend, ValueRendering) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBackends, Backend,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& p) { return testing_db::backend_name(p.param); });
+INSTANTIATE_TEST_SUITE_P(AllBackends, Backend, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv

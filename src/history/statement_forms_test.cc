@@ -15,6 +15,7 @@
 #include "core/numtext.h"
 #include "core/resource_family.h"
 #include "history/usage_fetch.h"
+#include "sql/binder.h"
 #include "sql/parts.h"
 #include "sql/row_caps.h"
 #include "sql/summary.h"
@@ -88,8 +89,8 @@ SqlQuery summary(const HistoryQuery& q, DbType backend, const std::optional<Roll
   if (q.filter.usage) {
     std::vector<std::string> usage;
     for (const ResourceFamily* f : q.filter.usage->families) {
-      usage.push_back("(" + sql::average_sum(*f, backend, true) + " / " + n + ") / NULLIF(" +
-                      sql::limit_expression(*f) +
+      usage.push_back("(" + sql::average_sum(*f, dialect_of(backend), true) + " / " + n +
+                      ") / NULLIF(" + sql::limit_expression(*f) +
                       ", 0) >= " + shortest_decimal(q.filter.usage->fraction));
     }
     if (!usage.empty()) having.push_back("(" + join(usage, " OR ") + ")");
@@ -105,14 +106,14 @@ SqlQuery summary(const HistoryQuery& q, DbType backend, const std::optional<Roll
     if (!faults.empty()) having.push_back("(" + join(faults, " OR ") + ")");
   }
   const std::string_view order = q.order ? figure_name(*q.order) : "aCPU";
-  std::string sql = "SELECT id, " + build_select_list(backend, n, true) + " FROM " + data +
-                    " WHERE id != 0 GROUP BY id";
+  std::string sql = "SELECT id, " + build_select_list(dialect_of(backend), n, true) + " FROM " +
+                    data + " WHERE id != 0 GROUP BY id";
   if (!having.empty()) sql += " HAVING " + join(having, " AND ");
   // Equal sort keys in container id order, as the summary orders them now,
   // so that the rows of the two forms come in one order.
   sql += " ORDER BY " + std::string(order) + " DESC, id";
   if (q.limit != 0) sql += " LIMIT " + std::to_string(q.limit);
-  return bind_server_id(sql, backend, q.server_id);
+  return bind_server_id(sql, dialect_of(backend), q.server_id);
 }
 
 // The time series; with a window, a bucket counts the raw collector rows of
@@ -161,12 +162,12 @@ SqlQuery time_series(const HistoryQuery& q, DbType backend,
   const std::uint64_t cap = q.limit != 0 ? q.limit : TIME_SERIES_ROW_CAP;
   const std::string sql =
       "SELECT * FROM (SELECT " + k + " as time_bucket, " +
-      build_select_list(backend, "COALESCE(time_counts.tc, 1)", window.has_value()) + " FROM " +
-      data + " LEFT JOIN " + counts + " ON " + k +
+      build_select_list(dialect_of(backend), "COALESCE(time_counts.tc, 1)", window.has_value()) +
+      " FROM " + data + " LEFT JOIN " + counts + " ON " + k +
       " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
       "LIMIT " +
       std::to_string(cap) + ") AS capped ORDER BY time_bucket ASC";
-  return bind_server_id(sql, backend, q.server_id);
+  return bind_server_id(sql, dialect_of(backend), q.server_id);
 }
 
 }  // namespace earlier
@@ -258,8 +259,8 @@ class StatementForms : public ::testing::TestWithParam<DbType> {
   void expect_same_rows(const HistoryQuery& q, const std::optional<RollupWindow>& window,
                         const std::string& what, bool hourly_count = true) {
     const DbType backend = GetParam();
-    const SqlQuery now = q.id ? build_time_series_query(q, *q.id, backend, window)
-                              : build_summary_query(q, backend, window);
+    const SqlQuery now = q.id ? build_time_series_query(q, *q.id, dialect_of(backend), window)
+                              : build_summary_query(q, dialect_of(backend), window);
     const SqlQuery before = q.id ? earlier::time_series(q, backend, window)
                                  : earlier::summary(q, backend, window, hourly_count);
     ASSERT_NE(now.sql, before.sql) << what;
@@ -408,9 +409,8 @@ TEST_P(StatementForms, GeneratedRowsGiveTheSameRows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBackends, StatementForms,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& p) { return testing_db::backend_name(p.param); });
+INSTANTIATE_TEST_SUITE_P(AllBackends, StatementForms, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv
