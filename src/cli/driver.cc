@@ -32,18 +32,12 @@ namespace {
 // version, the feature notice, usage errors and refusals are errors too.
 using Outcome = std::expected<int, Error>;
 
-// Checks the --by-fault and --by-usage aliases, faults first, unless --dbquell
-// is given.
-std::expected<void, Error> check_aliases(const Cli& cli) {
-  if (cli.dbquell) return {};
-  if (auto ok = check_episode_order(cli); !ok) return ok;
-  if (cli.by_fault) {
-    if (auto ok = validate_aliases(*cli.by_fault, AliasKind::Fault); !ok) return ok;
-  }
-  if (cli.by_usage) {
-    if (auto ok = validate_aliases(*cli.by_usage, AliasKind::Usage); !ok) return ok;
-  }
-  return {};
+// Reads the episodes' order key, then the --by-fault and --by-usage aliases
+// and the order key, unless --dbquell is given.
+std::expected<UsageChoice, Error> read_aliases(const Cli& cli) {
+  if (cli.dbquell) return UsageChoice{};
+  if (auto ok = check_episode_order(cli); !ok) return std::unexpected(std::move(ok.error()));
+  return choose_usage(cli);
 }
 
 // What the steps up to the configuration decided: the run's inputs, or the
@@ -51,6 +45,7 @@ std::expected<void, Error> check_aliases(const Cli& cli) {
 // reported: the time range is checked before it.
 struct Prepared {
   Cli cli;
+  UsageChoice choice;
   Selection selection;
   std::uint32_t limit = 0;
   std::expected<StatsConfig, Error> config;
@@ -64,7 +59,8 @@ std::expected<Prepared, Error> prepare_run(const std::vector<std::string>& args)
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   Cli& cli = *parsed;
   // A wrong alias is reported before any access rule.
-  if (auto ok = check_aliases(cli); !ok) return std::unexpected(std::move(ok.error()));
+  auto choice = read_aliases(cli);
+  if (!choice) return std::unexpected(std::move(choice.error()));
   if (!is_host_context()) return std::unexpected(Error::permission_denied());
   // The privilege rules: whose rows the caller may see, or a refusal.
   const std::uint32_t uid = getuid();
@@ -76,7 +72,7 @@ std::expected<Prepared, Error> prepare_run(const std::vector<std::string>& args)
   const std::uint32_t limit = choose_limit(cli, selection);
   auto config = load_config();
   if (config) load_client_library(config->db_type);
-  return Prepared{std::move(cli), selection, limit, std::move(config)};
+  return Prepared{std::move(cli), std::move(*choice), selection, limit, std::move(config)};
 }
 
 // One run in its fixed order: the ZELK feature check, the command line, the
@@ -119,7 +115,8 @@ Outcome run_steps(const std::vector<std::string>& args) {
   if (report.access == Access::RootOnly && getuid() != 0) {
     return std::unexpected(Error::permission_denied());
   }
-  const ReportRun run{cli, *pool, selection, limit, *range, *server_id, output_for(cli, report)};
+  const ReportRun run{cli,   prepared->choice, *pool,      selection,
+                      limit, *range,           *server_id, output_for(cli, report)};
   return report.run(run);
 }
 

@@ -7,9 +7,10 @@
 #include <memory>
 
 #include "history/quell_fetch.h"
+#include "history/servers_fetch.h"
 #include "history/usage_fetch.h"
+#include "support/alias_filters.h"
 #include "support/diag_capture.h"
-#include "support/fault_filter.h"
 #include "support/run_query.h"
 #include "support/test_backends.h"
 
@@ -77,18 +78,23 @@ TEST_P(Backend, SummaryFiltersOrderAndLimit) {
     const char* what;
     std::optional<UsageFilter> usage;
     std::optional<FaultFilter> fault;
-    std::string order;
+    std::string order;  // the --order-by value
     std::uint32_t limit;
     std::vector<std::int64_t> ids;
   };
   const Case cases[] = {
-      {"usage: a zero limit never passes", UsageFilter{{"cpu"}, 0.1}, {}, "aCPU", 0, {1001}},
-      {"usage above the average", UsageFilter{{"cpu"}, 0.2}, {}, "aCPU", 0, {}},
-      {"usage alias outside the table", UsageFilter{{"cpu_max"}, 0.9}, {}, "aCPU", 0, {1001, 1002}},
+      {"usage: a zero limit never passes",
+       testing_support::usage_filter({"cpu"}, 0.1),
+       {},
+       "aCPU",
+       0,
+       {1001}},
+      {"usage above the average", testing_support::usage_filter({"cpu"}, 0.2), {}, "aCPU", 0, {}},
+      {"usage of no family", UsageFilter{{}, 0.9}, {}, "aCPU", 0, {}},
       {"fault", {}, testing_support::fault_filter({"ep"}, 1), "aCPU", 0, {1002}},
       {"any fault", {}, testing_support::fault_filter({"any"}, 1), "aCPU", 0, {1001, 1002}},
       {"both filters",
-       UsageFilter{{"cpu"}, 0.1},
+       testing_support::usage_filter({"cpu"}, 0.1),
        testing_support::fault_filter({"ep"}, 1),
        "aCPU",
        0,
@@ -98,9 +104,8 @@ TEST_P(Backend, SummaryFiltersOrderAndLimit) {
   };
   for (const Case& c : cases) {
     HistoryQuery q = summary(T0, T0 + 600);
-    q.usage_filter = c.usage;
-    q.fault_filter = c.fault;
-    q.order_by = c.order;
+    q.filter = {c.usage, c.fault};
+    q.order = testing_support::order_key(c.order);
     q.limit = c.limit;
     EXPECT_EQ(ids(fetch(q)), c.ids) << c.what;
   }
@@ -265,6 +270,20 @@ TEST_P(Backend, QuellorRows) {
   EXPECT_EQ((*rows)[0].ts, T0);
 }
 
+// On PostgreSQL the servers report's statements run in one read-only
+// transaction that carries their planner settings; elsewhere in none.
+TEST_P(Backend, ServersReportTransaction) {
+  std::vector<SqlQuery> ran;
+  auto rows = fetch_servers(db_->pool, ServersQuery{T0, T1 + 7200, std::nullopt}, &ran);
+  ASSERT_TRUE(rows.has_value()) << rows.error().message;
+  EXPECT_FALSE(rows->empty());
+  ASSERT_GE(ran.size(), 3u);
+  const bool postgres = GetParam() == DbType::Postgres;
+  EXPECT_EQ(ran.front().sql == "BEGIN READ ONLY", postgres) << ran.front().sql;
+  EXPECT_EQ(ran[1].sql.find("set_config(name, 'off', true)") != std::string::npos, postgres);
+  EXPECT_EQ(ran.back().sql == "COMMIT", postgres) << ran.back().sql;
+}
+
 TEST_P(Backend, FailedStatementLogsSqlWithoutBoundValues) {
   DiagCapture capture;
   SqlQuery bad{GetParam() == DbType::Postgres ? "SELECT id FROM no_such_table WHERE server_id = $1"
@@ -331,9 +350,8 @@ TEST_P(Backend, ValueRendering) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBackends, Backend,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& p) { return testing_db::backend_name(p.param); });
+INSTANTIATE_TEST_SUITE_P(AllBackends, Backend, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv

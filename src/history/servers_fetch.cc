@@ -10,6 +10,7 @@
 
 #include "db/row_stream.h"
 #include "db/value_read.h"
+#include "sql/dialect.h"
 #include "sql/servers.h"
 
 namespace zv {
@@ -26,6 +27,19 @@ std::expected<void, Error> run(DbPool& pool, const SqlQuery& sql, const RowSink&
                                std::vector<SqlQuery>* ran) {
   if (ran != nullptr) ran->push_back(sql);
   return stream_query(pool, sql, sink);
+}
+
+// Runs each of `statements` (which bind nothing), ignoring their rows, up to
+// the first that fails.
+std::expected<void, Error> run_all(DbPool& pool, std::span<const std::string_view> statements,
+                                   std::vector<SqlQuery>* ran) {
+  RowSink ignore{[](std::span<const std::string>) {}, [](std::span<const std::string>) {}};
+  for (std::string_view statement : statements) {
+    if (auto done = run(pool, SqlQuery{std::string(statement), {}}, ignore, ran); !done) {
+      return done;
+    }
+  }
+  return {};
 }
 
 // Column positions of one result, resolved once.
@@ -63,7 +77,7 @@ std::expected<std::vector<ServerListing>, Error> list_servers(DbPool& pool,
         l.newest_hourly = nullable_int(at(v, col[3]));
       },
   };
-  auto done = run(pool, build_server_list_query(query, pool.kind), sink, ran);
+  auto done = run(pool, build_server_list_query(query, dialect_of(pool.kind)), sink, ran);
   if (!done) return std::unexpected(done.error());
   return out;
 }
@@ -118,7 +132,8 @@ std::expected<void, Error> read_samples(DbPool& pool, std::span<const std::strin
         if (gap && *gap == 0) h.duplicates += n;
       },
   };
-  return run(pool, build_server_samples_query(servers, query.from, query.to, pool.kind), sink, ran);
+  return run(pool, build_server_samples_query(servers, query.from, query.to, dialect_of(pool.kind)),
+             sink, ran);
 }
 
 // Adds the hours of one statement that only the hourly table covers to `hours`.
@@ -141,8 +156,9 @@ std::expected<void, Error> read_hourly_only(
         h.next_raw_count = nullable_int(at(v, col[6])).value_or(0);
       },
   };
-  return run(pool, build_server_hourly_only_query(servers, query.from, query.to, pool.kind), sink,
-             ran);
+  return run(pool,
+             build_server_hourly_only_query(servers, query.from, query.to, dialect_of(pool.kind)),
+             sink, ran);
 }
 
 // Adds the container counts and fault sums of one statement to `loads`.
@@ -161,39 +177,19 @@ std::expected<void, Error> read_loads(DbPool& pool, std::span<const ServerWindow
         l.faults += read_float_text(at(v, col[2]));
       },
   };
-  return run(pool, build_server_load_query(windows, query.from, query.to, pool.kind), sink, ran);
+  return run(pool, build_server_load_query(windows, query.from, query.to, dialect_of(pool.kind)),
+             sink, ran);
 }
 
-// On PostgreSQL the statements of the report run in one read-only
-// transaction, with two settings that end with it (through a pooler such as
-// PgBouncer in transaction mode a session setting would stay on the server
-// connection and change the plans of its other clients):
-// - just-in-time compilation of these statements costs far more than it saves;
-// - every statement here is built to read index ranges, but for the raw rows
-//   at the edges of the range the planner prefers a scan of the whole table
-//   whenever the servers named are most of the fleet: it cannot know that the
-//   rows of one stretch of time lie together.  With sequential scans switched
-//   off it reads the same rows through the index (server_id, created): on a
-//   fleet of 100 servers and one day, 0.14 s instead of 0.58 s for the load
-//   statement.
-// Only settings the server knows are set (servers before version 11 have no
-// jit), so the statement never fails on a setting.
+// Runs the statements the dialect puts before the report's statements (on
+// PostgreSQL a read-only transaction with the planner settings they need).
 std::expected<void, Error> begin_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
-  if (pool.kind != DbType::Postgres) return {};
-  RowSink ignore{[](std::span<const std::string>) {}, [](std::span<const std::string>) {}};
-  if (auto done = run(pool, SqlQuery{"BEGIN READ ONLY", {}}, ignore, ran); !done) return done;
-  return run(pool,
-             SqlQuery{"SELECT set_config(name, 'off', true) FROM pg_settings "
-                      "WHERE name IN ('jit', 'enable_seqscan')",
-                      {}},
-             ignore, ran);
+  return run_all(pool, dialect_of(pool.kind).servers_report_begin, ran);
 }
 
 // Ends what begin_tuned began.
 std::expected<void, Error> end_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
-  if (pool.kind != DbType::Postgres) return {};
-  RowSink ignore{[](std::span<const std::string>) {}, [](std::span<const std::string>) {}};
-  return run(pool, SqlQuery{"COMMIT", {}}, ignore, ran);
+  return run_all(pool, dialect_of(pool.kind).servers_report_end, ran);
 }
 
 // What the hours that only the hourly table covers add to one server's samples.
@@ -405,7 +401,8 @@ std::expected<ServerSlots, Error> fetch_server_slots(DbPool& pool,
   if (auto begun = begin_tuned(pool, nullptr); !begun) return std::unexpected(begun.error());
   for (std::size_t i = 0; i < servers.size(); i += SERVERS_PER_STATEMENT) {
     const auto batch = servers.subspan(i, std::min(SERVERS_PER_STATEMENT, servers.size() - i));
-    const SqlQuery sql = build_server_slots_query(batch, query.from, query.to, slot, pool.kind);
+    const SqlQuery sql =
+        build_server_slots_query(batch, query.from, query.to, slot, dialect_of(pool.kind));
     if (auto done = stream_query(pool, sql, sink); !done) return std::unexpected(done.error());
   }
   if (auto ended = end_tuned(pool, nullptr); !ended) return std::unexpected(ended.error());

@@ -73,9 +73,8 @@ TEST_P(GeneratedSeries, EqualsTheSeriesOfTheRawRows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBackends, GeneratedSeries,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& p) { return testing_db::backend_name(p.param); });
+INSTANTIATE_TEST_SUITE_P(AllBackends, GeneratedSeries, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv

@@ -15,6 +15,7 @@
 #include "db/row_stream.h"
 #include "db/value_read.h"
 #include "db/value_text.h"
+#include "sql/dialect.h"
 #include "sql/fleet_summary.h"
 #include "sql/rollup_window.h"
 #include "sql/row_caps.h"
@@ -178,8 +179,8 @@ std::expected<std::size_t, Error> stream_usage_rows(DbPool& pool, const HistoryQ
 std::expected<SqlQuery, Error> usage_statement(DbPool& pool, const HistoryQuery& query) {
   auto window = find_rollup_window(pool, query);
   if (!window) return std::unexpected(window.error());
-  return query.id ? build_time_series_query(query, *query.id, pool.kind, *window)
-                  : build_summary_query(query, pool.kind, *window);
+  return query.id ? build_time_series_query(query, *query.id, dialect_of(pool.kind), *window)
+                  : build_summary_query(query, dialect_of(pool.kind), *window);
 }
 
 }  // namespace
@@ -196,7 +197,7 @@ std::expected<std::optional<RollupWindow>, Error> find_rollup_window(DbPool& poo
                                                                      const HistoryQuery& query) {
   if (query.to - query.from <= 3600) return std::nullopt;
   if (query.id && !series_reads_hourly_rows(query.time_unit)) return std::nullopt;
-  SqlQuery sql = build_rollup_window_query(query, pool.kind);
+  SqlQuery sql = build_rollup_window_query(query, dialect_of(pool.kind));
 
   std::optional<RollupWindow> window;
   bool first = true;
@@ -243,16 +244,16 @@ std::expected<std::vector<UsageRow>, Error> fetch_usage_history(DbPool& pool,
 std::expected<std::size_t, Error> stream_fleet_summary(DbPool& pool, const HistoryQuery& query,
                                                        const UsageRowSink& each) {
   std::set<std::string, std::less<>> servers;
-  return stream_usage_rows(pool, query, build_fleet_summary_query(query, pool.kind), each,
-                           &servers);
+  return stream_usage_rows(pool, query, build_fleet_summary_query(query, dialect_of(pool.kind)),
+                           each, &servers);
 }
 
 std::expected<FleetRows, Error> fetch_fleet_summary(DbPool& pool, const HistoryQuery& query) {
   FleetRows fleet;
   std::deque<UsageRow> gathered;
   const UsageRowSink gather = [&](const UsageRow& row) { gathered.push_back(row); };
-  auto done = stream_usage_rows(pool, query, build_fleet_summary_query(query, pool.kind), gather,
-                                &fleet.servers);
+  auto done = stream_usage_rows(
+      pool, query, build_fleet_summary_query(query, dialect_of(pool.kind)), gather, &fleet.servers);
   if (!done) return std::unexpected(done.error());
   fleet.rows = move_into_vector(gathered);
   return fleet;

@@ -3,12 +3,13 @@
 
 #include <string>
 
+#include "core/stats_tables.h"
+#include "sql/binder.h"
 #include "sql/parts.h"
-#include "sql/summary.h"
 
 namespace zv {
 
-SqlQuery build_rollup_window_query(const HistoryQuery& query, DbType backend) {
+SqlQuery build_rollup_window_query(const HistoryQuery& query, const Dialect& dialect) {
   // An hourly row stamped H holds the samples after H - 3600 up to H.  The
   // hours that lie wholly inside the range [from, to) are taken: one stamped
   // at `to` would bring the sample at `to`, outside the range, into the sums
@@ -23,17 +24,15 @@ SqlQuery build_rollup_window_query(const HistoryQuery& query, DbType backend) {
                            " AND created >= " + std::to_string(query.from + 3600) +
                            " AND created < " + std::to_string(query.to);
   const std::string end_hour = sql::thinned_end_hour(SERVER_ID_TOKEN, query.to);
-  // SQLite answers a lone MIN or MAX from one end of the (server_id, created)
-  // index, but MIN and MAX together make it walk every hourly row of every
-  // container in the range, so there each end is its own subquery (same
-  // result); PostgreSQL and MySQL optimise the pair themselves.
-  const std::string sql = backend == DbType::Sqlite
-                              ? "SELECT COALESCE((SELECT MIN(created)" + rows + "), " + end_hour +
-                                    "), COALESCE(" + end_hour + ", (SELECT MAX(created)" + rows +
-                                    "))"
-                              : "SELECT COALESCE(MIN(created), " + end_hour + "), COALESCE(" +
-                                    end_hour + ", MAX(created))" + rows;
-  return bind_server_id(sql, backend, query.server_id);
+  // Where the pair would walk every hourly row of every container in the
+  // range (SQLite), each end is its own subquery, read from one end of the
+  // (server_id, created) index (same result).
+  const std::string sql =
+      dialect.min_max_apart ? "SELECT COALESCE((SELECT MIN(created)" + rows + "), " + end_hour +
+                                  "), COALESCE(" + end_hour + ", (SELECT MAX(created)" + rows + "))"
+                            : "SELECT COALESCE(MIN(created), " + end_hour + "), COALESCE(" +
+                                  end_hour + ", MAX(created))" + rows;
+  return bind_server_id(sql, dialect, query.server_id);
 }
 
 }  // namespace zv

@@ -22,12 +22,12 @@ TEST(RollupWindowQuery, OneStatementPerBackend) {
       "90000 AND NOT EXISTS (SELECT 1 FROM korvana2_history c WHERE c.id = 0 AND c.server_id = ? "
       "AND c.created > 86400 AND c.created < 90000))";
 
-  const SqlQuery mysql = build_rollup_window_query(q, DbType::Mysql);
+  const SqlQuery mysql = build_rollup_window_query(q, dialect_of(DbType::Mysql));
   EXPECT_EQ(mysql.sql, "SELECT COALESCE(MIN(created), " + end + "), COALESCE(" + end +
                            ", MAX(created))" + rows);
   EXPECT_EQ(mysql.params, std::vector<std::string>(5, "srv1"));
 
-  const SqlQuery pg = build_rollup_window_query(q, DbType::Postgres);
+  const SqlQuery pg = build_rollup_window_query(q, dialect_of(DbType::Postgres));
   EXPECT_TRUE(pg.sql.starts_with(
       "SELECT COALESCE(MIN(created), (SELECT MAX(e.created) FROM korvana2_history_x60 e WHERE "
       "e.server_id = $1 AND e.created = 90000 AND NOT EXISTS (SELECT 1 FROM korvana2_history c "
@@ -39,14 +39,14 @@ TEST(RollupWindowQuery, OneStatementPerBackend) {
       << pg.sql;
 
   // SQLite: each end from its own index seek.
-  const SqlQuery sqlite = build_rollup_window_query(q, DbType::Sqlite);
+  const SqlQuery sqlite = build_rollup_window_query(q, dialect_of(DbType::Sqlite));
   EXPECT_EQ(sqlite.sql, "SELECT COALESCE((SELECT MIN(created)" + rows + "), " + end +
                             "), COALESCE(" + end + ", (SELECT MAX(created)" + rows + "))");
   EXPECT_EQ(sqlite.params, std::vector<std::string>(6, "srv1"));
 
   // A time series takes the same hours.
   q.id = 1001;
-  EXPECT_EQ(build_rollup_window_query(q, DbType::Mysql).sql, mysql.sql);
+  EXPECT_EQ(build_rollup_window_query(q, dialect_of(DbType::Mysql)).sql, mysql.sql);
 }
 
 }  // namespace

@@ -211,11 +211,8 @@ TEST(ChartsOfOddData, InfiniteValuesAtTheTopAndABrokenLimitStillDashed) {
   EXPECT_TRUE(render::read_png(dir.path("odd.png")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Charts,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return std::string(testing_db::backend_name(param_info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, Charts, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv::e2e

@@ -85,9 +85,8 @@ TEST_P(GeneratedReports, TimeSeriesEqualsTheRawRows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, GeneratedReports,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& p) { return testing_db::backend_name(p.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, GeneratedReports, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 TEST(SqliteDatabase, ReportsLeaveAWalDatabaseAsTheyFoundIt) {
   auto db = testing_db::make_generated_db(DbType::Sqlite);

@@ -134,11 +134,8 @@ TEST_P(HourlyRows, HourlySeriesAveragesTheSamplesOfEachHour) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, HourlyRows,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return std::string(testing_db::backend_name(param_info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, HourlyRows, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv::e2e

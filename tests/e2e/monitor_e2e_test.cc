@@ -678,11 +678,8 @@ TEST_P(MonitoringSetUserId, OpenMetricsFileIsReplacedWithTheCallersRightsOnly) {
 INSTANTIATE_TEST_SUITE_P(Sqlite, MonitoringSetUserId, ::testing::Values(DbType::Sqlite),
                          [](const auto&) { return std::string("Sqlite"); });
 
-INSTANTIATE_TEST_SUITE_P(Backends, Monitoring,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return std::string(testing_db::backend_name(param_info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, Monitoring, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv::e2e

@@ -231,11 +231,8 @@ TEST_P(ServersReport, OrdinaryUsersAreRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ServersReport,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return testing_db::backend_name(param_info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, ServersReport, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv::e2e
