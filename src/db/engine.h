@@ -21,7 +21,6 @@
 namespace zv {
 
 struct DbEngine {
-  DbType type = DbType::Sqlite;
   // The schemes of the engine's connection URLs, the one it writes first;
   // none for an engine that opens a file.  Passwords in URLs of these schemes
   // are masked in the texts shown to the user.

@@ -526,8 +526,7 @@ constexpr std::string_view MYSQL_SCHEMES[] = {"mysql"};
 
 // A server reached by a mysql:// URL through MariaDB Connector/C, loaded at
 // run time; "localhost" is the TCP loopback, its socket file a fallback.
-const DbEngine MYSQL_ENGINE{
-    .type = DbType::Mysql,
+constinit const DbEngine MYSQL_ENGINE{
     .url_schemes = MYSQL_SCHEMES,
     .default_port = "3306",
     .localhost_is_loopback = true,

@@ -322,8 +322,7 @@ constexpr std::string_view POSTGRES_SCHEMES[] = {"postgres", "postgresql"};
 }  // namespace
 
 // A server reached by a postgres:// URL through libpq, loaded at run time.
-const DbEngine POSTGRES_ENGINE{
-    .type = DbType::Postgres,
+constinit const DbEngine POSTGRES_ENGINE{
     .url_schemes = POSTGRES_SCHEMES,
     .default_port = "5432",
     .localhost_is_loopback = false,

@@ -322,8 +322,7 @@ std::expected<void, Error> sqlite_run(DbBackend& backend, const SqlQuery& query,
 }  // namespace
 
 // A file opened by its path: no URL, no client to load.
-const DbEngine SQLITE_ENGINE{
-    .type = DbType::Sqlite,
+constinit const DbEngine SQLITE_ENGINE{
     .url_schemes = {},
     .default_port = {},
     .localhost_is_loopback = false,
