@@ -13,7 +13,7 @@
 
 namespace zv {
 
-struct DbBackend;  // the open client connection(s); defined by the backend code
+struct DbBackend;  // the engine's open connection (db/backend.h, internal to db/)
 
 // The open database for the whole run: its backend kind and its connection.
 struct DbPool {

@@ -9,11 +9,24 @@
 
 #include "core/diag.h"
 #include "db/backend.h"
+#include "db/connect_retry.h"
+#include "db/connect_string.h"
+#include "db/engine.h"
 #include "db/libpq_api.h"
 #include "db/value_text.h"
 
 namespace zv {
 namespace {
+
+// An open PostgreSQL connection, closed with the record.
+struct PostgresConnection {
+  PGconn* conn = nullptr;
+
+  explicit PostgresConnection(PGconn* opened) : conn(opened) {}
+  PostgresConnection(const PostgresConnection&) = delete;
+  PostgresConnection& operator=(const PostgresConnection&) = delete;
+  ~PostgresConnection() { libpq().PQfinish(conn); }
+};
 
 // Type oids of the built-in types the rendering rules name.
 enum : Oid {
@@ -127,10 +140,6 @@ void forward_notice(void*, const char* message) {
   diag().debug("PostgreSQL notice: {}", trimmed(message));
 }
 
-}  // namespace
-
-namespace {
-
 // Fails a connection attempt: the client's text, and the connection closed.
 std::unexpected<Error> connect_failure(PGconn* conn) {
   std::string err = trimmed(libpq().PQerrorMessage(conn));
@@ -182,8 +191,10 @@ const char* sslmode_value(SslMode mode) {
   return nullptr;
 }
 
-}  // namespace
-
+// Opens a PostgreSQL connection from a postgres:// URL, by `deadline` when it
+// has a time-out (then failing with timed_out_text), else with the client's
+// 30-second connect timeout; fails with a Database error holding the
+// client's text (unmasked).
 std::expected<std::shared_ptr<DbBackend>, Error> open_postgres(const std::string& url,
                                                                const DbTls& tls,
                                                                const Deadline& deadline) {
@@ -211,11 +222,12 @@ std::expected<std::shared_ptr<DbBackend>, Error> open_postgres(const std::string
     if (libpq().PQstatus(conn) != CONNECTION_OK) return connect_failure(conn);
   }
   libpq().PQsetNoticeProcessor(conn, forward_notice, nullptr);
-  auto backend = std::make_shared<DbBackend>();
-  backend->pg = conn;
-  return backend;
+  return hold_connection(std::make_shared<PostgresConnection>(conn));
 }
 
+// True when the PostgreSQL error text of a failed connection says that the
+// server refused it for the moment: too many connections, server-wide or for
+// the role or database (SQLSTATE 53300), or the server starting up (57P03).
 bool postgres_refusal_is_temporary(std::string_view text) {
   // libpq gives no SQLSTATE for a refused connection, only the server's
   // message: these are the texts of 53300 and 57P03.
@@ -232,6 +244,8 @@ bool postgres_refusal_is_temporary(std::string_view text) {
   return false;
 }
 
+// Returns what cancels the statement running on `conn`, for a StatementWatch:
+// PostgreSQL's cancel request.
 std::function<void()> postgres_canceller(PGconn* conn) {
   std::shared_ptr<PGcancel> cancel(libpq().PQgetCancel(conn), [](PGcancel* c) {
     if (c != nullptr) libpq().PQfreeCancel(c);
@@ -245,6 +259,8 @@ std::function<void()> postgres_canceller(PGconn* conn) {
 
 int postgres_socket(PGconn* conn) { return libpq().PQsocket(conn); }
 
+// Runs one statement, its parameters sent as texts; fails with a Database
+// error holding the client's text.
 std::expected<void, Error> postgres_stream(PGconn* conn, const SqlQuery& query,
                                            const ValueSink& sink) {
   std::vector<const char*> values;
@@ -263,5 +279,56 @@ std::expected<void, Error> postgres_stream(PGconn* conn, const SqlQuery& query,
   }
   return drain_rows(conn, sink);
 }
+
+// Opens the PostgreSQL URL, again while the server refuses it for the moment.
+std::expected<std::shared_ptr<DbBackend>, Error> open_postgres_retrying(const std::string& url,
+                                                                        const DbTls& tls,
+                                                                        const Deadline& deadline) {
+  RetryWindow window = retry_window(deadline);
+  std::optional<Error> refused;
+  for (;;) {
+    auto opened = open_postgres(url, tls, deadline);
+    // As for MySQL: after refusals, the refusal is the reason, not the
+    // time-out the last attempt ran into.
+    if (!opened && refused && deadline_passed(deadline)) return std::unexpected(*refused);
+    if (opened || !postgres_refusal_is_temporary(opened.error().message) ||
+        !pause_before_retry(window)) {
+      return opened;
+    }
+    refused = opened.error();
+  }
+}
+
+std::expected<std::shared_ptr<DbBackend>, Error> postgres_connect(const StatsConfig& config,
+                                                                  const Deadline& deadline) {
+  auto backend = open_postgres_retrying(build_connection_url(config),
+                                        DbTls{config.db_ssl_mode, config.db_ssl_ca}, deadline);
+  if (!backend) return std::unexpected(masked(std::move(backend.error())));
+  return backend;
+}
+
+std::expected<void, Error> postgres_run(DbBackend& backend, const SqlQuery& query,
+                                        const ValueSink& sink, const Deadline& deadline) {
+  PGconn* conn = connection_of<PostgresConnection>(backend)->conn;
+  StatementWatch watch(deadline, deadline.seconds ? postgres_canceller(conn) : nullptr,
+                       postgres_socket(conn));
+  auto result = postgres_stream(conn, query, sink);
+  if (watch.expired()) return std::unexpected(Error::database(timed_out_text(deadline.seconds)));
+  return result;
+}
+
+constexpr std::string_view POSTGRES_SCHEMES[] = {"postgres", "postgresql"};
+
+}  // namespace
+
+// A server reached by a postgres:// URL through libpq, loaded at run time.
+constinit const DbEngine POSTGRES_ENGINE{
+    .url_schemes = POSTGRES_SCHEMES,
+    .default_port = "5432",
+    .localhost_is_loopback = false,
+    .load_client = [] { (void)load_libpq(); },
+    .connect = postgres_connect,
+    .run = postgres_run,
+};
 
 }  // namespace zv

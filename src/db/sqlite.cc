@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -12,9 +13,23 @@
 
 #include "core/diag.h"
 #include "db/backend.h"
+#include "db/engine.h"
 
 namespace zv {
 namespace {
+
+// The busy timeout of the PRAGMA list, in milliseconds.
+constexpr int SQLITE_BUSY_TIMEOUT_MS = 5000;
+
+// An open database file, closed with the record.
+struct SqliteConnection {
+  sqlite3* db = nullptr;
+
+  explicit SqliteConnection(sqlite3* opened) : db(opened) {}
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+  ~SqliteConnection() { sqlite3_close_v2(db); }
+};
 
 struct Pragma {
   const char* name;
@@ -71,8 +86,7 @@ DbValue column_value(sqlite3_stmt* stmt, int i) {
   return v;
 }
 
-}  // namespace
-
+// Runs the fixed PRAGMA list on `db`, reporting each outcome on zv::diag(); never fails.
 void apply_sqlite_pragmas(sqlite3* db) {
   // A connection opened for writing only to clean up after itself is as
   // read-only as the others: `query_only` says so.
@@ -97,8 +111,6 @@ void apply_sqlite_pragmas(sqlite3* db) {
     }
   }
 }
-
-namespace {
 
 // How a database file is opened.
 enum class OpenWay {
@@ -189,8 +201,9 @@ std::string immutable_uri(const std::string& path) {
   return uri + "?immutable=1";
 }
 
-}  // namespace
-
+// Opens the existing file `path` read-only (never creating it) and runs the
+// PRAGMA list; fails with a Database error holding the SQLite error text
+// followed by the quoted path (and the system's reason when there is one).
 std::expected<std::shared_ptr<DbBackend>, Error> open_sqlite(const std::string& path) {
   // Anything but a regular file is refused before SQLite opens it: a FIFO
   // would block the run for ever.
@@ -226,12 +239,13 @@ std::expected<std::shared_ptr<DbBackend>, Error> open_sqlite(const std::string& 
     sqlite3_close_v2(db);
     return std::unexpected(Error::database(std::move(err)));
   }
-  auto backend = std::make_shared<DbBackend>();
-  backend->sqlite = db;
+  auto connection = std::make_shared<SqliteConnection>(db);
   apply_sqlite_pragmas(db);
-  return backend;
+  return hold_connection(std::move(connection));
 }
 
+// Runs one statement, binding its parameters as texts; fails with a Database
+// error holding the SQLite error text.
 std::expected<void, Error> sqlite_stream(sqlite3* db, const SqlQuery& query,
                                          const ValueSink& sink) {
   sqlite3_stmt* stmt = nullptr;
@@ -264,5 +278,57 @@ std::expected<void, Error> sqlite_stream(sqlite3* db, const SqlQuery& query,
   sqlite3_finalize(stmt);
   return result;
 }
+
+// Ends the SQLite statement when its deadline passes: the busy wait stops at
+// the deadline when that comes before the busy timeout, and the statement is
+// interrupted from its progress callback.
+struct SqliteDeadline {
+  sqlite3* db = nullptr;
+  Deadline deadline;
+
+  SqliteDeadline(sqlite3* connection, const Deadline& d) : db(connection), deadline(d) {
+    if (d.seconds == 0) return;
+    sqlite3_busy_timeout(db, std::min(SQLITE_BUSY_TIMEOUT_MS, deadline_poll_ms(d)));
+    sqlite3_progress_handler(db, 1000, &SqliteDeadline::check, this);
+  }
+  SqliteDeadline(const SqliteDeadline&) = delete;
+  SqliteDeadline& operator=(const SqliteDeadline&) = delete;
+  ~SqliteDeadline() {
+    if (deadline.seconds == 0) return;
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    sqlite3_busy_timeout(db, SQLITE_BUSY_TIMEOUT_MS);
+  }
+  static int check(void* self) {
+    return deadline_passed(static_cast<SqliteDeadline*>(self)->deadline) ? 1 : 0;
+  }
+};
+
+std::expected<std::shared_ptr<DbBackend>, Error> sqlite_connect(const StatsConfig& config,
+                                                                const Deadline&) {
+  return open_sqlite(config.db_path);
+}
+
+std::expected<void, Error> sqlite_run(DbBackend& backend, const SqlQuery& query,
+                                      const ValueSink& sink, const Deadline& deadline) {
+  sqlite3* db = connection_of<SqliteConnection>(backend)->db;
+  SqliteDeadline guard(db, deadline);
+  auto result = sqlite_stream(db, query, sink);
+  if (!result && deadline_passed(deadline)) {
+    return std::unexpected(Error::database(timed_out_text(deadline.seconds)));
+  }
+  return result;
+}
+
+}  // namespace
+
+// A file opened by its path: no URL, no client to load.
+constinit const DbEngine SQLITE_ENGINE{
+    .url_schemes = {},
+    .default_port = {},
+    .localhost_is_loopback = false,
+    .load_client = nullptr,
+    .connect = sqlite_connect,
+    .run = sqlite_run,
+};
 
 }  // namespace zv
