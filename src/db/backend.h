@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "db/connection.h"
-#include "records/usage.h"
 #include "db/row_stream.h"
 #include "db/statement_watch.h"
 #include "db/value.h"
+#include "records/usage.h"
 
 struct sqlite3;
 struct pg_conn;
@@ -58,12 +58,16 @@ struct DbBackend {
 inline constexpr int SQLITE_BUSY_TIMEOUT_MS = 5000;
 
 // Opens the existing file `path` read-only (never creating it) and runs the
-// PRAGMA list; returns the SQLite error text followed by the quoted path (and
-// the system's reason when there is one) on failure.
-std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::string& path);
+// PRAGMA list, whose busy waits end at `deadline`; returns the SQLite error
+// text followed by the quoted path (and the system's reason when there is
+// one) on failure.
+std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::string& path,
+                                                                   const Deadline& deadline = {});
 
-// Runs the fixed PRAGMA list on `db`, reporting each outcome on zv::diag(); never fails.
-void apply_sqlite_pragmas(sqlite3* db);
+// Runs the fixed PRAGMA list on `db`, reporting each outcome on zv::diag();
+// never fails.  A PRAGMA that finds the file locked waits at most the busy
+// timeout, and no longer than `deadline` when it has one: then it is skipped.
+void apply_sqlite_pragmas(sqlite3* db, const Deadline& deadline = {});
 
 // Opens a PostgreSQL connection from a postgres:// URL, by `deadline` when it
 // has a time-out (then failing with timed_out_text), else with the client's

@@ -370,7 +370,7 @@ std::expected<DbPool, CoreError> connect_database(const StatsConfig& config,
   const Deadline deadline = deadline_in(timeout_seconds);
   switch (config.db_type) {
     case DbType::Sqlite: {
-      auto backend = open_sqlite(config.db_path);
+      auto backend = open_sqlite(config.db_path, deadline);
       if (!backend) return std::unexpected(CoreError::database(backend.error()));
       return DbPool{DbType::Sqlite, std::move(*backend), timeout_seconds};
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -73,7 +74,7 @@ DbValue column_value(sqlite3_stmt* stmt, int i) {
 
 }  // namespace
 
-void apply_sqlite_pragmas(sqlite3* db) {
+void apply_sqlite_pragmas(sqlite3* db, const Deadline& deadline) {
   // A connection opened for writing only to clean up after itself is as
   // read-only as the others: `query_only` says so.
   sqlite3_stmt* stmt = nullptr;
@@ -85,6 +86,12 @@ void apply_sqlite_pragmas(sqlite3* db) {
   sqlite3_finalize(stmt);
   const bool read_only = query_only || sqlite3_db_readonly(db, "main") == 1;
   for (const Pragma& p : kPragmas) {
+    // The list sets the busy timeout itself; a connection with a time-out
+    // waits for a lock no longer than what is left of it (not at all once
+    // it has passed).
+    if (deadline.seconds != 0) {
+      sqlite3_busy_timeout(db, std::min(SQLITE_BUSY_TIMEOUT_MS, deadline_poll_ms(deadline)));
+    }
     auto err = p.writes && read_only ? std::optional<std::string>(sqlite3_errstr(SQLITE_READONLY))
                                      : exec_discarding(db, p.statement);
     if (!err) {
@@ -96,6 +103,7 @@ void apply_sqlite_pragmas(sqlite3* db) {
       diag().warn("Failed to set SQLite PRAGMA {}: {}", p.name, *err);
     }
   }
+  if (deadline.seconds != 0) sqlite3_busy_timeout(db, SQLITE_BUSY_TIMEOUT_MS);
 }
 
 namespace {
@@ -190,7 +198,8 @@ std::string immutable_uri(const std::string& path) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::string& path) {
+std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::string& path,
+                                                                   const Deadline& deadline) {
   // Anything but a regular file is refused before SQLite opens it: a FIFO
   // would block the run for ever.
   if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -226,7 +235,7 @@ std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::st
   }
   auto backend = std::make_shared<DbBackend>();
   backend->sqlite = db;
-  apply_sqlite_pragmas(db);
+  apply_sqlite_pragmas(db, deadline);
   return backend;
 }
 
