@@ -240,7 +240,8 @@ printf 'db_type=mysql\nconnect_string=%s:%s@127.0.0.1:%s/zvtest\nserver_id=local
 [[ $(runuser -u postgres -- psql -X -At -h "$work/servers/standby" -p "$ZV_TEST_PG_STANDBY_PORT" \
   -U postgres -d postgres -c "SELECT pg_is_in_recovery()") == t ]] || fail "the standby is not in recovery"
 extras=("" "--servers-info" "--servers-info --svg -" "--dbquell" "--id 1001 --time-unit 1h --json"
-  "--by-usage cpu --check" "--openmetrics")
+  "--by-usage cpu --check" "--openmetrics" "--show-columns ID,aCPU,pCPU,tPMem --csv" "--episodes"
+  "--html -" "--all-servers --svg -" "--all-servers --dbquell")
 for extra in "${extras[@]}"; do
   read -ra args <<<"$extra"
   run "$pg" "${report[@]}" "${args[@]}"
