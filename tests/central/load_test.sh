@@ -8,9 +8,10 @@
 # pooling with a pool of 10 in front of the PostgreSQL server.  Every run must
 # end with status 0 and the bytes of the same report run alone, none may take
 # longer than its --timeout, each server must have refused some attempts for
-# the account's limit (otherwise the limit was never reached), and afterwards no connection of the account is
-# left on the server (through PgBouncer: no client left in the pooler, its
-# server connections idle, none left once it stops).
+# the account's limit (otherwise the limit was never reached), and afterwards
+# no connection of the account is left on the server (through PgBouncer: no
+# client left in the pooler, its server connections idle, none left once it
+# stops).
 #
 # Usage: load_test.sh ZELKVIEW ZV_GENDB
 # With ZV_OPTIMISED_BUILD_DIR (set by scripts/test.sh) the binary of that
