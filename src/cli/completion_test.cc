@@ -10,10 +10,10 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/selection.h"
 #include "core/resource_family.h"
 #include "report/columns.h"
 #include "report/episodes_report.h"
@@ -54,16 +54,6 @@ Words comma_list(const std::string& text) {
   return out;
 }
 
-// Every column of the catalogue, the percentile and time-at-limit ones
-// (the last, up to tIOPS) included.
-std::vector<ReportColumn> every_column() {
-  std::vector<ReportColumn> out;
-  for (std::size_t i = 0; i <= static_cast<std::size_t>(ReportColumn::tIOPS); ++i) {
-    out.push_back(static_cast<ReportColumn>(i));
-  }
-  return out;
-}
-
 // Returns what `got` holds that `want` does not, for the failure message.
 std::string missing_from(const Words& want, const Words& got) {
   std::string out;
@@ -76,8 +66,8 @@ std::string missing_from(const Words& want, const Words& got) {
 // The text of `--help`, whose option lines name every option the parser takes.
 std::string help_listing() {
   const auto parsed = parse_args({"zelkview", "--help"});
-  const ParseExit* exit = std::get_if<ParseExit>(&parsed);
-  return exit != nullptr ? exit->stdout_text : std::string();
+  return !parsed && parsed.error().kind == Error::Kind::Help ? parsed.error().message
+                                                             : std::string();
 }
 
 // Every "--name" in `text` (up to `end`, a position in it).
@@ -141,7 +131,7 @@ TEST(BashCompletion, AliasListsAreTheCatalogues) {
 
 TEST(BashCompletion, ColumnListIsEveryColumnAndAll) {
   Words catalogue = {"all"};
-  for (const ReportColumn column : every_column()) {
+  for (const ReportColumn column : named_columns()) {
     catalogue.insert(std::string(column_header(column)));
   }
   const Words got = completion_list(completion_text(), "columns");
@@ -157,12 +147,14 @@ TEST(BashCompletion, OrderKeysAreTakenAndReachEveryOrderColumn) {
   const Words episode_keys = comma_list(std::string(EPISODE_ORDER_KEYS));
   Words reached;
   for (const std::string& key : keys) {
-    const std::string_view column = order_column_for_alias(fold_alias(key));
-    const auto raw = find_column(key);
-    if (!column.empty()) {
-      reached.insert(std::string(column));
-    } else if (raw && reads_raw_samples(*raw)) {
-      reached.insert(std::string(column_header(*raw)));
+    Cli cli;
+    cli.order_by = key;
+    const auto choice = choose_usage(cli);
+    ASSERT_TRUE(choice.has_value()) << key;
+    if (choice->order) {
+      reached.insert(std::string(figure_name(*choice->order)));
+    } else if (choice->raw_order) {
+      reached.insert(std::string(column_header(*choice->raw_order)));
     } else {
       EXPECT_TRUE(episode_keys.contains(key)) << key << " is no order key";
     }
@@ -173,7 +165,7 @@ TEST(BashCompletion, OrderKeysAreTakenAndReachEveryOrderColumn) {
     wanted.insert(std::string(f.maximum_name));
     wanted.insert(std::string(f.fault_name));
   }
-  for (const ReportColumn column : every_column()) {
+  for (const ReportColumn column : named_columns()) {
     if (reads_raw_samples(column)) wanted.insert(std::string(column_header(column)));
   }
   for (const std::string& w : wanted) EXPECT_TRUE(reached.contains(w)) << w << " has no key";

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "db/connection.h"
 #include "db/row_stream.h"
 #include "db/statement_watch.h"
@@ -58,11 +59,11 @@ struct DbBackend {
 inline constexpr int SQLITE_BUSY_TIMEOUT_MS = 5000;
 
 // Opens the existing file `path` read-only (never creating it) and runs the
-// PRAGMA list, whose busy waits end at `deadline`; returns the SQLite error
-// text followed by the quoted path (and the system's reason when there is
-// one) on failure.
-std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::string& path,
-                                                                   const Deadline& deadline = {});
+// PRAGMA list, whose busy waits end at `deadline`; fails with a Database
+// error holding the SQLite error text followed by the quoted path (and the
+// system's reason when there is one).
+std::expected<std::shared_ptr<DbBackend>, Error> open_sqlite(const std::string& path,
+                                                             const Deadline& deadline = {});
 
 // Runs the fixed PRAGMA list on `db`, reporting each outcome on zv::diag();
 // never fails.  A PRAGMA that finds the file locked waits at most the busy
@@ -71,40 +72,37 @@ void apply_sqlite_pragmas(sqlite3* db, const Deadline& deadline = {});
 
 // Opens a PostgreSQL connection from a postgres:// URL, by `deadline` when it
 // has a time-out (then failing with timed_out_text), else with the client's
-// 30-second connect timeout; returns the client's error text (unmasked) on
-// failure.
-std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres(const std::string& url,
-                                                                     const DbTls& tls,
-                                                                     const Deadline& deadline);
+// 30-second connect timeout; fails with a Database error holding the
+// client's text (unmasked).
+std::expected<std::shared_ptr<DbBackend>, Error> open_postgres(const std::string& url,
+                                                               const DbTls& tls,
+                                                               const Deadline& deadline);
 
 // True when the PostgreSQL error text of a failed connection says that the
 // server refused it for the moment: too many connections, server-wide or for
 // the role or database (SQLSTATE 53300), or the server starting up (57P03).
 bool postgres_refusal_is_temporary(std::string_view text);
 
-// A failed MySQL connection attempt: the client's error number and text.
-struct MysqlConnectError {
-  unsigned code = 0;
-  std::string text;
-};
-
 // Opens a MySQL connection to `target`, by `deadline` when it has a time-out
 // (the client counts whole seconds), else with a 30-second connect timeout.
-std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const MysqlTarget& target,
-                                                                        const Deadline& deadline);
+// Fails with a Database error holding the client's text (unmasked), and
+// stores the client's error number in `client_error` when one is given (0
+// when the client library could not be loaded).
+std::expected<std::shared_ptr<DbBackend>, Error> open_mysql(const MysqlTarget& target,
+                                                            const Deadline& deadline,
+                                                            unsigned* client_error = nullptr);
 
 // True for the MySQL error numbers of a connection refused for the moment:
 // too many connections server-wide (1040) or for the account (1203, 1226).
 bool mysql_refusal_is_temporary(unsigned code);
 
-// Backend-specific statement runners used by stream_values; they return the
-// client's error text on failure.
-std::expected<void, std::string> sqlite_stream(sqlite3* db, const SqlQuery& query,
-                                               const ValueSink& sink);
-std::expected<void, std::string> postgres_stream(pg_conn* conn, const SqlQuery& query,
-                                                 const ValueSink& sink);
-std::expected<void, std::string> mysql_stream(st_mysql* conn, const SqlQuery& query,
-                                              const ValueSink& sink);
+// Backend-specific statement runners used by stream_values; they fail with a
+// Database error holding the client's text.
+std::expected<void, Error> sqlite_stream(sqlite3* db, const SqlQuery& query, const ValueSink& sink);
+std::expected<void, Error> postgres_stream(pg_conn* conn, const SqlQuery& query,
+                                           const ValueSink& sink);
+std::expected<void, Error> mysql_stream(st_mysql* conn, const SqlQuery& query,
+                                        const ValueSink& sink);
 
 // Returns what cancels the statement running on the connection, for a
 // StatementWatch, and the connection's socket: PostgreSQL's cancel request;

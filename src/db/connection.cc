@@ -230,46 +230,60 @@ bool pause_before_retry(RetryWindow& w) {
   return true;
 }
 
-// Opens the MySQL target, again while the server refuses it for the moment.
-std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql_retrying(
-    const MysqlTarget& target, const Deadline& deadline) {
+// Returns `e` with any password in a connection URL of its message hidden.
+Error masked(Error e) {
+  e.message = mask_connection_password(e.message);
+  return e;
+}
+
+// Opens the MySQL target, again while the server refuses it for the moment;
+// `client_error` receives the client's error number of the failure returned.
+std::expected<std::shared_ptr<DbBackend>, Error> open_mysql_retrying(const MysqlTarget& target,
+                                                                     const Deadline& deadline,
+                                                                     unsigned& client_error) {
   RetryWindow window = retry_window(deadline);
-  std::optional<MysqlConnectError> refused;
+  std::optional<Error> refused;
+  unsigned refused_code = 0;
   for (;;) {
-    auto opened = open_mysql(target, deadline);
+    auto opened = open_mysql(target, deadline, &client_error);
     // An attempt that ran into the time-out after refusals failed because
     // the server had no room: the refusal says so, the time-out does not.
-    if (!opened && refused && deadline_passed(deadline)) return std::unexpected(*refused);
-    if (opened || !mysql_refusal_is_temporary(opened.error().code) || !pause_before_retry(window)) {
+    if (!opened && refused && deadline_passed(deadline)) {
+      client_error = refused_code;
+      return std::unexpected(*refused);
+    }
+    if (opened || !mysql_refusal_is_temporary(client_error) || !pause_before_retry(window)) {
       return opened;
     }
     refused = opened.error();
+    refused_code = client_error;
   }
 }
 
 // Opens the PostgreSQL URL, again while the server refuses it for the moment.
-std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres_retrying(
-    const std::string& url, const DbTls& tls, const Deadline& deadline) {
+std::expected<std::shared_ptr<DbBackend>, Error> open_postgres_retrying(const std::string& url,
+                                                                        const DbTls& tls,
+                                                                        const Deadline& deadline) {
   RetryWindow window = retry_window(deadline);
-  std::optional<std::string> refused;
+  std::optional<Error> refused;
   for (;;) {
     auto opened = open_postgres(url, tls, deadline);
     // As for MySQL: after refusals, the refusal is the reason, not the
     // time-out the last attempt ran into.
     if (!opened && refused && deadline_passed(deadline)) return std::unexpected(*refused);
-    if (opened || !postgres_refusal_is_temporary(opened.error()) || !pause_before_retry(window)) {
+    if (opened || !postgres_refusal_is_temporary(opened.error().message) ||
+        !pause_before_retry(window)) {
       return opened;
     }
     refused = opened.error();
   }
 }
 
-std::expected<DbPool, CoreError> connect_mysql(const StatsConfig& config,
-                                               const Deadline& deadline) {
+std::expected<DbPool, Error> connect_mysql(const StatsConfig& config, const Deadline& deadline) {
   UrlParts parts = split_connect_string(config, "3306");
   auto port = parse_port(parts.port);
   if (!port) {
-    return std::unexpected(CoreError::database(mask_connection_password(
+    return std::unexpected(Error::database(mask_connection_password(
         "invalid port number in connection URL " + format_url("mysql", parts))));
   }
   MysqlTarget target{parts.user,
@@ -279,10 +293,10 @@ std::expected<DbPool, CoreError> connect_mysql(const StatsConfig& config,
                      parts.database,
                      {},
                      DbTls{config.db_ssl_mode, config.db_ssl_ca}};
-  auto first = open_mysql_retrying(target, deadline);
+  unsigned code = 0;
+  auto first = open_mysql_retrying(target, deadline, code);
   if (first) return DbPool{DbType::Mysql, std::move(*first), deadline.seconds};
 
-  const unsigned code = first.error().code;
   bool fall_back = code == 1045 || code == 1130;
   if ((code == 2002 || code == 2003) && !parts.host.empty()) {
     fall_back = tcp_connection_refused(parts.host, *port);
@@ -290,12 +304,13 @@ std::expected<DbPool, CoreError> connect_mysql(const StatsConfig& config,
   if (fall_back) {
     if (auto socket = find_mysql_socket(config)) {
       target.socket = *socket;
-      auto second = open_mysql_retrying(target, deadline);
+      unsigned second_code = 0;
+      auto second = open_mysql_retrying(target, deadline, second_code);
       if (second) return DbPool{DbType::Mysql, std::move(*second), deadline.seconds};
-      return std::unexpected(CoreError::database(mask_connection_password(second.error().text)));
+      return std::unexpected(masked(std::move(second.error())));
     }
   }
-  return std::unexpected(CoreError::database(mask_connection_password(first.error().text)));
+  return std::unexpected(masked(std::move(first.error())));
 }
 
 }  // namespace
@@ -365,27 +380,25 @@ void load_client_library(DbType kind) {
   if (kind == DbType::Mysql) (void)load_libmariadb();
 }
 
-std::expected<DbPool, CoreError> connect_database(const StatsConfig& config,
-                                                  std::uint32_t timeout_seconds) {
+std::expected<DbPool, Error> connect_database(const StatsConfig& config,
+                                              std::uint32_t timeout_seconds) {
   const Deadline deadline = deadline_in(timeout_seconds);
   switch (config.db_type) {
     case DbType::Sqlite: {
       auto backend = open_sqlite(config.db_path, deadline);
-      if (!backend) return std::unexpected(CoreError::database(backend.error()));
+      if (!backend) return std::unexpected(std::move(backend.error()));
       return DbPool{DbType::Sqlite, std::move(*backend), timeout_seconds};
     }
     case DbType::Postgres: {
       auto backend = open_postgres_retrying(build_connection_url(config),
                                             DbTls{config.db_ssl_mode, config.db_ssl_ca}, deadline);
-      if (!backend) {
-        return std::unexpected(CoreError::database(mask_connection_password(backend.error())));
-      }
+      if (!backend) return std::unexpected(masked(std::move(backend.error())));
       return DbPool{DbType::Postgres, std::move(*backend), timeout_seconds};
     }
     case DbType::Mysql:
       return connect_mysql(config, deadline);
   }
-  return std::unexpected(CoreError::database("unknown database type"));
+  return std::unexpected(Error::database("unknown database type"));
 }
 
 }  // namespace zv

@@ -33,8 +33,8 @@ inline constexpr std::uint32_t RETRY_WINDOW_SECONDS = 30;
 // after a short random wait that grows, within the time-out or
 // RETRY_WINDOW_SECONDS.  Returns a Database error whose text is the client's
 // description (passwords masked for MySQL and PostgreSQL).
-std::expected<DbPool, CoreError> connect_database(const StatsConfig& config,
-                                                  std::uint32_t timeout_seconds = 0);
+std::expected<DbPool, Error> connect_database(const StatsConfig& config,
+                                              std::uint32_t timeout_seconds = 0);
 
 // Loads the client library that `kind` connects through (none for SQLite)
 // ahead of connect_database, for a caller with time to spare before it

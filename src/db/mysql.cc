@@ -171,11 +171,11 @@ struct StatementGuard {
 // The error of a failed statement call.  Connector/C leaves the statement's
 // own error text empty when the server ends a running statement (KILL QUERY,
 // an error of its own while it runs) and keeps the reason on the connection.
-std::unexpected<std::string> stmt_failure(MYSQL* conn, MYSQL_STMT* st) {
+std::unexpected<Error> stmt_failure(MYSQL* conn, MYSQL_STMT* st) {
   std::string text = libmariadb().mysql_stmt_error(st);
   if (text.empty()) text = libmariadb().mysql_error(conn);
   if (text.empty()) text = "the statement failed without a reason from the server";
-  return std::unexpected(std::move(text));
+  return std::unexpected(Error::database(std::move(text)));
 }
 
 // Where the system keeps its trusted CA certificates, for a verifying mode
@@ -217,14 +217,18 @@ void set_tls_options(MYSQL* conn, const DbTls& tls) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const MysqlTarget& t,
-                                                                        const Deadline& deadline) {
-  if (auto loaded = load_libmariadb(); !loaded)
-    return std::unexpected(
-        MysqlConnectError{0, loaded.error()});  // no client code: never falls back
+std::expected<std::shared_ptr<DbBackend>, Error> open_mysql(const MysqlTarget& t,
+                                                            const Deadline& deadline,
+                                                            unsigned* client_error) {
+  unsigned ignored = 0;
+  unsigned& code = client_error != nullptr ? *client_error : ignored;
+  code = 0;  // no client code: never falls back
+  if (auto loaded = load_libmariadb(); !loaded) return std::unexpected(loaded.error());
   MYSQL* conn = libmariadb().mysql_init(nullptr);
-  if (conn == nullptr)
-    return std::unexpected(MysqlConnectError{2008, "MySQL client ran out of memory"});
+  if (conn == nullptr) {
+    code = 2008;
+    return std::unexpected(Error::database("MySQL client ran out of memory"));
+  }
   unsigned timeout = 30;
   if (deadline.seconds != 0) {
     // Whole seconds, rounded up; the same bound applies to every read and
@@ -252,20 +256,22 @@ std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const My
   const char* database = t.database.empty() ? nullptr : t.database.c_str();
   if (libmariadb().mysql_real_connect(conn, host, t.user.c_str(), t.password.c_str(), database,
                                       t.port, socket, 0) == nullptr) {
-    MysqlConnectError err{libmariadb().mysql_errno(conn), libmariadb().mysql_error(conn)};
+    code = libmariadb().mysql_errno(conn);
+    std::string text = libmariadb().mysql_error(conn);
     libmariadb().mysql_close(conn);
     // The client's own words for a time-out ("Lost connection ... system
     // error: 110") do not say that the run's time-out ended it.
-    if (deadline_passed(deadline)) err.text = timed_out_text(deadline.seconds);
-    return std::unexpected(err);
+    if (deadline_passed(deadline)) text = timed_out_text(deadline.seconds);
+    return std::unexpected(Error::database(std::move(text)));
   }
   // This client takes MYSQL_OPT_SSL_ENFORCE without enforcing it: a server
   // without TLS is caught here, in the client's own words, before any
   // statement travels in plain text.
   if (t.tls.mode >= SslMode::Require && libmariadb().mysql_get_ssl_cipher(conn) == nullptr) {
     libmariadb().mysql_close(conn);
-    return std::unexpected(MysqlConnectError{
-        2026, "TLS/SSL error: SSL is required, but the server does not support it"});
+    code = 2026;
+    return std::unexpected(
+        Error::database("TLS/SSL error: SSL is required, but the server does not support it"));
   }
   auto backend = std::make_shared<DbBackend>();
   backend->mysql = conn;
@@ -290,11 +296,10 @@ std::function<void()> mysql_canceller(const DbBackend& backend) {
 
 int mysql_socket(MYSQL* conn) { return static_cast<int>(libmariadb().mysql_get_socket(conn)); }
 
-std::expected<void, std::string> mysql_stream(MYSQL* conn, const SqlQuery& query,
-                                              const ValueSink& sink) {
+std::expected<void, Error> mysql_stream(MYSQL* conn, const SqlQuery& query, const ValueSink& sink) {
   StatementGuard g;
   g.st = libmariadb().mysql_stmt_init(conn);
-  if (g.st == nullptr) return std::unexpected(std::string(libmariadb().mysql_error(conn)));
+  if (g.st == nullptr) return std::unexpected(Error::database(libmariadb().mysql_error(conn)));
   if (libmariadb().mysql_stmt_prepare(g.st, query.sql.data(), query.sql.size()) != 0)
     return stmt_failure(conn, g.st);
 

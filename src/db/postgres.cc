@@ -82,8 +82,8 @@ DbValue cell_value(const LibPq& pq, const PGresult* res, int row, int col, Oid t
 // Reads the results of a sent statement into `sink`: one row per result in
 // single-row mode, or a whole batch when the client could not switch modes.
 // Always drains the connection so it is ready for the next statement.
-std::expected<void, std::string> drain_rows(PGconn* conn, const ValueSink& sink) {
-  std::expected<void, std::string> result;
+std::expected<void, Error> drain_rows(PGconn* conn, const ValueSink& sink) {
+  std::expected<void, Error> result;
   bool named = false;
   std::vector<Oid> types;
   std::vector<DbValue> values;
@@ -114,7 +114,7 @@ std::expected<void, std::string> drain_rows(PGconn* conn, const ValueSink& sink)
       }
     } else if (status != PGRES_COMMAND_OK && status != PGRES_SINGLE_TUPLE &&
                status != PGRES_TUPLES_OK && result) {
-      result = std::unexpected(trimmed(pq.PQresultErrorMessage(res)));
+      result = std::unexpected(Error::database(trimmed(pq.PQresultErrorMessage(res))));
     }
     pq.PQclear(res);
   }
@@ -132,20 +132,20 @@ void forward_notice(void*, const char* message) {
 namespace {
 
 // Fails a connection attempt: the client's text, and the connection closed.
-std::unexpected<std::string> connect_failure(PGconn* conn) {
+std::unexpected<Error> connect_failure(PGconn* conn) {
   std::string err = trimmed(libpq().PQerrorMessage(conn));
   libpq().PQfinish(conn);
-  return std::unexpected(err);
+  return std::unexpected(Error::database(std::move(err)));
 }
 
 // Connects without blocking, waiting on the socket at most until `deadline`:
 // libpq's own connect_timeout counts whole seconds, at least two, and only
 // while the server is silent.
-std::expected<PGconn*, std::string> connect_by(const char* const* keys, const char* const* vals,
-                                               const Deadline& deadline) {
+std::expected<PGconn*, Error> connect_by(const char* const* keys, const char* const* vals,
+                                         const Deadline& deadline) {
   const LibPq& pq = libpq();
   PGconn* conn = pq.PQconnectStartParams(keys, vals, 1);
-  if (conn == nullptr) return std::unexpected(std::string("out of memory"));
+  if (conn == nullptr) return std::unexpected(Error::database("out of memory"));
   if (pq.PQstatus(conn) == CONNECTION_BAD) return connect_failure(conn);
   PostgresPollingStatusType state = PGRES_POLLING_WRITING;
   while (state != PGRES_POLLING_OK) {
@@ -155,7 +155,7 @@ std::expected<PGconn*, std::string> connect_by(const char* const* keys, const ch
     const int ready = poll(&pfd, 1, deadline_poll_ms(deadline));
     if (ready == 0) {
       pq.PQfinish(conn);
-      return std::unexpected(timed_out_text(deadline.seconds));
+      return std::unexpected(Error::database(timed_out_text(deadline.seconds)));
     }
     if (ready < 0 && errno != EINTR) return connect_failure(conn);
     state = pq.PQconnectPoll(conn);
@@ -184,9 +184,9 @@ const char* sslmode_value(SslMode mode) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres(const std::string& url,
-                                                                     const DbTls& tls,
-                                                                     const Deadline& deadline) {
+std::expected<std::shared_ptr<DbBackend>, Error> open_postgres(const std::string& url,
+                                                               const DbTls& tls,
+                                                               const Deadline& deadline) {
   if (auto loaded = load_libpq(); !loaded) return std::unexpected(loaded.error());
   // Keywords after the expanded URL override what it says.
   const char* keys[5] = {"dbname", "connect_timeout", nullptr, nullptr, nullptr};
@@ -207,7 +207,7 @@ std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres(const std::
     conn = *opened;
   } else {
     conn = libpq().PQconnectdbParams(keys, vals, 1);
-    if (conn == nullptr) return std::unexpected(std::string("out of memory"));
+    if (conn == nullptr) return std::unexpected(Error::database("out of memory"));
     if (libpq().PQstatus(conn) != CONNECTION_OK) return connect_failure(conn);
   }
   libpq().PQsetNoticeProcessor(conn, forward_notice, nullptr);
@@ -245,15 +245,15 @@ std::function<void()> postgres_canceller(PGconn* conn) {
 
 int postgres_socket(PGconn* conn) { return libpq().PQsocket(conn); }
 
-std::expected<void, std::string> postgres_stream(PGconn* conn, const SqlQuery& query,
-                                                 const ValueSink& sink) {
+std::expected<void, Error> postgres_stream(PGconn* conn, const SqlQuery& query,
+                                           const ValueSink& sink) {
   std::vector<const char*> values;
   std::vector<Oid> types(query.params.size(), kOidText);
   values.reserve(query.params.size());
   for (const std::string& p : query.params) values.push_back(p.c_str());
   if (libpq().PQsendQueryParams(conn, query.sql.c_str(), static_cast<int>(values.size()),
                                 types.data(), values.data(), nullptr, nullptr, 0) == 0) {
-    return std::unexpected(trimmed(libpq().PQerrorMessage(conn)));
+    return std::unexpected(Error::database(trimmed(libpq().PQerrorMessage(conn))));
   }
   // Rows then arrive one at a time; should the switch fail, the result
   // comes as one batch and is read the same way.  A small result comes

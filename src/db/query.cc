@@ -39,11 +39,14 @@ struct SqliteDeadline {
 
 // Runs the statement on the backend's connection, cancelled on the server
 // when the pool's time-out passes first.
-std::expected<void, std::string> run_on_backend(DbPool& pool, const SqlQuery& query,
-                                                const ValueSink& sink) {
+std::expected<void, Error> run_on_backend(DbPool& pool, const SqlQuery& query,
+                                          const ValueSink& sink) {
   DbBackend& b = *pool.backend;
   const Deadline deadline = deadline_in(pool.timeout_seconds);
-  std::expected<void, std::string> result;
+  const auto timed_out = [&] {
+    return std::unexpected(Error::database(timed_out_text(deadline.seconds)));
+  };
+  std::expected<void, Error> result;
   bool expired = false;
   switch (pool.kind) {
     case DbType::Sqlite: {
@@ -51,7 +54,7 @@ std::expected<void, std::string> run_on_backend(DbPool& pool, const SqlQuery& qu
       SqliteDeadline guard(b.sqlite, deadline);
       result = sqlite_stream(b.sqlite, query, sink);
       expired = !result && deadline_passed(deadline);
-      return expired ? std::unexpected(timed_out_text(deadline.seconds)) : result;
+      return expired ? timed_out() : result;
     }
     case DbType::Postgres: {
       if (b.pg == nullptr) break;
@@ -59,7 +62,7 @@ std::expected<void, std::string> run_on_backend(DbPool& pool, const SqlQuery& qu
                            postgres_socket(b.pg));
       result = postgres_stream(b.pg, query, sink);
       expired = watch.expired();
-      return expired ? std::unexpected(timed_out_text(deadline.seconds)) : result;
+      return expired ? timed_out() : result;
     }
     case DbType::Mysql: {
       if (b.mysql == nullptr) break;
@@ -74,30 +77,29 @@ std::expected<void, std::string> run_on_backend(DbPool& pool, const SqlQuery& qu
         mysql_canceller(b)();
         expired = true;
       }
-      return expired ? std::unexpected(timed_out_text(deadline.seconds)) : result;
+      return expired ? timed_out() : result;
     }
   }
-  return std::unexpected(std::string("database connection is not open"));
+  return std::unexpected(Error::database("database connection is not open"));
 }
 
 }  // namespace
 
-std::expected<void, CoreError> stream_values(DbPool& pool, const SqlQuery& query,
-                                             const ValueSink& sink) {
-  std::expected<void, std::string> result =
+std::expected<void, Error> stream_values(DbPool& pool, const SqlQuery& query,
+                                         const ValueSink& sink) {
+  std::expected<void, Error> result =
       pool.backend ? run_on_backend(pool, query, sink)
-                   : std::unexpected(std::string("database connection is not open"));
+                   : std::unexpected(Error::database("database connection is not open"));
   if (result) return {};
   // Server error texts never hold connection URLs, but masking costs nothing
   // and keeps any password out of what reaches the user.
-  std::string text =
-      pool.kind == DbType::Sqlite ? result.error() : mask_connection_password(result.error());
-  diag().debug("SQL query failed: {}: {}", text, query.sql);
-  return std::unexpected(CoreError::database(std::move(text)));
+  Error error = std::move(result.error());
+  if (pool.kind != DbType::Sqlite) error.message = mask_connection_password(error.message);
+  diag().debug("SQL query failed: {}: {}", error.message, query.sql);
+  return std::unexpected(std::move(error));
 }
 
-std::expected<void, CoreError> stream_query(DbPool& pool, const SqlQuery& query,
-                                            const RowSink& sink) {
+std::expected<void, Error> stream_query(DbPool& pool, const SqlQuery& query, const RowSink& sink) {
   std::vector<std::string> texts;
   ValueSink values{
       [&](std::span<const std::string> names) {

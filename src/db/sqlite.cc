@@ -161,7 +161,7 @@ std::string directory_of(const std::string& path) {
 // write), so it is opened to clean up after itself where the caller may
 // write, and immutable elsewhere.  Fails when a -wal file is there without
 // its -shm file and the caller cannot create that.
-std::expected<OpenWay, std::string> choose_open_way(const std::string& path) {
+std::expected<OpenWay, Error> choose_open_way(const std::string& path) {
   if (!in_wal_mode(path)) return OpenWay::ReadOnly;
   const std::string directory = directory_of(path);
   const bool may_create = may_write(directory);
@@ -169,11 +169,12 @@ std::expected<OpenWay, std::string> choose_open_way(const std::string& path) {
     return may_create && may_write(path) ? OpenWay::QueryOnly : OpenWay::Immutable;
   }
   if (!exists(path + "-shm") && !may_create) {
-    return std::unexpected("cannot read the WAL-mode database \"" + path + "\": its log \"" + path +
-                           "-wal\" is there without the shared-memory file \"" + path +
-                           "-shm\", which only a user who may write the directory can create "
-                           "(the collector stopped without closing the database; it makes the file "
-                           "again when it runs)");
+    return std::unexpected(
+        Error::database("cannot read the WAL-mode database \"" + path + "\": its log \"" + path +
+                        "-wal\" is there without the shared-memory file \"" + path +
+                        "-shm\", which only a user who may write the directory can create "
+                        "(the collector stopped without closing the database; it makes the file "
+                        "again when it runs)"));
   }
   return OpenWay::ReadOnly;
 }
@@ -198,13 +199,14 @@ std::string immutable_uri(const std::string& path) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::string& path,
-                                                                   const Deadline& deadline) {
+std::expected<std::shared_ptr<DbBackend>, Error> open_sqlite(const std::string& path,
+                                                             const Deadline& deadline) {
   // Anything but a regular file is refused before SQLite opens it: a FIFO
   // would block the run for ever.
   if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return std::unexpected("unable to open database file \"" + path + "\": it is " +
-                           std::string(kind_of(st.st_mode)) + ", not a regular file");
+    return std::unexpected(Error::database("unable to open database file \"" + path + "\": it is " +
+                                           std::string(kind_of(st.st_mode)) +
+                                           ", not a regular file"));
   }
   const auto way = choose_open_way(path);
   if (!way) return std::unexpected(way.error());
@@ -231,7 +233,7 @@ std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::st
       err += std::strerror(sys);
     }
     sqlite3_close_v2(db);
-    return std::unexpected(err);
+    return std::unexpected(Error::database(std::move(err)));
   }
   auto backend = std::make_shared<DbBackend>();
   backend->sqlite = db;
@@ -239,14 +241,14 @@ std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::st
   return backend;
 }
 
-std::expected<void, std::string> sqlite_stream(sqlite3* db, const SqlQuery& query,
-                                               const ValueSink& sink) {
+std::expected<void, Error> sqlite_stream(sqlite3* db, const SqlQuery& query,
+                                         const ValueSink& sink) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, query.sql.c_str(), static_cast<int>(query.sql.size()), &stmt,
                          nullptr) != SQLITE_OK) {
     std::string err = sqlite3_errmsg(db);
     sqlite3_finalize(stmt);
-    return std::unexpected(err);
+    return std::unexpected(Error::database(std::move(err)));
   }
   for (std::size_t i = 0; i < query.params.size(); ++i) {
     const std::string& p = query.params[i];
@@ -266,8 +268,8 @@ std::expected<void, std::string> sqlite_stream(sqlite3* db, const SqlQuery& quer
     for (int i = 0; i < ncols; ++i) values[static_cast<std::size_t>(i)] = column_value(stmt, i);
     sink.row(values);
   }
-  std::expected<void, std::string> result;
-  if (rc != SQLITE_DONE) result = std::unexpected(std::string(sqlite3_errmsg(db)));
+  std::expected<void, Error> result;
+  if (rc != SQLITE_DONE) result = std::unexpected(Error::database(sqlite3_errmsg(db)));
   sqlite3_finalize(stmt);
   return result;
 }

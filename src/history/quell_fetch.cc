@@ -12,6 +12,7 @@
 #include "db/row_stream.h"
 #include "db/value_read.h"
 #include "db/value_text.h"
+#include "sql/dialect.h"
 #include "sql/quell.h"
 #include "sql/row_caps.h"
 
@@ -95,7 +96,7 @@ std::expected<std::vector<QuellRow>, Error> fetch_quell_history(DbPool& pool,
       [&](std::span<const std::string> names) { decoder.columns(names); },
       [&](std::span<const DbValue> values) { rows.push_back(decoder.row(values)); },
   };
-  auto done = stream_values(pool, build_quell_query(query, pool.kind), sink);
+  auto done = stream_values(pool, build_quell_query(query, dialect_of(pool.kind)), sink);
   if (!done) return std::unexpected(with_context("Failed to query quellor history", done.error()));
   return rows;
 }

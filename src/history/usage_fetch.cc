@@ -15,6 +15,7 @@
 #include "db/row_stream.h"
 #include "db/value_read.h"
 #include "db/value_text.h"
+#include "sql/dialect.h"
 #include "sql/fleet_summary.h"
 #include "sql/rollup_window.h"
 #include "sql/row_caps.h"
@@ -88,7 +89,7 @@ struct UsageDecoder {
   const HistoryQuery& query;
   std::deque<UsageRow>& out;
   std::optional<std::size_t> key;
-  std::vector<std::optional<std::size_t>> metric;  // the position of each metric's column
+  std::vector<std::optional<std::size_t>> metric;         // the position of each metric's column
   std::set<std::string, std::less<>>* servers = nullptr;  // where server ids are kept, if read
   std::optional<std::size_t> server;
 
@@ -165,11 +166,11 @@ UsageRow decode_usage_row(const TextRow& text, const HistoryQuery& query) {
   return row;
 }
 
-std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(
-    DbPool& pool, const HistoryQuery& query) {
+std::expected<std::optional<RollupWindow>, Error> find_rollup_window(DbPool& pool,
+                                                                     const HistoryQuery& query) {
   if (query.to - query.from <= 3600) return std::nullopt;
   if (query.id && !series_reads_hourly_rows(query.time_unit)) return std::nullopt;
-  SqlQuery sql = build_rollup_window_query(query, pool.kind);
+  SqlQuery sql = build_rollup_window_query(query, dialect_of(pool.kind));
 
   std::optional<RollupWindow> window;
   bool first = true;
@@ -189,12 +190,13 @@ std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(
   return window;
 }
 
-std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool,
-                                                                    const HistoryQuery& query) {
+std::expected<std::vector<UsageRow>, Error> fetch_usage_history(DbPool& pool,
+                                                                const HistoryQuery& query) {
   auto window = find_rollup_window(pool, query);
   if (!window) return std::unexpected(window.error());
-  SqlQuery sql = query.id ? build_time_series_query(query, *query.id, pool.kind, *window)
-                          : build_summary_query(query, pool.kind, *window);
+  SqlQuery sql = query.id
+                     ? build_time_series_query(query, *query.id, dialect_of(pool.kind), *window)
+                     : build_summary_query(query, dialect_of(pool.kind), *window);
 
   // Rows gather in a deque (no doubling copies while the client still holds
   // its own buffers), then move into one exactly sized vector.
@@ -212,7 +214,7 @@ std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool
   return rows;
 }
 
-std::expected<FleetRows, CoreError> fetch_fleet_summary(DbPool& pool, const HistoryQuery& query) {
+std::expected<FleetRows, Error> fetch_fleet_summary(DbPool& pool, const HistoryQuery& query) {
   FleetRows fleet;
   std::deque<UsageRow> gathered;
   UsageDecoder decoder{query, gathered, {}, {}, &fleet.servers, {}};
@@ -221,7 +223,7 @@ std::expected<FleetRows, CoreError> fetch_fleet_summary(DbPool& pool, const Hist
       [&](std::span<const DbValue> values) { decoder.row(values); },
       most_rows(query),
   };
-  auto done = stream_values(pool, build_fleet_summary_query(query, pool.kind), sink);
+  auto done = stream_values(pool, build_fleet_summary_query(query, dialect_of(pool.kind)), sink);
   if (!done) return std::unexpected(done.error());
   fleet.rows = move_into_vector(gathered);
   return fleet;

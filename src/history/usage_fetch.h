@@ -23,12 +23,12 @@ UsageRow decode_usage_row(const TextRow& row, const HistoryQuery& query);
 // Finds the part of the range that the hourly table covers. A time series
 // whose unit is not a whole number of hours reads no hourly rows: it has no
 // window and no statement runs.
-std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(DbPool& pool,
-                                                                         const HistoryQuery& query);
+std::expected<std::optional<RollupWindow>, Error> find_rollup_window(DbPool& pool,
+                                                                     const HistoryQuery& query);
 
 // The whole fetch of a usage report: window, statement, rows.
-std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool,
-                                                                    const HistoryQuery& query);
+std::expected<std::vector<UsageRow>, Error> fetch_usage_history(DbPool& pool,
+                                                                const HistoryQuery& query);
 
 // The summary rows of every server and the server ids their `server` views
 // point into: move it whole, never copy it (a copy's rows would point into
@@ -40,7 +40,7 @@ struct FleetRows {
 
 // The summary of every server (`query.all_servers`): one statement, its rows
 // in the statement's order.
-std::expected<FleetRows, CoreError> fetch_fleet_summary(DbPool& pool, const HistoryQuery& query);
+std::expected<FleetRows, Error> fetch_fleet_summary(DbPool& pool, const HistoryQuery& query);
 
 // Emits the warning that a time series without an explicit limit returned
 // TIME_SERIES_ROW_CAP rows or more, so its oldest buckets were dropped.

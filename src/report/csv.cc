@@ -69,14 +69,13 @@ std::expected<OutputSink, Error> open_csv_destination(const std::string& destina
   if (destination == "-") return stdout_sink(CSV_BUFFER_SIZE);
   auto sink = open_file_sink(destination, CSV_BUFFER_SIZE);
   if (!sink)
-    return std::unexpected(Error{"Cannot create CSV file: " + destination, {sink.error()}});
+    return std::unexpected(with_context("Cannot create CSV file: " + destination, sink.error()));
   return std::move(*sink);
 }
 
 std::expected<void, Error> finish_csv(OutputSink& sink) {
   if (const int err = sink_finish(sink); err != 0) {
-    return std::unexpected(
-        Error{"Failed to write CSV output", {io_error_text(io_error_from_errno(err))}});
+    return std::unexpected(Error::output("Failed to write CSV output", {os_error_text(err)}));
   }
   return {};
 }

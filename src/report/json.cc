@@ -115,8 +115,7 @@ void append_json_end(std::string& out, std::size_t rows) {
 
 std::expected<void, Error> finish_json(OutputSink& sink) {
   if (const int err = sink_finish(sink); err != 0) {
-    return std::unexpected(
-        Error{"Failed to write JSON output", {io_error_text(io_error_from_errno(err))}});
+    return std::unexpected(Error::output("Failed to write JSON output", {os_error_text(err)}));
   }
   return {};
 }

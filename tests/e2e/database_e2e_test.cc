@@ -85,9 +85,8 @@ TEST_P(GeneratedReports, TimeSeriesEqualsTheRawRows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, GeneratedReports,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& p) { return testing_db::backend_name(p.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, GeneratedReports, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 TEST(SqliteDatabase, ReportsLeaveAWalDatabaseAsTheyFoundIt) {
   auto db = testing_db::make_generated_db(DbType::Sqlite);
@@ -242,7 +241,7 @@ TEST(SqliteDatabase, AWalDatabaseTheCollectorClosedGetsNoFilesBesideIt) {
   EXPECT_EQ(run_zelkview(host_sandbox(config, user), range).status, 0);
 }
 
-TEST(SqliteDatabase, AFifoOrDirectoryIsRefusedWithoutWaiting) {
+TEST(SqliteDatabase, AFifoDirectoryOrDeviceIsRefusedWithoutWaiting) {
   TempDir dir;
   const std::string fifo = dir.path("korvana2.db");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -259,6 +258,21 @@ TEST(SqliteDatabase, AFifoOrDirectoryIsRefusedWithoutWaiting) {
     EXPECT_EQ(r.err, "Error: Database error: unable to open database file \"" + c.path +
                          "\": it is " + c.kind + ", not a regular file\n");
   }
+  // A device, made in a tmpfs of the sandbox's own mount namespace.
+  const std::string dev = dir.path("dev");
+  ASSERT_EQ(mkdir(dev.c_str(), 0755), 0);
+  Sandbox s = host_sandbox("db_type=sqlite\ndb_path=" + dev + "/zero\n");
+  s.timeout = std::chrono::seconds(60);
+  const RunResult r = run_in_sandbox(
+      s,
+      {"/bin/sh", "-c",
+       "mount -t tmpfs zv-dev \"$0\" && mknod -m 666 \"$0/zero\" c 1 5 && exec \"$1\" --period 1h",
+       dev, zelkview_binary()});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: Database error: unable to open database file \"" + dev +
+                       "/zero\": it is a character device, not a regular file\n");
 }
 
 TEST(SqliteDatabase, MissingFileIsNamedAndNotCreated) {

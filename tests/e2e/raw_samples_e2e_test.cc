@@ -502,7 +502,7 @@ TEST_P(RawSampleReports, PercentileIsPostgresPercentileDisc) {
                      std::to_string(T0) + " AND created < " + std::to_string(END) +
                      " GROUP BY id ORDER BY id",
                  {}});
-    ASSERT_TRUE(rows.has_value()) << rows.error().text;
+    ASSERT_TRUE(rows.has_value()) << rows.error().message;
     const json doc = run_json(
         {"--show-columns", "ID,pPMem", "--percentile", std::to_string(rank), "--limit", "0"});
     std::map<std::int64_t, std::string> got;
@@ -516,11 +516,8 @@ TEST_P(RawSampleReports, PercentileIsPostgresPercentileDisc) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, RawSampleReports,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return testing_db::backend_name(param_info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, RawSampleReports, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv::e2e
