@@ -16,6 +16,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "db/backend.h"
@@ -204,8 +206,14 @@ struct StatementGuard {
   }
 };
 
-std::unexpected<Error> stmt_failure(MYSQL_STMT* st) {
-  return std::unexpected(Error::database(libmariadb().mysql_stmt_error(st)));
+// The error of a failed statement call.  Connector/C leaves the statement's
+// own error text empty when the server ends a running statement (KILL QUERY,
+// an error of its own while it runs) and keeps the reason on the connection.
+std::unexpected<Error> stmt_failure(MYSQL* conn, MYSQL_STMT* st) {
+  std::string text = libmariadb().mysql_stmt_error(st);
+  if (text.empty()) text = libmariadb().mysql_error(conn);
+  if (text.empty()) text = "the statement failed without a reason from the server";
+  return std::unexpected(Error::database(std::move(text)));
 }
 
 // Where the system keeps its trusted CA certificates, for a verifying mode
@@ -335,7 +343,7 @@ std::expected<void, Error> mysql_stream(MYSQL* conn, const SqlQuery& query, cons
   g.st = libmariadb().mysql_stmt_init(conn);
   if (g.st == nullptr) return std::unexpected(Error::database(libmariadb().mysql_error(conn)));
   if (libmariadb().mysql_stmt_prepare(g.st, query.sql.data(), query.sql.size()) != 0)
-    return stmt_failure(g.st);
+    return stmt_failure(conn, g.st);
 
   std::vector<MYSQL_BIND> params(query.params.size());
   std::vector<unsigned long> param_lengths(query.params.size());
@@ -348,8 +356,8 @@ std::expected<void, Error> mysql_stream(MYSQL* conn, const SqlQuery& query, cons
     params[i].length = &param_lengths[i];
   }
   if (!params.empty() && libmariadb().mysql_stmt_bind_param(g.st, params.data()) != 0)
-    return stmt_failure(g.st);
-  if (libmariadb().mysql_stmt_execute(g.st) != 0) return stmt_failure(g.st);
+    return stmt_failure(conn, g.st);
+  if (libmariadb().mysql_stmt_execute(g.st) != 0) return stmt_failure(conn, g.st);
 
   g.meta = libmariadb().mysql_stmt_result_metadata(g.st);
   if (g.meta == nullptr) {
@@ -367,7 +375,7 @@ std::expected<void, Error> mysql_stream(MYSQL* conn, const SqlQuery& query, cons
     columns[i].kind = render_kind(fields[i]);
     bind_column(columns[i], binds[i]);
   }
-  if (libmariadb().mysql_stmt_bind_result(g.st, binds.data()) != 0) return stmt_failure(g.st);
+  if (libmariadb().mysql_stmt_bind_result(g.st, binds.data()) != 0) return stmt_failure(conn, g.st);
   sink.columns(names);
 
   std::vector<DbValue> values(n);
@@ -376,7 +384,7 @@ std::expected<void, Error> mysql_stream(MYSQL* conn, const SqlQuery& query, cons
     for (unsigned i = 0; i < n; ++i) values[i] = cell_value(g.st, columns[i], i);
     sink.row(values);
   }
-  if (rc != MYSQL_NO_DATA) return stmt_failure(g.st);
+  if (rc != MYSQL_NO_DATA) return stmt_failure(conn, g.st);
   return {};
 }
 

@@ -86,8 +86,10 @@ DbValue column_value(sqlite3_stmt* stmt, int i) {
   return v;
 }
 
-// Runs the fixed PRAGMA list on `db`, reporting each outcome on zv::diag(); never fails.
-void apply_sqlite_pragmas(sqlite3* db) {
+// Runs the fixed PRAGMA list on `db`, reporting each outcome on zv::diag();
+// never fails.  A PRAGMA that finds the file locked waits at most the busy
+// timeout, and no longer than `deadline` when it has one: then it is skipped.
+void apply_sqlite_pragmas(sqlite3* db, const Deadline& deadline) {
   // A connection opened for writing only to clean up after itself is as
   // read-only as the others: `query_only` says so.
   sqlite3_stmt* stmt = nullptr;
@@ -99,6 +101,12 @@ void apply_sqlite_pragmas(sqlite3* db) {
   sqlite3_finalize(stmt);
   const bool read_only = query_only || sqlite3_db_readonly(db, "main") == 1;
   for (const Pragma& p : kPragmas) {
+    // The list sets the busy timeout itself; a connection with a time-out
+    // waits for a lock no longer than what is left of it (not at all once
+    // it has passed).
+    if (deadline.seconds != 0) {
+      sqlite3_busy_timeout(db, std::min(SQLITE_BUSY_TIMEOUT_MS, deadline_poll_ms(deadline)));
+    }
     auto err = p.writes && read_only ? std::optional<std::string>(sqlite3_errstr(SQLITE_READONLY))
                                      : exec_discarding(db, p.statement);
     if (!err) {
@@ -110,6 +118,7 @@ void apply_sqlite_pragmas(sqlite3* db) {
       diag().warn("Failed to set SQLite PRAGMA {}: {}", p.name, *err);
     }
   }
+  if (deadline.seconds != 0) sqlite3_busy_timeout(db, SQLITE_BUSY_TIMEOUT_MS);
 }
 
 // How a database file is opened.
@@ -202,9 +211,11 @@ std::string immutable_uri(const std::string& path) {
 }
 
 // Opens the existing file `path` read-only (never creating it) and runs the
-// PRAGMA list; fails with a Database error holding the SQLite error text
-// followed by the quoted path (and the system's reason when there is one).
-std::expected<std::shared_ptr<DbBackend>, Error> open_sqlite(const std::string& path) {
+// PRAGMA list, whose busy waits end at `deadline`; fails with a Database
+// error holding the SQLite error text followed by the quoted path (and the
+// system's reason when there is one).
+std::expected<std::shared_ptr<DbBackend>, Error> open_sqlite(const std::string& path,
+                                                             const Deadline& deadline) {
   // Anything but a regular file is refused before SQLite opens it: a FIFO
   // would block the run for ever.
   if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -240,7 +251,7 @@ std::expected<std::shared_ptr<DbBackend>, Error> open_sqlite(const std::string& 
     return std::unexpected(Error::database(std::move(err)));
   }
   auto connection = std::make_shared<SqliteConnection>(db);
-  apply_sqlite_pragmas(db);
+  apply_sqlite_pragmas(db, deadline);
   return hold_connection(std::move(connection));
 }
 
@@ -304,8 +315,8 @@ struct SqliteDeadline {
 };
 
 std::expected<std::shared_ptr<DbBackend>, Error> sqlite_connect(const StatsConfig& config,
-                                                                const Deadline&) {
-  return open_sqlite(config.db_path);
+                                                                const Deadline& deadline) {
+  return open_sqlite(config.db_path, deadline);
 }
 
 std::expected<void, Error> sqlite_run(DbBackend& backend, const SqlQuery& query,

@@ -301,6 +301,30 @@ TEST_P(Backend, FailedStatementLogsSqlWithoutBoundValues) {
   EXPECT_TRUE(testing_support::run_query(db_->pool, SqlQuery{"SELECT 1", {}}).has_value());
 }
 
+// A statement that the server ends with an error after it has sent rows
+// fails with the server's reason, never with an empty text.
+TEST_P(Backend, StatementEndedAfterItsFirstRowsGivesTheServersReason) {
+  struct Case {
+    const char* sql;
+    const char* reason;
+  };
+  const Case c = GetParam() == DbType::Postgres
+                     ? Case{"SELECT 1 / (g - 50000) AS x FROM generate_series(1, 50000) g",
+                            "division by zero"}
+                 : GetParam() == DbType::Mysql
+                     ? Case{"SELECT seq AS x FROM seq_1_to_50000 UNION ALL "
+                            "SELECT (SELECT 1 UNION SELECT 2)",
+                            "Subquery returns more than 1 row"}
+                     : Case{"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                            "i < 50000) SELECT CASE WHEN i < 50000 THEN i ELSE json('{') END AS x "
+                            "FROM n",
+                            "malformed JSON"};
+  auto r = testing_support::run_query(db_->pool, SqlQuery{c.sql, {}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().message.find(c.reason), std::string::npos)
+      << "\"" << r.error().message << "\"";
+}
+
 // The texts each backend's value types render to.
 TEST_P(Backend, ValueRendering) {
   struct Case {

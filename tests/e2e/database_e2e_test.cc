@@ -139,6 +139,53 @@ TEST(SqliteDatabase, ReportsLeaveAWalDatabaseAsTheyFoundIt) {
   std::filesystem::remove(path + "-shm");
 }
 
+// A collector holding the file's exclusive lock: with --timeout 1 the
+// connection's PRAGMAs and then the statement each wait for it one second at
+// most instead of the five of the busy timeout, and the run fails as a
+// report (status 1) or as a check (UNKNOWN, 3) with the time-out as cause.
+TEST(SqliteDatabase, ALockedFileEndsAtTheTimeOut) {
+  auto db = testing_db::make_generated_db(DbType::Sqlite);
+  ASSERT_TRUE(db.has_value());
+  db->pool.backend.reset();
+  {
+    testing_support::SqliteWriter collector(db->scratch);
+    collector.run("BEGIN EXCLUSIVE");
+    collector.run("DELETE FROM korvana2_history WHERE id = -1");
+    struct Case {
+      std::vector<std::string> extra;
+      int status;
+      std::string out, err;
+    };
+    const Case cases[] = {
+        {{},
+         1,
+         "",
+         "Error: Failed to query history\n\nCaused by:\n    Database error: timed out after 1 s\n"},
+        {{"--check", "--by-usage", "cpu"},
+         3,
+         "ZELK UNKNOWN - Failed to query history: Database error: timed out after 1 s\n",
+         "Error: Failed to query history\n\nCaused by:\n    Database error: timed out after 1 s\n"},
+    };
+    const Sandbox root = host_sandbox(config_text(db->config, testing_db::GEN_SERVER));
+    for (const Case& c : cases) {
+      std::vector<std::string> args = {
+          "--from", local_minute(GEN_END - H), "--to", local_minute(GEN_END), "--timeout", "1"};
+      args.insert(args.end(), c.extra.begin(), c.extra.end());
+      const auto start = std::chrono::steady_clock::now();
+      const RunResult r = run_zelkview(root, args);
+      const auto took = std::chrono::steady_clock::now() - start;
+      EXPECT_EQ(r.status, c.status) << r.err;
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, c.err);
+      // One second for connecting and one for the statement, with room for a
+      // busy machine; a busy timeout's wait alone would be five.
+      EXPECT_LT(took, std::chrono::milliseconds(4500)) << ::testing::PrintToString(c.extra);
+    }
+    collector.run("COMMIT");
+  }
+  testing_db::drop_fixture_db(*db);
+}
+
 // The names in `dir`, sorted.
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> names;
