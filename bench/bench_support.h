@@ -18,6 +18,7 @@
 
 #include "core/config.h"
 #include "records/usage.h"
+#include "sql/dialect.h"
 
 namespace bench {
 
@@ -90,18 +91,20 @@ inline Conn split_connection(const std::string& cs) {
 }
 
 // Writes the statement with its bound values as quoted literals in place of
-// its placeholders ($N on PostgreSQL, ? elsewhere), as a shell client needs it.
+// its placeholders ("$N" where the dialect numbers them, "?" elsewhere), as a
+// shell client needs it.
 inline std::string inline_params(const zv::SqlQuery& q, zv::DbType kind) {
+  const bool numbered = zv::dialect_of(kind).numbered_placeholders;
   std::string out;
   std::size_t next = 0;
   for (std::size_t i = 0; i < q.sql.size(); ++i) {
     const char c = q.sql[i];
-    const bool placeholder = kind == zv::DbType::Postgres ? c == '$' : c == '?';
+    const bool placeholder = numbered ? c == '$' : c == '?';
     if (!placeholder) {
       out += c;
       continue;
     }
-    if (kind == zv::DbType::Postgres) {
+    if (numbered) {
       while (i + 1 < q.sql.size() && q.sql[i + 1] >= '0' && q.sql[i + 1] <= '9') ++i;
     }
     out += '\'';

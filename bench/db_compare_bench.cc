@@ -29,6 +29,7 @@
 #include "core/config.h"
 #include "db/connection.h"
 #include "history/usage_fetch.h"
+#include "sql/dialect.h"
 #include "sql/summary.h"
 #include "sql/time_series.h"
 #include "timeutil/time_range.h"
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
   config.connect_string = o.connect;
   auto pool = zv::connect_database(config);
   if (!pool) {
-    std::fprintf(stderr, "connect: %s\n", pool.error().text.c_str());
+    std::fprintf(stderr, "connect: %s\n", pool.error().message.c_str());
     return 1;
   }
 
@@ -209,8 +210,9 @@ int main(int argc, char** argv) {
       if (c.series) q.id = o.id;
       auto window = zv::find_rollup_window(*pool, q);
       if (!window) return 1;
-      zv::SqlQuery sql = c.series ? zv::build_time_series_query(q, o.id, o.kind, *window)
-                                  : zv::build_summary_query(q, o.kind, *window);
+      zv::SqlQuery sql = c.series
+                             ? zv::build_time_series_query(q, o.id, zv::dialect_of(o.kind), *window)
+                             : zv::build_summary_query(q, zv::dialect_of(o.kind), *window);
       if (i == 0) {
         auto fetched = zv::fetch_usage_history(*pool, q);
         rows = fetched ? fetched->size() : 0;

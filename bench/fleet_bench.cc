@@ -29,6 +29,7 @@
 #include "core/config.h"
 #include "db/connection.h"
 #include "records/usage.h"
+#include "sql/dialect.h"
 #include "sql/fleet_summary.h"
 #include "timeutil/local_time.h"
 
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
   query.to = o.to;
   query.limit = o.limit;
   const std::vector<std::string> statements = {
-      inline_params(zv::build_fleet_summary_query(query, o.kind), o.kind)};
+      inline_params(zv::build_fleet_summary_query(query, zv::dialect_of(o.kind)), o.kind)};
   // ZV_BENCH_PRINT_SQL=1 prints it, for EXPLAIN.
   if (const char* print = std::getenv("ZV_BENCH_PRINT_SQL"); print != nullptr && *print == '1') {
     for (const auto& s : statements) std::fprintf(stderr, "%s;\n", s.c_str());

@@ -101,7 +101,8 @@ for backend in $backends; do
     echo "== fleet top 20 by aCPU over $((to - from)) s on $backend (medians of $repeat runs)"
     ZV_BENCH_PRINT_SQL=1 bash scripts/zv-sandbox.sh --config "$work/cfg" -- "$bench" \
       --zelkview "$zelkview" --backend "$backend" --connect "$cs" --from "$from" --to "$to" \
-      --repeat "$repeat" 2>"$work/statement.sql"
+      --repeat "$repeat" 2>"$work/statement.sql" ||
+      { grep -v '^WITH ' "$work/statement.sql" >&2; exit 1; }
     echo "-- plan"
     if [[ $backend == postgres ]]; then
       pg_sql -d zv_allsrv -c "EXPLAIN (ANALYZE, BUFFERS) $(sed 's/;$//' "$work/statement.sql")"

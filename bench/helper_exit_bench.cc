@@ -73,16 +73,17 @@ int main(int argc, char** argv) {
   constexpr int RUNS = 200;
   std::vector<double> runner, floor;
   for (int i = 0; i < RUNS; ++i) {
-    const auto out = zv::run_helper_program(self, {"--stamp"}, zv::HELPER_TIMEOUT);
+    const auto out =
+        zv::finish_helper_run(zv::start_helper_program(self, {"--stamp"}, zv::HELPER_TIMEOUT));
     const long long returned = monotonic_ns();
     if (!out) {
-      std::fprintf(stderr, "helper failed: %s\n", out.error().c_str());
+      std::fprintf(stderr, "helper failed: %s\n", out.error().causes.front().c_str());
       return 1;
     }
     runner.push_back(static_cast<double>(returned - std::stoll(*out)) / 1000.0);
     floor.push_back(blocking_wait_floor(self));
   }
-  print_figures("run_helper_program: helper exit to return", runner);
+  print_figures("helper runner: helper exit to return", runner);
   print_figures("blocking waitpid floor: helper exit to return", floor);
   return 0;
 }

@@ -46,7 +46,6 @@
 #include <span>
 #include <sstream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "bench_support.h"
@@ -61,6 +60,7 @@
 #include "host/feature.h"
 #include "original_summary.h"
 #include "report/columns.h"
+#include "sql/dialect.h"
 #include "sql/quell.h"
 #include "sql/raw_samples.h"
 #include "sql/summary.h"
@@ -182,6 +182,7 @@ struct Plan {
   zv::StatsConfig config;
   zv::DbPool pool;
   zv::Cli cli;
+  zv::UsageChoice choice;
   zv::TimeRange range;
   std::string server_id;
   std::uint32_t limit = 0;
@@ -198,14 +199,17 @@ Plan make_plan(const std::vector<std::string>& args) {
   std::vector<std::string> words{"zelkview"};
   words.insert(words.end(), args.begin(), args.end());
   auto parsed = zv::parse_args(words);
-  if (std::holds_alternative<zv::ParseExit>(parsed)) die("the zelkview arguments do not parse");
-  p.cli = std::get<zv::Cli>(parsed);
+  if (!parsed) die("the zelkview arguments do not parse");
+  p.cli = *parsed;
+  auto choice = zv::choose_usage(p.cli);
+  if (!choice) die(choice.error().message);
+  p.choice = *choice;
   const zv::NamedUid named = p.cli.user
                                  ? zv::uid_by_name(*p.cli.user)
-                                 : zv::NamedUid(std::unexpected(zv::CoreError::user_not_found("")));
+                                 : zv::NamedUid(std::unexpected(zv::Error::user_not_found("")));
   auto chosen = zv::selection_for(p.cli, named, getuid(), getuid() == 0 && zv::is_host_context());
-  if (!chosen || !*chosen) die("the selection is refused");
-  p.selection = **chosen;
+  if (!chosen) die("the selection is refused");
+  p.selection = *chosen;
   p.limit = zv::choose_limit(p.cli, p.selection);
   auto range = zv::build_time_range(p.cli.period, p.cli.from, p.cli.to);
   if (!range) die("bad range");
@@ -214,7 +218,7 @@ Plan make_plan(const std::vector<std::string>& args) {
   if (!config) die("no configuration");
   p.config = *config;
   auto pool = zv::connect_database(p.config);
-  if (!pool) die("connect: " + pool.error().text);
+  if (!pool) die("connect: " + pool.error().message);
   p.pool = *pool;
   auto sid = zv::effective_server_id(p.config, p.cli.server_id);
   if (!sid) die("server id refused");
@@ -222,7 +226,7 @@ Plan make_plan(const std::vector<std::string>& args) {
   if (p.cli.dbquell) {
     p.quell = zv::QuellQuery{p.range.from, p.range.to, p.selection, p.server_id, p.limit};
   } else if (!p.cli.episodes) {
-    auto q = zv::build_history_query(p.cli, p.selection, p.limit, p.range, p.server_id);
+    auto q = zv::build_history_query(p.cli, p.choice, p.selection, p.limit, p.range, p.server_id);
     if (!q) die("bad history query");
     p.usage = *q;
   }
@@ -232,12 +236,12 @@ Plan make_plan(const std::vector<std::string>& args) {
 // The statement zelkview runs for the report (after the hourly-window
 // query for a usage report).
 zv::SqlQuery report_statement(Plan& p) {
-  if (p.quell) return zv::build_quell_query(*p.quell, p.config.db_type);
+  if (p.quell) return zv::build_quell_query(*p.quell, zv::dialect_of(p.config.db_type));
   auto window = zv::find_rollup_window(p.pool, *p.usage);
   if (!window) die("window query failed");
-  return p.usage->id
-             ? zv::build_time_series_query(*p.usage, *p.usage->id, p.config.db_type, *window)
-             : zv::build_summary_query(*p.usage, p.config.db_type, *window);
+  return p.usage->id ? zv::build_time_series_query(*p.usage, *p.usage->id,
+                                                   zv::dialect_of(p.config.db_type), *window)
+                     : zv::build_summary_query(*p.usage, zv::dialect_of(p.config.db_type), *window);
 }
 
 // The raw-samples statement zelkview runs for the report: the episodes'
@@ -247,16 +251,18 @@ zv::SqlQuery report_statement(Plan& p) {
 zv::SqlQuery raw_statement(Plan& p) {
   zv::RawSamplesQuery raw{p.server_id, p.range.from, p.range.to, p.selection, {}, {}, false};
   if (p.cli.episodes) {
-    const zv::EpisodeQuery e = zv::episode_query(p.cli, p.selection, p.range, p.server_id);
+    const zv::EpisodeQuery e = zv::episode_query(p.choice, p.selection, p.range, p.server_id);
     raw.families = e.families;
     raw.faults = true;
-    return zv::build_raw_samples_query(raw, p.config.db_type);
+    return zv::build_raw_samples_query(raw, zv::dialect_of(p.config.db_type));
   }
   if (!p.usage || p.usage->id || !p.cli.show_columns) die("raw needs --episodes or a summary");
   auto columns = zv::parse_show_columns(*p.cli.show_columns, p.cli.compat, false);
   if (!columns) die("bad --show-columns");
   for (zv::ReportColumn c : *columns) {
-    if (zv::reads_raw_samples(c)) raw.families[zv::raw_column_family(c)] = true;
+    if (zv::reads_raw_samples(c)) {
+      raw.families[zv::family_index(*zv::column_facts(c).figure.family)] = true;
+    }
   }
   raw.id = p.usage->summary_id;
   auto rows = zv::fetch_usage_history(p.pool, *p.usage);
@@ -267,18 +273,19 @@ zv::SqlQuery raw_statement(Plan& p) {
     for (const zv::UsageRow& r : *rows) raw.ids.push_back(r.id);
     std::sort(raw.ids.begin(), raw.ids.end());
   }
-  return zv::build_raw_samples_query(raw, p.config.db_type);
+  return zv::build_raw_samples_query(raw, zv::dialect_of(p.config.db_type));
 }
 
 // The summary statement in its first form, for the same report.
 zv::SqlQuery original_statement(Plan& p) {
-  if (!p.usage || p.usage->id || p.usage->usage_filter || p.usage->fault_filter) {
+  if (!p.usage || p.usage->id || p.usage->filter.usage || p.usage->filter.faults) {
     die("--original needs a plain summary");
   }
   auto window = zv::find_rollup_window(p.pool, *p.usage);
   if (!window) die("window query failed");
-  return zv::bench::original_summary_query(p.usage->from, p.usage->to, *window, p.usage->order_by,
-                                           p.usage->limit, p.config.db_type, p.server_id);
+  return zv::bench::original_summary_query(p.usage->from, p.usage->to, *window,
+                                           zv::summary_order_column(p.usage->order), p.usage->limit,
+                                           p.config.db_type, p.server_id);
 }
 
 struct Timed {
@@ -501,19 +508,20 @@ int run_phase_once(const Options& o) {
     last = now;
   };
   std::printf("PHASE exec %.4f\n", static_cast<double>(at_main - o.spawned_at) / 1e6);
-  if (!zv::zelk_feature_supported()) die("the panel helper says no");
+  if (!zv::zelk_feature_check_answer(zv::start_zelk_feature_check()).supported) {
+    die("the panel helper says no");
+  }
   lap("helper");
   std::vector<std::string> words{"zelkview"};
   words.insert(words.end(), o.args.begin(), o.args.end());
   auto parsed = zv::parse_args(words);
-  if (!std::holds_alternative<zv::Cli>(parsed)) die("the zelkview arguments do not parse");
-  const zv::Cli& cli = std::get<zv::Cli>(parsed);
+  if (!parsed) die("the zelkview arguments do not parse");
+  const zv::Cli& cli = *parsed;
   const bool host = zv::is_host_context();
-  auto chosen =
-      zv::selection_for(cli, zv::NamedUid(std::unexpected(zv::CoreError::user_not_found(""))),
-                        getuid(), getuid() == 0 && host);
-  if (!chosen || !*chosen) die("the selection is refused");
-  const zv::Selection selection = **chosen;
+  auto chosen = zv::selection_for(cli, zv::NamedUid(std::unexpected(zv::Error::user_not_found(""))),
+                                  getuid(), getuid() == 0 && host);
+  if (!chosen) die("the selection is refused");
+  const zv::Selection selection = *chosen;
   const std::uint32_t limit = zv::choose_limit(cli, selection);
   auto range = zv::build_time_range(cli.period, cli.from, cli.to);
   if (!range) die("bad range");
@@ -522,16 +530,18 @@ int run_phase_once(const Options& o) {
   if (!config) die("no configuration");
   lap("config");
   auto pool = zv::connect_database(*config);
-  if (!pool) die("connect: " + pool.error().text);
+  if (!pool) die("connect: " + pool.error().message);
   lap("connect");
   auto sid = zv::effective_server_id(*config, cli.server_id);
   if (!sid) die("server id refused");
-  auto q = zv::build_history_query(cli, selection, limit, *range, *sid);
+  auto choice = zv::choose_usage(cli);
+  if (!choice) die(choice.error().message);
+  auto q = zv::build_history_query(cli, *choice, selection, limit, *range, *sid);
   if (!q || q->id) die("the phases need a summary");
   auto window = zv::find_rollup_window(*pool, *q);
   if (!window) die("window query failed");
   lap("window");
-  const zv::SqlQuery sql = zv::build_summary_query(*q, config->db_type, *window);
+  const zv::SqlQuery sql = zv::build_summary_query(*q, zv::dialect_of(config->db_type), *window);
   std::size_t rows = 0;
   const zv::RowSink sink{[](std::span<const std::string>) {},
                          [&](std::span<const std::string>) { ++rows; }};

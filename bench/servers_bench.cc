@@ -118,14 +118,14 @@ int main(int argc, char** argv) {
   config.connect_string = o.connect;
   auto pool = zv::connect_database(config);
   if (!pool) {
-    std::fprintf(stderr, "connect: %s\n", pool.error().text.c_str());
+    std::fprintf(stderr, "connect: %s\n", pool.error().message.c_str());
     return 1;
   }
   // The statements zelkview runs for this range, as the client will run them.
   std::vector<zv::SqlQuery> ran;
   auto rows = zv::fetch_servers(*pool, zv::ServersQuery{o.from, o.to, std::nullopt}, &ran);
   if (!rows) {
-    std::fprintf(stderr, "fetch: %s\n", rows.error().text.c_str());
+    std::fprintf(stderr, "fetch: %s\n", rows.error().message.c_str());
     return 1;
   }
   std::vector<std::string> statements;

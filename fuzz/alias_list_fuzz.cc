@@ -13,22 +13,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zv::Cli cli;
   if ((which & 3) == 2) {
     cli.order_by = std::string(text);
-    ZV_FUZZ_CHECK(!zv::order_key(cli).empty() || text.empty());
+    const auto choice = zv::choose_usage(cli);
+    ZV_FUZZ_CHECK(choice.has_value());
+    ZV_FUZZ_CHECK(!(choice->order && choice->raw_order));
+    if (choice->order) ZV_FUZZ_CHECK(!zv::figure_name(*choice->order).empty());
     return 0;
   }
   const bool usage = (which & 1) != 0;
   const auto values = zv::fuzz::split(text, ',');
-  const auto valid =
-      zv::validate_aliases(values, usage ? zv::AliasKind::Usage : zv::AliasKind::Fault);
-  if (!valid) {
-    ZV_FUZZ_CHECK(valid.error().find("alias; choose from: ") != std::string::npos);
-    return 0;
-  }
   if (usage) {
     cli.by_usage = values;
   } else {
     cli.by_fault = values;
   }
+  const auto choice = zv::choose_usage(cli);
+  if (!choice) {
+    ZV_FUZZ_CHECK(choice.error().message.find("alias; choose from: ") != std::string::npos);
+    return 0;
+  }
+  ZV_FUZZ_CHECK((usage ? choice->by_usage->size() : choice->by_fault->size()) == values.size());
   zv::UsageRow row;
   row.aCPU = 0.5;
   row.lCPU = 1;
@@ -36,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   row.lEP = 4;
   row.CPUf = 2;
   row.anyF = 2;
-  (void)zv::filter_time_series(std::vector<zv::UsageRow>{row, zv::UsageRow{}}, cli);
+  (void)zv::filter_time_series(std::vector<zv::UsageRow>{row, zv::UsageRow{}},
+                               zv::row_filter(cli, *choice));
   return 0;
 }

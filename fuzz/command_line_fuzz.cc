@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The command line: the input is the argument list with NUL between words.
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -15,11 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const auto parsed = zv::parse_args(args);
-  if (const auto* exit = std::get_if<zv::ParseExit>(&parsed)) {
-    // Help and version end with 0 on standard output, usage errors with 2 on standard error.
-    ZV_FUZZ_CHECK(exit->status == 0 || exit->status == 2);
-    ZV_FUZZ_CHECK((exit->status == 0) == !exit->stdout_text.empty());
-    ZV_FUZZ_CHECK((exit->status == 2) == !exit->stderr_text.empty());
+  if (!parsed) {
+    // Only help and version (with their text) or a usage error (with its message) end parsing.
+    const zv::Error& e = parsed.error();
+    ZV_FUZZ_CHECK(e.kind == zv::Error::Kind::Help || e.kind == zv::Error::Kind::Usage);
+    ZV_FUZZ_CHECK(!e.message.empty() && e.causes.empty());
+    if (e.kind == zv::Error::Kind::Usage) {
+      ZV_FUZZ_CHECK(zv::usage_error_text(args, e.message).starts_with("error: " + e.message));
+    }
   }
   return 0;
 }

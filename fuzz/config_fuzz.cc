@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // At most 255 characters: cutting it there again keeps it whole.
     ZV_FUZZ_CHECK(zv::utf8_prefix(config->server_id, 255) == config->server_id);
   } else {
-    ZV_FUZZ_CHECK(config.error().kind == zv::CoreError::Kind::Config);
+    ZV_FUZZ_CHECK(config.error().kind == zv::Error::Kind::Config);
   }
   return 0;
 }

@@ -135,7 +135,7 @@ std::expected<RowCounts, std::string> write_mysql(const GenOptions& opts) {
   }
   // CREATE TABLE and CREATE INDEX commit implicitly in MySQL, so the tables are made first,
   // the rows go in as one transaction, and the indexes follow.
-  for (const std::string& sql : create_table_statements(Backend::Mysql)) {
+  for (const std::string& sql : create_table_statements(DbType::Mysql)) {
     if (auto r = exec(conn.get(), sql); !r) return std::unexpected(r.error());
   }
   // Without these checks InnoDB loads a new, empty table in bulk. The tables have no unique

@@ -63,9 +63,9 @@ std::expected<GenOptions, std::string> parse_gen_args(const std::vector<std::str
     const std::string& value = args[++i];
     std::expected<std::int64_t, std::string> number{0};
     if (option == "--sqlite" || option == "--postgres" || option == "--mysql") {
-      opts.backend = option == "--sqlite"     ? Backend::Sqlite
-                     : option == "--postgres" ? Backend::Postgres
-                                              : Backend::Mysql;
+      opts.backend = option == "--sqlite"     ? DbType::Sqlite
+                     : option == "--postgres" ? DbType::Postgres
+                                              : DbType::Mysql;
       opts.target = value;
       ++backends;
       continue;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace zv::gendb {
+#include "core/config.h"
 
-enum class Backend { Sqlite, Postgres, Mysql };
+namespace zv::gendb {
 
 // The parts of a connection string written as user:password@host:port/db.
 struct ConnParts {
@@ -24,7 +24,7 @@ struct ConnParts {
 
 // Everything the generator is asked to write.
 struct GenOptions {
-  Backend backend = Backend::Sqlite;
+  DbType backend = DbType::Sqlite;
   std::string target;             // the SQLite path or the connection string as given
   std::int64_t containers = 200;  // containers per server, uids first_uid .. first_uid+containers-1
   std::int64_t days = 3;          // length of the sampled range in days

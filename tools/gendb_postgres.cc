@@ -89,7 +89,7 @@ struct PostgresSink {
 };
 
 std::expected<RowCounts, std::string> fill(PGconn* conn, const GenOptions& opts) {
-  for (const std::string& sql : create_table_statements(Backend::Postgres)) {
+  for (const std::string& sql : create_table_statements(DbType::Postgres)) {
     if (auto r = exec(conn, sql); !r) return std::unexpected(r.error());
   }
   PostgresSink sink{conn, {}, {}, {}, {}};

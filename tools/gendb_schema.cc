@@ -18,19 +18,19 @@ struct Types {
   const char* text;
 };
 
-Types types_of(Backend backend) {
+Types types_of(DbType backend) {
   switch (backend) {
-    case Backend::Sqlite:
+    case DbType::Sqlite:
       return {"INTEGER", "NUMERIC", "TEXT"};
-    case Backend::Postgres:
+    case DbType::Postgres:
       return {"BIGINT", "DOUBLE PRECISION", "VARCHAR(255)"};
-    case Backend::Mysql:
+    case DbType::Mysql:
       return {"BIGINT", "DOUBLE", "VARCHAR(255)"};
   }
   return {"INTEGER", "NUMERIC", "TEXT"};
 }
 
-std::string history_table(const char* name, bool hourly, Backend backend, FigureType figures) {
+std::string history_table(const char* name, bool hourly, DbType backend, FigureType figures) {
   const Types t = types_of(backend);
   const char* figure = figures == FigureType::Integer ? t.integer : t.number;
   std::vector<std::string> cols = {fmt::format("id {} NOT NULL", t.integer),
@@ -79,7 +79,7 @@ std::vector<std::string> quell_columns() {
           "cause_of_restrict"};
 }
 
-std::vector<std::string> create_table_statements(Backend backend, FigureType figures) {
+std::vector<std::string> create_table_statements(DbType backend, FigureType figures) {
   const Types t = types_of(backend);
   return {
       history_table(HISTORY_TABLE, false, backend, figures),

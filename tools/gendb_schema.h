@@ -25,7 +25,7 @@ enum class FigureType {
 };
 
 // Returns the CREATE TABLE IF NOT EXISTS statements of the three tables.
-std::vector<std::string> create_table_statements(Backend backend,
+std::vector<std::string> create_table_statements(DbType backend,
                                                  FigureType figures = FigureType::Real);
 
 // Returns the statements creating the indexes a collector keeps, when missing.

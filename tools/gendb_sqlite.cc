@@ -115,7 +115,7 @@ struct SqliteSink {
 };
 
 std::expected<RowCounts, std::string> fill(sqlite3* db, const GenOptions& opts) {
-  for (const std::string& sql : create_table_statements(Backend::Sqlite)) {
+  for (const std::string& sql : create_table_statements(DbType::Sqlite)) {
     if (auto r = exec(db, sql); !r) return std::unexpected(r.error());
   }
   auto raw = prepare_insert(db, HISTORY_TABLE, history_columns(false));

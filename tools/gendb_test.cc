@@ -27,7 +27,7 @@ TEST(GenArgs, AcceptsTheDocumentedOptions) {
   bool help = false;
   auto opts = parse_gen_args({"--sqlite", "/tmp/x.db"}, 1000123, help);
   ASSERT_TRUE(opts) << opts.error();
-  EXPECT_EQ(opts->backend, Backend::Sqlite);
+  EXPECT_EQ(opts->backend, DbType::Sqlite);
   EXPECT_EQ(opts->containers, 200);
   EXPECT_EQ(opts->days, 3);
   EXPECT_EQ(opts->interval, 60);
@@ -41,7 +41,7 @@ TEST(GenArgs, AcceptsTheDocumentedOptions) {
        "9", "--servers", "3", "--end", "7250", "--first-uid", "500"},
       0, help);
   ASSERT_TRUE(opts) << opts.error();
-  EXPECT_EQ(opts->backend, Backend::Mysql);
+  EXPECT_EQ(opts->backend, DbType::Mysql);
   EXPECT_EQ(opts->target, "u:p@h:3306/d");
   EXPECT_EQ(opts->containers, 5);
   EXPECT_EQ(opts->interval, 300);

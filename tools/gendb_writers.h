@@ -30,4 +30,7 @@ std::expected<RowCounts, std::string> write_postgres(const GenOptions& opts);
 // transaction (LOAD DATA LOCAL); returns the row counts or the server's error text.
 std::expected<RowCounts, std::string> write_mysql(const GenOptions& opts);
 
+// Writes the generated rows with the writer of `opts.backend`; returns what it returns.
+std::expected<RowCounts, std::string> write_database(const GenOptions& opts);
+
 }  // namespace zv::gendb

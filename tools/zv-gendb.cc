@@ -28,18 +28,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto started = std::chrono::steady_clock::now();
-  std::expected<RowCounts, std::string> counts;
-  switch (opts->backend) {
-    case Backend::Sqlite:
-      counts = write_sqlite(*opts);
-      break;
-    case Backend::Postgres:
-      counts = write_postgres(*opts);
-      break;
-    case Backend::Mysql:
-      counts = write_mysql(*opts);
-      break;
-  }
+  const std::expected<RowCounts, std::string> counts = write_database(*opts);
   if (!counts) {
     fmt::print(stderr, "zv-gendb: {}\n", counts.error());
     return 1;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "chart/svg_report.h"
 
+#include <algorithm>
+
 #include "chart/summary_chart.h"
 #include "chart/time_series_chart.h"
 #include "report/output.h"
@@ -47,14 +49,11 @@ std::string chart_text(const std::vector<UsageRow>& rows,
 std::vector<const ResourceFamily*> families_shown(const std::vector<ReportColumn>& columns) {
   std::vector<const ResourceFamily*> out;
   for (const ResourceFamily& f : resource_families()) {
-    for (ReportColumn c : columns) {
-      const std::string_view h = column_header(c);
-      if (h == f.average_name || h == f.usage_name || h == f.maximum_name || h == f.limit_name ||
-          h == f.fault_name) {
-        out.push_back(&f);
-        break;
-      }
-    }
+    const bool shown = std::any_of(columns.begin(), columns.end(), [&f](ReportColumn c) {
+      const ColumnFacts& facts = column_facts(c);
+      return facts.role == ColumnRole::Figure && facts.figure.family == &f && !reads_raw_samples(c);
+    });
+    if (shown) out.push_back(&f);
   }
   return out;
 }
@@ -67,13 +66,12 @@ std::expected<void, Error> write_svg_document(const std::string& text,
   } else {
     auto file = open_file_sink(destination, SVG_BUFFER_SIZE);
     if (!file)
-      return std::unexpected(Error{"Cannot create SVG file: " + destination, {file.error()}});
+      return std::unexpected(with_context("Cannot create SVG file: " + destination, file.error()));
     sink = std::move(*file);
   }
   sink_put(sink, text);
   if (const int err = sink_finish(sink); err != 0) {
-    return std::unexpected(
-        Error{"Failed to write SVG output", {io_error_text(io_error_from_errno(err))}});
+    return std::unexpected(Error::output("Failed to write SVG output", {os_error_text(err)}));
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/report_columns.h"
 #include "support/root.h"
 #include "support/temp_dir.h"
 #include "support/writer_checks.h"
@@ -16,7 +17,7 @@ namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
-using C = ReportColumn;
+using testing_support::col;
 
 using testing_support::read_file;
 using testing_support::TempDir;
@@ -39,9 +40,9 @@ std::vector<std::string_view> names(const std::vector<const ResourceFamily*>& fa
 using Names = std::vector<std::string_view>;
 
 TEST(FamiliesShown, AnyColumnOfAFamilyShowsItInCatalogueOrder) {
-  EXPECT_EQ(names(families_shown({C::ID, C::IOPSf, C::uCPU, C::lPMem})),
+  EXPECT_EQ(names(families_shown({col("ID"), col("IOPSf"), col("uCPU"), col("lPMem")})),
             (Names{"CPU", "PMem", "IOPS"}));
-  EXPECT_EQ(names(families_shown({C::From, C::To})), Names{});
+  EXPECT_EQ(names(families_shown({col("From"), col("To")})), Names{});
   EXPECT_EQ(names(families_shown(all_columns())),
             (Names{"CPU", "EP", "VMem", "PMem", "Nproc", "IO", "IOPS"}));
 }
@@ -49,8 +50,8 @@ TEST(FamiliesShown, AnyColumnOfAFamilyShowsItInCatalogueOrder) {
 TEST(WriteSvg, SummaryNamesRowsByUserWhenAsked) {
   TempDir dir;
   const fs::path file = dir.path("top.svg");
-  ASSERT_TRUE(
-      write_svg(two_containers(), {C::ID, C::aCPU}, SUMMARY, {{1002, "bob"}}, file.string()));
+  ASSERT_TRUE(write_svg(two_containers(), {col("ID"), col("aCPU")}, SUMMARY, {{1002, "bob"}},
+                        file.string()));
   const std::string text = read_file(file);
   EXPECT_TRUE(text.starts_with("<?xml")) << text.substr(0, 100);
   EXPECT_NE(text.find(">1001</text>"), std::string::npos);
@@ -64,7 +65,7 @@ TEST(WriteSvg, TimeSeriesTitleNamesTheContainerAndItsUser) {
   const fs::path file = dir.path("day.svg");
   SvgReport series = SUMMARY;
   series.id = 1002;
-  ASSERT_TRUE(write_svg({}, {C::From, C::aEP}, series, {{1002, "bob"}}, file.string()));
+  ASSERT_TRUE(write_svg({}, {col("From"), col("aEP")}, series, {{1002, "bob"}}, file.string()));
   EXPECT_NE(read_file(file).find("<title>ZELK 1002 (bob), server srv1, "), std::string::npos);
 }
 
@@ -75,8 +76,8 @@ TEST(WriteSvg, NewFileGetsModeLessUmaskAndReplacesAnOldOne) {
   fs::permissions(file, fs::perms(0600));
   const fs::path fresh = dir.path("new.svg");
   const mode_t old_mask = umask(027);
-  const bool written = write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, file.string()) &&
-                       write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, fresh.string());
+  const bool written = write_svg(two_containers(), {col("aCPU")}, SUMMARY, {}, file.string()) &&
+                       write_svg(two_containers(), {col("aCPU")}, SUMMARY, {}, fresh.string());
   umask(old_mask);
   ASSERT_TRUE(written);
   EXPECT_EQ(read_file(file), read_file(fresh));  // truncated, not overwritten in part
@@ -87,7 +88,7 @@ TEST(WriteSvg, NewFileGetsModeLessUmaskAndReplacesAnOldOne) {
 
 TEST(WriteSvg, DashIsStandardOutput) {
   testing::internal::CaptureStdout();
-  auto done = write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, "-");
+  auto done = write_svg(two_containers(), {col("aCPU")}, SUMMARY, {}, "-");
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(done);
   EXPECT_TRUE(out.starts_with("<?xml")) << out.substr(0, 100);
@@ -98,7 +99,9 @@ TEST(WriteSvg, FailuresAreReportedWithTheSystemError) {
   TempDir dir;
   const std::string missing = dir.path("no-such-dir/x.svg");
   testing_support::expect_write_failures(
-      [](const std::string& to) { return write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, to); },
+      [](const std::string& to) {
+        return write_svg(two_containers(), {col("aCPU")}, SUMMARY, {}, to);
+      },
       {
           {missing, "Cannot create SVG file: " + missing, "No such file or directory (os error 2)"},
           {dir.dir, "Cannot create SVG file: " + dir.dir, "Is a directory (os error 21)"},
@@ -111,7 +114,9 @@ TEST(WriteSvg, SetUserIdRunOpensTheFileWithTheRealUsersRights) {
   ZV_REQUIRE_ROOT("play a set-user-ID process");
   TempDir dir;  // mode 0700, owned by root
   testing_support::expect_refused_under_set_user_id(
-      [](const std::string& to) { return write_svg(two_containers(), {C::aCPU}, SUMMARY, {}, to); },
+      [](const std::string& to) {
+        return write_svg(two_containers(), {col("aCPU")}, SUMMARY, {}, to);
+      },
       dir.path("x.svg"));
 }
 

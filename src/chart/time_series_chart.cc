@@ -202,7 +202,7 @@ void append_panel_frame(std::string& out, const ResourceFamily& family, const Pa
                         const std::vector<double>& tick_xs) {
   std::string heading(family.name);
   heading += " (";
-  heading += unit_caption(family.unit);
+  heading += unit_facts(family.unit).caption;
   heading += ')';
   append_text(out, LEFT, f.top - 5, heading, "font-weight=\"bold\" fill=\"#222222\"");
   const std::string grid = "stroke=\"" + std::string(style::GRID) + "\" stroke-width=\"1\"";

@@ -10,8 +10,6 @@
 namespace zv {
 namespace {
 
-constexpr double PAGE_BYTES = 4096.0;
-
 // The display unit of an axis: a row value is divided by `divisor` and the
 // label gets `suffix`.
 struct DisplayUnit {
@@ -81,22 +79,6 @@ std::string power_label(double shown, const DisplayUnit& u) {
 }
 
 }  // namespace
-
-std::string_view unit_caption(UnitKind unit) {
-  switch (unit) {
-    case UnitKind::CorePercent:
-      return "% of one core";
-    case UnitKind::Pages:
-      return "bytes";
-    case UnitKind::BytesPerSecond:
-      return "bytes/s";
-    case UnitKind::OpsPerSecond:
-      return "operations/s";
-    case UnitKind::Count:
-      return "count";
-  }
-  return {};
-}
 
 double round_step(double span, int target) {
   const double raw = span / target;

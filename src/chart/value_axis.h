@@ -44,8 +44,4 @@ ValueAxis value_axis(double data_max, UnitKind unit, int target_ticks = 4);
 // power of ten); `span` and `target` must be above 0.
 double round_step(double span, int target);
 
-// Returns what the values of `unit` measure, for a panel's heading:
-// "% of one core", "bytes", "bytes/s", "operations/s" or "count".
-std::string_view unit_caption(UnitKind unit);
-
 }  // namespace zv

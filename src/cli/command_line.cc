@@ -168,7 +168,7 @@ constexpr std::string_view HELP_LEFT = "  -h, --help";
 constexpr std::string_view VERSION_LEFT = "  -V, --version";
 
 // Anything that ends parsing without a Cli: help, version or a usage error.
-using Step = std::expected<void, ParseExit>;
+using Step = std::expected<void, Error>;
 
 struct Parser {
   const std::vector<std::string>& args;
@@ -247,25 +247,17 @@ std::string help_text(const std::string& program) {
   return text;
 }
 
-// Builds the usage-error ending: the error line, the usage line and the hint.
-ParseExit usage_error(const Parser& p, const std::string& message) {
-  return ParseExit{2, "",
-                   "error: " + message + "\n\n" + usage_line(p.program) +
-                       "\n\nFor more information, try '--help'.\n"};
+std::unexpected<Error> fail(const std::string& message) {
+  return std::unexpected(Error::usage(message));
 }
 
-std::unexpected<ParseExit> fail(const Parser& p, const std::string& message) {
-  return std::unexpected(usage_error(p, message));
+std::unexpected<Error> unexpected_argument(std::string_view word) {
+  return fail("unexpected argument '" + std::string(word) + "' found");
 }
 
-std::unexpected<ParseExit> unexpected_argument(const Parser& p, std::string_view word) {
-  return fail(p, "unexpected argument '" + std::string(word) + "' found");
-}
-
-std::unexpected<ParseExit> unexpected_value(const Parser& p, std::string_view value,
-                                            std::string_view option) {
-  return fail(p, "unexpected value '" + std::string(value) + "' for '" + std::string(option) +
-                     "' found; no more were expected");
+std::unexpected<Error> unexpected_value(std::string_view value, std::string_view option) {
+  return fail("unexpected value '" + std::string(value) + "' for '" + std::string(option) +
+              "' found; no more were expected");
 }
 
 // Returns the table index of a long name (hidden aliases included), or OPTIONS.size().
@@ -287,31 +279,27 @@ std::size_t find_short(char name) {
   return OPTIONS.size();
 }
 
-// Parses the whole of `text` as a decimal T with at most one leading "+".
-// Returns the reason in the wording of the usage error when it does not parse.
-template <class T>
-std::expected<T, std::string_view> parse_decimal(std::string_view text) {
-  const auto value = parse_integer<T>(text);
-  if (value) return *value;
-  switch (value.error()) {
+// Says why a word is not a number, in the wording of the usage error.
+std::string_view number_fault_text(IntegerFault fault) {
+  switch (fault) {
     case IntegerFault::Empty:
-      return std::unexpected("cannot parse integer from empty string");
+      return "cannot parse integer from empty string";
     case IntegerFault::TooLarge:
-      return std::unexpected("number too large to fit in target type");
+      return "number too large to fit in target type";
     case IntegerFault::TooSmall:
-      return std::unexpected("number too small to fit in target type");
+      return "number too small to fit in target type";
     case IntegerFault::Invalid:
       break;
   }
   // A word with any stray character is not a number, whatever its size.
-  return std::unexpected("invalid digit found in string");
+  return "invalid digit found in string";
 }
 
 // Fails naming the option, the offending value and why it is not a number.
-std::unexpected<ParseExit> invalid_number(const Parser& p, const OptionSpec& o,
-                                          std::string_view value, std::string_view reason) {
-  return fail(p, "invalid value '" + std::string(value) + "' for '" + display(o) +
-                     "': " + std::string(reason));
+std::unexpected<Error> invalid_number(const OptionSpec& o, std::string_view value,
+                                      IntegerFault fault) {
+  return fail("invalid value '" + std::string(value) + "' for '" + display(o) +
+              "': " + std::string(number_fault_text(fault)));
 }
 
 // Appends one list value, split at every "," (empty pieces kept) when the option splits.
@@ -340,13 +328,13 @@ Step store_value(Parser& p, const OptionSpec& o, std::string_view value) {
                       std::is_same_v<T, std::optional<std::string>>) {
           target = std::string(value);
         } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-          auto number = parse_decimal<std::uint32_t>(value);
-          if (!number) return invalid_number(p, o, value, number.error());
+          auto number = parse_integer<std::uint32_t>(value);
+          if (!number) return invalid_number(o, value, number.error());
           target = *number;
         } else if constexpr (std::is_same_v<T, std::optional<std::uint32_t>> ||
                              std::is_same_v<T, std::optional<std::int64_t>>) {
-          auto number = parse_decimal<typename T::value_type>(value);
-          if (!number) return invalid_number(p, o, value, number.error());
+          auto number = parse_integer<typename T::value_type>(value);
+          if (!number) return invalid_number(o, value, number.error());
           target = *number;
         }
         return {};
@@ -370,8 +358,8 @@ bool looks_like_negative_number(std::string_view word) {
 // Takes the value of a single or list option: the attached text, else the next
 // word unless that word is itself an option (a negative number is not, for a
 // numeric option).
-std::expected<std::string_view, ParseExit> take_value(Parser& p, const OptionSpec& o,
-                                                      std::optional<std::string_view> attached) {
+std::expected<std::string_view, Error> take_value(Parser& p, const OptionSpec& o,
+                                                  std::optional<std::string_view> attached) {
   if (attached) return *attached;
   if (p.next < p.args.size()) {
     const std::string& word = p.args[p.next];
@@ -380,21 +368,21 @@ std::expected<std::string_view, ParseExit> take_value(Parser& p, const OptionSpe
       return word;
     }
   }
-  return fail(p, "a value is required for '" + display(o) + "' but none was supplied");
+  return fail("a value is required for '" + display(o) + "' but none was supplied");
 }
 
 // Records one occurrence of OPTIONS[index]; fails on a repeat or a conflicting option.
 Step mark_seen(Parser& p, std::size_t index) {
   const OptionSpec& o = OPTIONS[index];
   if (p.seen[index] && o.kind != Kind::List) {
-    return fail(p, "the argument '" + display(o) + "' cannot be used multiple times");
+    return fail("the argument '" + display(o) + "' cannot be used multiple times");
   }
   const auto conflicting = [&](std::string_view first, std::string_view second) -> Step {
     if (o.long_name != first && o.long_name != second) return {};
     const std::size_t other_index = find_long(o.long_name == first ? second : first);
     if (other_index < OPTIONS.size() && p.seen[other_index]) {
-      return fail(p, "the argument '" + display(o) + "' cannot be used with '" +
-                         display(OPTIONS[other_index]) + "'");
+      return fail("the argument '" + display(o) + "' cannot be used with '" +
+                  display(OPTIONS[other_index]) + "'");
     }
     return {};
   };
@@ -414,7 +402,7 @@ Step apply(Parser& p, std::size_t index, std::optional<std::string_view> attache
   if (auto ok = mark_seen(p, index); !ok) return ok;
   switch (o.kind) {
     case Kind::Flag:
-      if (attached) return unexpected_value(p, *attached, display(o));
+      if (attached) return unexpected_value(*attached, display(o));
       p.cli.*std::get<bool Cli::*>(o.field) = true;
       return {};
     case Kind::Single: {
@@ -446,10 +434,10 @@ Step apply(Parser& p, std::size_t index, std::optional<std::string_view> attache
   return {};
 }
 
-ParseExit help_exit(const Parser& p) { return ParseExit{0, help_text(p.program), ""}; }
+Error help_exit(const Parser& p) { return Error::help(help_text(p.program)); }
 
-ParseExit version_exit() {
-  return ParseExit{0, std::string(PROGRAM_NAME) + " " + std::string(PROGRAM_VERSION) + "\n", ""};
+Error version_exit() {
+  return Error::help(std::string(PROGRAM_NAME) + " " + std::string(PROGRAM_VERSION) + "\n");
 }
 
 // Handles one word starting with "--": "--name" or "--name=value".
@@ -461,11 +449,11 @@ Step parse_long(Parser& p, std::string_view word) {
   if (equals != std::string_view::npos) attached = body.substr(equals + 1);
 
   if (name == "help" || name == "version") {
-    if (attached) return unexpected_value(p, *attached, "--" + std::string(name));
+    if (attached) return unexpected_value(*attached, "--" + std::string(name));
     return std::unexpected(name == "help" ? help_exit(p) : version_exit());
   }
   const std::size_t index = find_long(name);
-  if (index == OPTIONS.size()) return unexpected_argument(p, "--" + std::string(name));
+  if (index == OPTIONS.size()) return unexpected_argument("--" + std::string(name));
   return apply(p, index, attached);
 }
 
@@ -485,7 +473,7 @@ Step parse_short(Parser& p, std::string_view word) {
     if (letter == 'V') return std::unexpected(version_exit());
     const std::size_t index = find_short(letter);
     if (index == OPTIONS.size()) {
-      return unexpected_argument(p, "-" + std::string(character_at(word, at)));
+      return unexpected_argument("-" + std::string(character_at(word, at)));
     }
     if (OPTIONS[index].kind == Kind::Flag) {
       if (auto ok = apply(p, index, std::nullopt); !ok) return ok;
@@ -503,8 +491,8 @@ Step parse_short(Parser& p, std::string_view word) {
 // Checks the --percentile value: a percentile from 1 to 100.
 Step check_percentile(const Parser& p) {
   if (p.cli.percentile >= 1 && p.cli.percentile <= 100) return {};
-  return fail(p, "invalid value '" + std::to_string(p.cli.percentile) + "' for '" +
-                     display(OPTIONS[find_long("percentile")]) + "': must be 1 to 100");
+  return fail("invalid value '" + std::to_string(p.cli.percentile) + "' for '" +
+              display(OPTIONS[find_long("percentile")]) + "': must be 1 to 100");
 }
 
 // Checks what the monitoring options need from the rest of the command line.
@@ -515,18 +503,18 @@ Step check_monitoring_needs(const Parser& p) {
   const std::string by_usage = "'" + display(OPTIONS[find_long("by-usage")]) + "'";
   const std::string by_fault = "'" + display(OPTIONS[find_long("by-fault")]) + "'";
   if (c.check && !c.by_usage && !c.by_fault) {
-    return fail(p, "the argument " + check + " needs " + by_usage + " or " + by_fault);
+    return fail("the argument " + check + " needs " + by_usage + " or " + by_fault);
   }
   if (!c.warning) return {};
-  if (!c.check) return fail(p, "the argument " + warning + " needs " + check);
-  if (!c.by_usage) return fail(p, "the argument " + warning + " needs " + by_usage);
+  if (!c.check) return fail("the argument " + warning + " needs " + check);
+  if (!c.by_usage) return fail("the argument " + warning + " needs " + by_usage);
   if (*c.warning > 100) {
-    return fail(p, "invalid value '" + std::to_string(*c.warning) + "' for " + warning +
-                       ": must be 0 to 100");
+    return fail("invalid value '" + std::to_string(*c.warning) + "' for " + warning +
+                ": must be 0 to 100");
   }
   if (*c.warning >= c.percentage) {
-    return fail(p, "invalid value '" + std::to_string(*c.warning) + "' for " + warning +
-                       ": must be below the --percentage value " + std::to_string(c.percentage));
+    return fail("invalid value '" + std::to_string(*c.warning) + "' for " + warning +
+                ": must be below the --percentage value " + std::to_string(c.percentage));
   }
   return {};
 }
@@ -535,31 +523,35 @@ Step check_monitoring_needs(const Parser& p) {
 Step check_timeout(const Parser& p) {
   const std::uint32_t seconds = p.cli.timeout.value_or(1);
   if (seconds >= 1 && seconds <= MAX_TIMEOUT_SECONDS) return {};
-  return fail(p, "invalid value '" + std::to_string(seconds) + "' for '" +
-                     display(OPTIONS[find_long("timeout")]) + "': must be 1 to " +
-                     std::to_string(MAX_TIMEOUT_SECONDS));
+  return fail("invalid value '" + std::to_string(seconds) + "' for '" +
+              display(OPTIONS[find_long("timeout")]) + "': must be 1 to " +
+              std::to_string(MAX_TIMEOUT_SECONDS));
 }
 
 }  // namespace
 
-std::variant<Cli, ParseExit> parse_args(const std::vector<std::string>& args) {
+std::expected<Cli, Error> parse_args(const std::vector<std::string>& args) {
   Parser p{.args = args, .program = program_name(args), .next = 1, .cli = {}, .seen = {}};
   bool options_ended = false;
   while (p.next < args.size()) {
     const std::string& word = args[p.next++];
-    if (options_ended || !looks_like_option(word))
-      return usage_error(p, "unexpected argument '" + word + "' found");
+    if (options_ended || !looks_like_option(word)) return unexpected_argument(word);
     if (word == "--") {
       options_ended = true;
       continue;
     }
     const Step step = word.starts_with("--") ? parse_long(p, word) : parse_short(p, word);
-    if (!step) return step.error();
+    if (!step) return std::unexpected(step.error());
   }
-  if (const Step needs = check_monitoring_needs(p); !needs) return needs.error();
-  if (const Step range = check_timeout(p); !range) return range.error();
-  if (const Step ok = check_percentile(p); !ok) return ok.error();
+  if (const Step needs = check_monitoring_needs(p); !needs) return std::unexpected(needs.error());
+  if (const Step range = check_timeout(p); !range) return std::unexpected(range.error());
+  if (const Step ok = check_percentile(p); !ok) return std::unexpected(ok.error());
   return std::move(p.cli);
+}
+
+std::string usage_error_text(const std::vector<std::string>& args, const std::string& message) {
+  return "error: " + message + "\n\n" + usage_line(program_name(args)) +
+         "\n\nFor more information, try '--help'.\n";
 }
 
 }  // namespace zv

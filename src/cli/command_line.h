@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "core/error.h"
 
 namespace zv {
 
@@ -67,15 +69,9 @@ struct Cli {
   bool operator==(const Cli&) const = default;
 };
 
-// What the parser decided when it did not produce a Cli.
-struct ParseExit {
-  int status = 0;  // 0 for help and version, 2 for a usage error
-  std::string stdout_text;
-  std::string stderr_text;
-};
-
 // Parses `args` (args[0] is the program path) without printing anything.
-// Returns the Cli, or the text and status that end the process.
+// Returns the Cli, or what ends the run instead: a Help error holding the
+// help or version text, or a Usage error holding the parser's message.
 //
 // Word rules beyond the option list itself:
 // - a value follows as the next word, as `--long=value`, or attached to the
@@ -88,6 +84,11 @@ struct ParseExit {
 //   a value, except that a numeric option takes "-" followed by a digit
 //   (`--id -5` is -5; `--limit -1` is an invalid value, not a missing one);
 // - "--" ends the options; any word after it is an unexpected argument.
-std::variant<Cli, ParseExit> parse_args(const std::vector<std::string>& args);
+std::expected<Cli, Error> parse_args(const std::vector<std::string>& args);
+
+// Returns what a usage error prints on standard error: "error: " and
+// `message`, the usage line of the program that `args` names, and the hint
+// to try --help.
+std::string usage_error_text(const std::vector<std::string>& args, const std::string& message);
 
 }  // namespace zv

@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <functional>
+#include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace zv {
@@ -13,11 +14,31 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-// Runs the parser on `words` after a program path.
-std::variant<Cli, ParseExit> parse(const Words& words, const std::string& program = "zelkview") {
+// Returns `words` after a program path.
+Words with_program(const Words& words, const std::string& program) {
   Words args{program};
   args.insert(args.end(), words.begin(), words.end());
-  return parse_args(args);
+  return args;
+}
+
+// Runs the parser on `words` after a program path.
+std::expected<Cli, Error> parse(const Words& words, const std::string& program = "zelkview") {
+  return parse_args(with_program(words, program));
+}
+
+// What a usage error of `words` prints on standard error, or "" when the
+// parser ends otherwise.
+std::string usage_text(const Words& words, const std::string& program = "zelkview") {
+  const auto got = parse(words, program);
+  if (got || got.error().kind != Error::Kind::Usage) return "";
+  return usage_error_text(with_program(words, program), got.error().message);
+}
+
+// The kind of error the parser ends `words` with.
+std::optional<Error::Kind> ending(const Words& words) {
+  const auto got = parse(words);
+  if (got) return std::nullopt;
+  return got.error().kind;
 }
 
 std::string joined(const Words& words) {
@@ -223,13 +244,12 @@ TEST(ParseArgs, AcceptedCommandLinesFillExactlyTheirFields) {
     Cli want;
     expect(want);
     auto got = parse(words);
-    ASSERT_TRUE(std::holds_alternative<Cli>(got)) << joined(words) << "\n"
-                                                  << std::get<ParseExit>(got).stderr_text;
-    EXPECT_TRUE(std::get<Cli>(got) == want) << joined(words);
+    ASSERT_TRUE(got.has_value()) << joined(words) << "\n" << got.error().message;
+    EXPECT_TRUE(*got == want) << joined(words);
   }
 }
 
-TEST(ParseArgs, UsageErrorsNameTheProblemAndEndWithStatusTwo) {
+TEST(ParseArgs, UsageErrorsNameTheProblemOnOneLine) {
   struct Case {
     Words words;
     std::string message;  // the first line, after "error: "
@@ -351,6 +371,25 @@ TEST(ParseArgs, UsageErrorsNameTheProblemAndEndWithStatusTwo) {
        "the argument '--show-columns <SHOW_COLUMNS>...' cannot be used with '--servers-info'"},
       {{"--servers-info", "-d"},
        "the argument '--display-username' cannot be used with '--servers-info'"},
+      {{"--servers-info", "--percentile", "50"},
+       "the argument '--percentile <PERCENTILE>' cannot be used with '--servers-info'"},
+      // the check's lines are its states, worst first: no order, columns or percentile
+      {{"--check", "-b", "cpu", "-o", "mcpu"},
+       "the argument '--order-by <ORDER_BY>' cannot be used with '--check'"},
+      {{"--show-all", "--check"}, "the argument '--check' cannot be used with '--show-all'"},
+      {{"--check", "--by-fault", "any", "--percentile", "50"},
+       "the argument '--percentile <PERCENTILE>' cannot be used with '--check'"},
+      {{"--openmetrics", "--show-columns", "ID"},
+       "the argument '--show-columns <SHOW_COLUMNS>...' cannot be used with '--openmetrics "
+       "[<PATH>]'"},
+      {{"--compat", "v2", "--openmetrics", "m.prom"},
+       "the argument '--openmetrics [<PATH>]' cannot be used with '--compat <COMPAT>'"},
+      {{"--episodes", "--format", "ts"},
+       "the argument '--format <FORMAT>...' cannot be used with '--episodes'"},
+      {{"--episodes", "-p", "50"},
+       "the argument '--percentage <PERCENTAGE>' cannot be used with '--episodes'"},
+      {{"--dbquell", "--percentile", "50"},
+       "the argument '--percentile <PERCENTILE>' cannot be used with '--dbquell'"},
       {{"--svg", "--html"}, "the argument '--html [<PATH>]' cannot be used with '--svg [<SVG>]'"},
       {{"--html", "p.html", "--check"},
        "the argument '--check' cannot be used with '--html [<PATH>]'"},
@@ -362,54 +401,48 @@ TEST(ParseArgs, UsageErrorsNameTheProblemAndEndWithStatusTwo) {
   };
   const std::string tail = "\n\nUsage: zelkview [OPTIONS]\n\nFor more information, try '--help'.\n";
   for (const auto& [words, message] : cases) {
-    auto got = parse(words);
-    ASSERT_TRUE(std::holds_alternative<ParseExit>(got)) << joined(words);
-    const ParseExit& exit = std::get<ParseExit>(got);
-    EXPECT_EQ(exit.status, 2) << joined(words);
-    EXPECT_EQ(exit.stdout_text, "") << joined(words);
-    EXPECT_TRUE(exit.stderr_text.starts_with("error: " + message)) << joined(words) << "\n"
-                                                                   << exit.stderr_text;
-    EXPECT_TRUE(exit.stderr_text.ends_with(tail)) << joined(words) << "\n" << exit.stderr_text;
-    EXPECT_EQ(exit.stderr_text.find('\n'), exit.stderr_text.size() - tail.size())
-        << "one error line: " << exit.stderr_text;
+    ASSERT_EQ(ending(words), Error::Kind::Usage) << joined(words);
+    const std::string text = usage_text(words);
+    EXPECT_TRUE(text.starts_with("error: " + message)) << joined(words) << "\n" << text;
+    EXPECT_TRUE(text.ends_with(tail)) << joined(words) << "\n" << text;
+    EXPECT_EQ(text.find('\n'), text.size() - tail.size()) << "one error line: " << text;
   }
 }
 
 TEST(ParseArgs, UsageLineNamesTheProgramPathsLastComponent) {
-  auto got = parse({"--bogus"}, "/usr/local/sbin/zv-test");
-  EXPECT_EQ(std::get<ParseExit>(got).stderr_text,
+  EXPECT_EQ(usage_text({"--bogus"}, "/usr/local/sbin/zv-test"),
             "error: unexpected argument '--bogus' found\n\nUsage: zv-test [OPTIONS]\n\n"
             "For more information, try '--help'.\n");
   // A path without a final component falls back to the command's own name.
   for (const std::string program : {"dir/", ""}) {
-    EXPECT_NE(std::get<ParseExit>(parse({"--bogus"}, program))
-                  .stderr_text.find("\n\nUsage: zelkview [OPTIONS]\n"),
+    EXPECT_NE(usage_text({"--bogus"}, program).find("\n\nUsage: zelkview [OPTIONS]\n"),
               std::string::npos)
         << program;
   }
-  EXPECT_TRUE(std::holds_alternative<Cli>(parse_args({})));  // not even a program path
+  EXPECT_TRUE(parse_args({}).has_value());  // not even a program path
 }
 
 TEST(ParseArgs, HelpAndVersionEndTheRunInTheOrderGiven) {
-  const ParseExit version = std::get<ParseExit>(parse({"-V"}, "/opt/bin/other-name"));
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.stdout_text, "zelkview 3.0.0\n");
-  EXPECT_EQ(version.stderr_text, "");
-  EXPECT_EQ(std::get<ParseExit>(parse({"--json", "--version"})).stdout_text, "zelkview 3.0.0\n");
+  const auto version = parse({"-V"}, "/opt/bin/other-name");
+  ASSERT_FALSE(version.has_value());
+  EXPECT_EQ(version.error().kind, Error::Kind::Help);
+  EXPECT_EQ(version.error().message, "zelkview 3.0.0\n");
+  EXPECT_TRUE(version.error().causes.empty());
+  EXPECT_EQ(parse({"--json", "--version"}).error().message, "zelkview 3.0.0\n");
 
   // Words are read left to right: whichever of help and an error comes first wins.
-  EXPECT_EQ(std::get<ParseExit>(parse({"--help", "--bogus"})).status, 0);
-  EXPECT_EQ(std::get<ParseExit>(parse({"-dh"})).status, 0);
-  EXPECT_EQ(std::get<ParseExit>(parse({"--bogus", "--help"})).status, 2);
+  EXPECT_EQ(ending({"--help", "--bogus"}), Error::Kind::Help);
+  EXPECT_EQ(ending({"-dh"}), Error::Kind::Help);
+  EXPECT_EQ(ending({"--bogus", "--help"}), Error::Kind::Usage);
   // A value that happens to be "h" is still a value.
-  EXPECT_EQ(std::get<Cli>(parse({"-uh"})).user, "h");
+  EXPECT_EQ(parse({"-uh"}).value().user, "h");
 }
 
 TEST(HelpText, ListsEveryOptionInOrderWithHelpAndDefaults) {
-  const ParseExit shown = std::get<ParseExit>(parse({"--help"}, "/usr/sbin/zv"));
-  EXPECT_EQ(shown.status, 0);
-  EXPECT_EQ(shown.stderr_text, "");
-  const std::string& text = shown.stdout_text;
+  const auto shown = parse({"--help"}, "/usr/sbin/zv");
+  ASSERT_FALSE(shown.has_value());
+  EXPECT_EQ(shown.error().kind, Error::Kind::Help);
+  const std::string& text = shown.error().message;
   EXPECT_TRUE(text.starts_with("Display ZELK usage statistics\n\nUsage: zv [OPTIONS]\n\n")) << text;
 
   // Each option's line, in table order, then help and version.

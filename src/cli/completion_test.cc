@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
 // The bash completion's word lists against the catalogue they complete from:
-// aliases, columns and order keys the program does not know, or that it
-// knows and the completion leaves out, fail here.
+// options, aliases, columns and order keys the program does not know, or
+// that it knows and the completion leaves out, fail here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/selection.h"
 #include "core/resource_family.h"
 #include "report/columns.h"
 #include "report/episodes_report.h"
@@ -51,16 +54,6 @@ Words comma_list(const std::string& text) {
   return out;
 }
 
-// Every column of the catalogue, the percentile and time-at-limit ones
-// (the last, up to tIOPS) included.
-std::vector<ReportColumn> every_column() {
-  std::vector<ReportColumn> out;
-  for (std::size_t i = 0; i <= static_cast<std::size_t>(ReportColumn::tIOPS); ++i) {
-    out.push_back(static_cast<ReportColumn>(i));
-  }
-  return out;
-}
-
 // Returns what `got` holds that `want` does not, for the failure message.
 std::string missing_from(const Words& want, const Words& got) {
   std::string out;
@@ -68,6 +61,54 @@ std::string missing_from(const Words& want, const Words& got) {
     if (!want.contains(w)) out += " " + w;
   }
   return out;
+}
+
+// The text of `--help`, whose option lines name every option the parser takes.
+std::string help_listing() {
+  const auto parsed = parse_args({"zelkview", "--help"});
+  return !parsed && parsed.error().kind == Error::Kind::Help ? parsed.error().message
+                                                             : std::string();
+}
+
+// Every "--name" in `text` (up to `end`, a position in it).
+Words long_options(const std::string& text, std::size_t end = std::string::npos) {
+  const std::string part = text.substr(0, end);
+  const std::regex option("--[a-z][a-z_-]*");
+  Words out;
+  for (auto it = std::sregex_iterator(part.begin(), part.end(), option);
+       it != std::sregex_iterator(); ++it) {
+    out.insert(it->str());
+  }
+  return out;
+}
+
+// The options offered after "-" are the options of the help, and every
+// option the help shows with a value has its own arm in the completion's
+// `case $prev`, so that the value is not completed as another option.
+TEST(BashCompletion, OptionsAreTheHelpsAndValuesHaveTheirArm) {
+  const std::string text = completion_text();
+  const std::string help = help_listing();
+  ASSERT_FALSE(text.empty());
+  ASSERT_NE(help.find("Options:\n"), std::string::npos) << help;
+  const std::regex option_line("\\n *(?:-[a-zA-Z], )?(--[a-z-]+)( [<\\[])?");
+  Words all, with_value;
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), option_line);
+       it != std::sregex_iterator(); ++it) {
+    all.insert((*it)[1].str());
+    if ((*it)[2].matched) with_value.insert((*it)[1].str());
+  }
+  const std::size_t offered_at = text.find("if [[ $cur == -* ]]");
+  ASSERT_NE(offered_at, std::string::npos);
+  const std::string offered_text = text.substr(offered_at);
+  const Words offered = long_options(offered_text);
+  EXPECT_EQ(offered, all) << "unknown:" << missing_from(all, offered)
+                          << "; left out:" << missing_from(offered, all);
+  const std::size_t case_at = text.find("case $prev in");
+  ASSERT_NE(case_at, std::string::npos);
+  const Words arms = long_options(text.substr(case_at), offered_at - case_at);
+  for (const std::string& option : with_value) {
+    EXPECT_TRUE(arms.contains(option)) << option << " takes a value but has no arm";
+  }
 }
 
 TEST(BashCompletion, AliasListsAreTheCatalogues) {
@@ -90,7 +131,7 @@ TEST(BashCompletion, AliasListsAreTheCatalogues) {
 
 TEST(BashCompletion, ColumnListIsEveryColumnAndAll) {
   Words catalogue = {"all"};
-  for (const ReportColumn column : every_column()) {
+  for (const ReportColumn column : named_columns()) {
     catalogue.insert(std::string(column_header(column)));
   }
   const Words got = completion_list(completion_text(), "columns");
@@ -106,12 +147,14 @@ TEST(BashCompletion, OrderKeysAreTakenAndReachEveryOrderColumn) {
   const Words episode_keys = comma_list(std::string(EPISODE_ORDER_KEYS));
   Words reached;
   for (const std::string& key : keys) {
-    const std::string_view column = order_column_for_alias(fold_alias(key));
-    const auto raw = find_column(key);
-    if (!column.empty()) {
-      reached.insert(std::string(column));
-    } else if (raw && reads_raw_samples(*raw)) {
-      reached.insert(std::string(column_header(*raw)));
+    Cli cli;
+    cli.order_by = key;
+    const auto choice = choose_usage(cli);
+    ASSERT_TRUE(choice.has_value()) << key;
+    if (choice->order) {
+      reached.insert(std::string(figure_name(*choice->order)));
+    } else if (choice->raw_order) {
+      reached.insert(std::string(column_header(*choice->raw_order)));
     } else {
       EXPECT_TRUE(episode_keys.contains(key)) << key << " is no order key";
     }
@@ -122,7 +165,7 @@ TEST(BashCompletion, OrderKeysAreTakenAndReachEveryOrderColumn) {
     wanted.insert(std::string(f.maximum_name));
     wanted.insert(std::string(f.fault_name));
   }
-  for (const ReportColumn column : every_column()) {
+  for (const ReportColumn column : named_columns()) {
     if (reads_raw_samples(column)) wanted.insert(std::string(column_header(column)));
   }
   for (const std::string& w : wanted) EXPECT_TRUE(reached.contains(w)) << w << " has no key";

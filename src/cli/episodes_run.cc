@@ -35,29 +35,25 @@ EpisodeOrder order_of(const Cli& cli) {
 
 std::expected<void, Error> check_episode_order(const Cli& cli) {
   if (!cli.episodes || !cli.order_by || episode_order(*cli.order_by)) return {};
-  return std::unexpected(Error{"\"" + *cli.order_by +
-                                   "\" is an invalid --order-by value for --episodes; choose "
-                                   "from: " +
-                                   std::string(EPISODE_ORDER_KEYS),
-                               {}});
+  return std::unexpected(Error::invalid("\"" + *cli.order_by +
+                                        "\" is an invalid --order-by value for --episodes; "
+                                        "choose from: " +
+                                        std::string(EPISODE_ORDER_KEYS)));
 }
 
-EpisodeQuery episode_query(const Cli& cli, const Selection& selection, const TimeRange& range,
-                           const std::string& server_id) {
+EpisodeQuery episode_query(const UsageChoice& choice, const Selection& selection,
+                           const TimeRange& range, const std::string& server_id) {
   EpisodeQuery query;
   query.server_id = server_id;
   query.from = range.from;
   query.to = range.to;
   query.id = selection;
-  if (!cli.by_fault) return query;
+  if (!choice.by_fault) return query;
   std::array<bool, FAMILY_COUNT> chosen{};
   const auto families = resource_families();
-  for (const std::string& alias : *cli.by_fault) {
-    const std::string folded = fold_alias(alias);
-    if (is_any_fault_alias(folded)) return query;
-    const ResourceFamily* f = family_for_fault_alias(folded);
-    if (f == nullptr) continue;
-    const auto at = static_cast<std::size_t>(f - families.data());
+  for (const FaultTerm& term : *choice.by_fault) {
+    if (term.family == nullptr) return query;  // the sum of all: every family
+    const auto at = static_cast<std::size_t>(term.family - families.data());
     if (at < FAMILY_COUNT) chosen[at] = true;
   }
   query.families = chosen;
@@ -67,7 +63,7 @@ EpisodeQuery episode_query(const Cli& cli, const Selection& selection, const Tim
 std::expected<int, Error> run_episodes(const ReportRun& run) {
   const Cli& cli = run.cli;
   auto report =
-      fetch_episodes(run.pool, episode_query(cli, run.selection, run.range, run.server_id));
+      fetch_episodes(run.pool, episode_query(run.choice, run.selection, run.range, run.server_id));
   if (!report) return std::unexpected(with_context("Failed to query history", report.error()));
   std::vector<Episode>& episodes = report->episodes;
   const double threshold = cli.threshold;

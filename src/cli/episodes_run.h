@@ -24,8 +24,8 @@ std::expected<void, Error> check_episode_order(const Cli& cli);
 // Returns the episodes request: the server, the range, the container of the
 // selection and the families --by-fault names (all of them without it, or
 // with an "any" alias).
-EpisodeQuery episode_query(const Cli& cli, const Selection& selection, const TimeRange& range,
-                           const std::string& server_id);
+EpisodeQuery episode_query(const UsageChoice& choice, const Selection& selection,
+                           const TimeRange& range, const std::string& server_id);
 
 // Fetches, orders, limits and writes the episodes report as a table, CSV,
 // JSON or SVG timeline; database errors carry the context "Failed to query

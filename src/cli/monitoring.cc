@@ -14,10 +14,11 @@ namespace {
 constexpr std::uint32_t DEFAULT_CHECK_LINES = 10;
 
 // The summary statement of all containers, or of the selected one.
-std::expected<HistoryQuery, Error> summary_query(const Cli& cli, const Selection& selection,
-                                                 std::uint32_t limit, const TimeRange& range,
+std::expected<HistoryQuery, Error> summary_query(const Cli& cli, const UsageChoice& choice,
+                                                 const Selection& selection, std::uint32_t limit,
+                                                 const TimeRange& range,
                                                  const std::string& server_id) {
-  auto query = build_history_query(cli, std::nullopt, limit, range, server_id);
+  auto query = build_history_query(cli, choice, std::nullopt, limit, range, server_id);
   if (query) {
     query->summary_id = selection;
     query->all_servers = cli.all_servers;
@@ -42,13 +43,25 @@ std::expected<void, Error> print(std::string_view text) {
   OutputSink sink = stdout_sink(0);
   sink_put(sink, text);
   if (const int err = sink_finish(sink); err != 0) {
-    return std::unexpected(
-        Error{"Failed to write check output", {io_error_text(io_error_from_errno(err))}});
+    return std::unexpected(Error::output("Failed to write check output", {os_error_text(err)}));
   }
   return {};
 }
 
 }  // namespace
+
+std::expected<CheckRules, Error> check_rules(const Cli& cli, const UsageChoice& choice) {
+  if (choice.by_usage && cli.by_usage) {
+    for (std::size_t i = 0; i < choice.by_usage->size(); ++i) {
+      if ((*choice.by_usage)[i].figure != Figure::Maximum) continue;
+      return std::unexpected(Error::invalid(
+          "\"" + (*cli.by_usage)[i] +
+          "\" names a maximum, and --check compares averages with limits; choose from: " +
+          average_alias_list()));
+    }
+  }
+  return make_check_rules(row_filter(cli, choice), cli.warning);
+}
 
 bool asks_for_check(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -58,18 +71,16 @@ bool asks_for_check(const std::vector<std::string>& args) {
   return false;
 }
 
-std::expected<int, Error> run_monitoring_check(const Cli& cli, DbPool& pool,
-                                               const Selection& selection, const TimeRange& range,
-                                               const std::string& server_id,
+std::expected<int, Error> run_monitoring_check(const Cli& cli, const UsageChoice& choice,
+                                               DbPool& pool, const Selection& selection,
+                                               const TimeRange& range, const std::string& server_id,
                                                const UserNameMap& names) {
-  auto rules =
-      make_check_rules(cli.by_usage, cli.percentage, cli.warning, cli.by_fault, cli.threshold);
-  if (!rules) return std::unexpected(make_error(rules.error()));
+  auto rules = check_rules(cli, choice);
+  if (!rules) return std::unexpected(rules.error());
   // Every container is checked: the filters become the states, not a selection.
-  auto query = summary_query(cli, selection, 0, range, server_id);
+  auto query = summary_query(cli, choice, selection, 0, range, server_id);
   if (!query) return std::unexpected(query.error());
-  query->usage_filter.reset();
-  query->fault_filter.reset();
+  query->filter = {};
   auto rows = fetch_summary(pool, *query);
   if (!rows) return std::unexpected(rows.error());
 
@@ -84,12 +95,12 @@ std::expected<int, Error> run_monitoring_check(const Cli& cli, DbPool& pool,
   return static_cast<int>(reported_state(result));
 }
 
-std::expected<void, Error> run_openmetrics_export(const Cli& cli, DbPool& pool,
-                                                  const Selection& selection,
+std::expected<void, Error> run_openmetrics_export(const Cli& cli, const UsageChoice& choice,
+                                                  DbPool& pool, const Selection& selection,
                                                   const TimeRange& range,
                                                   const std::string& server_id,
                                                   const UserNameMap& names) {
-  auto query = summary_query(cli, selection, cli.limit.value_or(0), range, server_id);
+  auto query = summary_query(cli, choice, selection, cli.limit.value_or(0), range, server_id);
   if (!query) return std::unexpected(query.error());
   auto rows = fetch_summary(pool, *query);
   if (!rows) return std::unexpected(rows.error());

@@ -86,11 +86,12 @@ std::expected<std::vector<ReportColumn>, Error> table_columns(const Cli& cli, bo
   return default_columns(cli.compat, cli.show_all, time_series);
 }
 
-std::expected<std::string, Error> container_page(const Cli& cli, DbPool& pool, std::int64_t id,
+std::expected<std::string, Error> container_page(const Cli& cli, const UsageChoice& choice,
+                                                 DbPool& pool, std::int64_t id,
                                                  const TimeRange& range,
                                                  const std::string& server_id,
                                                  const PageFacts& facts) {
-  auto series_query = build_history_query(cli, id, 0, range, server_id);
+  auto series_query = build_history_query(cli, choice, id, 0, range, server_id);
   if (!series_query) return std::unexpected(series_query.error());
   if (auto columns = table_columns(cli, true); !columns) {
     return std::unexpected(columns.error());
@@ -98,11 +99,10 @@ std::expected<std::string, Error> container_page(const Cli& cli, DbPool& pool, s
   if (!cli.time_unit) series_query->time_unit = page_bucket_seconds(range.from, range.to);
 
   // The figures of the whole range: the summary statement of this one container.
-  auto summary_query = build_history_query(cli, std::nullopt, 0, range, server_id);
+  auto summary_query = build_history_query(cli, choice, std::nullopt, 0, range, server_id);
   if (!summary_query) return std::unexpected(summary_query.error());
   summary_query->summary_id = id;
-  summary_query->usage_filter.reset();
-  summary_query->fault_filter.reset();
+  summary_query->filter = {};
 
   ContainerPage page;
   page.id = id;
@@ -120,7 +120,7 @@ std::expected<std::string, Error> container_page(const Cli& cli, DbPool& pool, s
   }
   // Like the status lines, the episodes of one container are all of its own:
   // --by-fault does not narrow them.
-  EpisodeQuery episodes_query = episode_query(cli, id, range, server_id);
+  EpisodeQuery episodes_query = episode_query(choice, id, range, server_id);
   episodes_query.families.fill(true);
   auto episodes = fetch_page_episodes(cli, pool, episodes_query, nullptr);
   if (!episodes) return std::unexpected(episodes.error());
@@ -129,10 +129,11 @@ std::expected<std::string, Error> container_page(const Cli& cli, DbPool& pool, s
   return container_page_html(page, facts);
 }
 
-std::expected<std::string, Error> fleet_page(const Cli& cli, DbPool& pool, std::uint32_t limit,
+std::expected<std::string, Error> fleet_page(const Cli& cli, const UsageChoice& choice,
+                                             DbPool& pool, std::uint32_t limit,
                                              const TimeRange& range, const std::string& server_id,
                                              const PageFacts& facts) {
-  auto query = build_history_query(cli, std::nullopt, limit, range, server_id);
+  auto query = build_history_query(cli, choice, std::nullopt, limit, range, server_id);
   if (!query) return std::unexpected(query.error());
   auto columns = table_columns(cli, false);
   if (!columns) return std::unexpected(columns.error());
@@ -143,7 +144,7 @@ std::expected<std::string, Error> fleet_page(const Cli& cli, DbPool& pool, std::
   page.columns = std::move(*columns);
   if (!page.rows.empty()) {
     auto episodes = fetch_page_episodes(
-        cli, pool, episode_query(cli, std::nullopt, range, server_id), &page.rows);
+        cli, pool, episode_query(choice, std::nullopt, range, server_id), &page.rows);
     if (!episodes) return std::unexpected(episodes.error());
     page.episodes = std::move(episodes->episodes);
     page.thinned_hours = std::move(episodes->thinned_hours);
@@ -155,24 +156,24 @@ std::expected<std::string, Error> fleet_page(const Cli& cli, DbPool& pool, std::
 std::expected<void, Error> write_page(const std::string& text, const std::string& destination) {
   if (destination != "-") {
     if (auto done = replace_file(destination, text); !done) {
-      return std::unexpected(Error{"Cannot create HTML file: " + destination, {done.error()}});
+      return std::unexpected(with_context("Cannot create HTML file: " + destination, done.error()));
     }
     return {};
   }
   OutputSink sink = stdout_sink(0);
   sink_put(sink, text);
   if (const int err = sink_finish(sink); err != 0) {
-    return std::unexpected(
-        Error{"Failed to write HTML output", {io_error_text(io_error_from_errno(err))}});
+    return std::unexpected(Error::output("Failed to write HTML output", {os_error_text(err)}));
   }
   return {};
 }
 
 }  // namespace
 
-std::expected<void, Error> run_html_page(const Cli& cli, DbPool& pool, const Selection& selection,
-                                         std::uint32_t limit, const TimeRange& range,
-                                         const std::string& server_id, const UserNameMap& names) {
+std::expected<void, Error> run_html_page(const Cli& cli, const UsageChoice& choice, DbPool& pool,
+                                         const Selection& selection, std::uint32_t limit,
+                                         const TimeRange& range, const std::string& server_id,
+                                         const UserNameMap& names) {
   PageFacts facts;
   facts.server_id = server_id;
   facts.from = range.from;
@@ -181,8 +182,8 @@ std::expected<void, Error> run_html_page(const Cli& cli, DbPool& pool, const Sel
   facts.zone = local_zone();
   facts.percentage = cli.percentage;
   facts.names = &names;
-  auto text = selection ? container_page(cli, pool, *selection, range, server_id, facts)
-                        : fleet_page(cli, pool, limit, range, server_id, facts);
+  auto text = selection ? container_page(cli, choice, pool, *selection, range, server_id, facts)
+                        : fleet_page(cli, choice, pool, limit, range, server_id, facts);
   if (!text) return std::unexpected(text.error());
   return write_page(*text, cli.html.path.value_or("-"));
 }

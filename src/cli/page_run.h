@@ -20,8 +20,9 @@ namespace zv {
 // --html's path (replaced in one step, with the real user's rights under
 // set-user-ID) or to standard output.  Fails with the fetch's error, "Cannot
 // create HTML file: " and the path, or "Failed to write HTML output".
-std::expected<void, Error> run_html_page(const Cli& cli, DbPool& pool, const Selection& selection,
-                                         std::uint32_t limit, const TimeRange& range,
-                                         const std::string& server_id, const UserNameMap& names);
+std::expected<void, Error> run_html_page(const Cli& cli, const UsageChoice& choice, DbPool& pool,
+                                         const Selection& selection, std::uint32_t limit,
+                                         const TimeRange& range, const std::string& server_id,
+                                         const UserNameMap& names);
 
 }  // namespace zv

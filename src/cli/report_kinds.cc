@@ -11,15 +11,25 @@
 namespace zv {
 namespace {
 
-// The monitoring outputs are over the summary, never a time series.
-constexpr std::array<std::string_view, 1> SUMMARY_ONLY = {"time-unit"};
+// The check answers with states over the summary, never a time series: its
+// lines are the critical and warning containers, worst first, in words, so
+// no column choice, order or percentile reaches it.
+constexpr std::array<std::string_view, 7> CHECK_IGNORE = {
+    "time-unit", "order-by", "show-all", "show-columns", "compat", "format", "percentile",
+};
+
+// The exposition is the summary in fixed metric families, never a time
+// series, and carries no column choice or percentile.
+constexpr std::array<std::string_view, 6> OPENMETRICS_IGNORE = {
+    "time-unit", "show-all", "show-columns", "compat", "format", "percentile",
+};
 
 // The page and the chart are two pictures of one report: one at a time.
 constexpr std::array<std::string_view, 1> ONE_PICTURE = {"svg"};
 
 constexpr std::array<OutputKind, 7> OUTPUTS = {{
-    {ReportOutput::Check, "check", &Cli::check, nullptr, true, SUMMARY_ONLY, true},
-    {ReportOutput::OpenMetrics, "openmetrics", nullptr, &Cli::openmetrics, true, SUMMARY_ONLY,
+    {ReportOutput::Check, "check", &Cli::check, nullptr, true, CHECK_IGNORE, true},
+    {ReportOutput::OpenMetrics, "openmetrics", nullptr, &Cli::openmetrics, true, OPENMETRICS_IGNORE,
      true},
     {ReportOutput::Json, "json", &Cli::json, nullptr, false, {}, true},
     {ReportOutput::Csv, "csv", nullptr, &Cli::csv, false, {}, true},
@@ -36,19 +46,22 @@ constexpr std::array<std::string_view, 2> ALL_SERVERS_IGNORE = {"server-id", "ti
 
 // What the servers report does not read: it has no containers to select,
 // filter, order, limit or name, no time series and no column choice.
-constexpr std::array<std::string_view, 14> SERVERS_IGNORE = {
-    "id",        "user",  "display-username", "order-by",     "by-usage",  "percentage", "by-fault",
-    "threshold", "limit", "show-all",         "show-columns", "time-unit", "compat",     "format",
+constexpr std::array<std::string_view, 15> SERVERS_IGNORE = {
+    "id",           "user",      "display-username", "order-by", "by-usage",
+    "percentage",   "by-fault",  "threshold",        "limit",    "show-all",
+    "show-columns", "time-unit", "compat",           "format",   "percentile",
 };
 
 // What the episodes report does not read: its lines are runs of samples,
-// not usage rows, so it has no usage filter, column choice or time unit.
-constexpr std::array<std::string_view, 4> EPISODES_IGNORE = {
-    "by-usage",
-    "show-all",
-    "show-columns",
-    "time-unit",
+// not usage rows, so it has no usage filter, column choice, percentile or
+// time unit.
+constexpr std::array<std::string_view, 8> EPISODES_IGNORE = {
+    "by-usage",  "percentage", "show-all", "show-columns",
+    "time-unit", "compat",     "format",   "percentile",
 };
+
+// The Quellor records carry no usage figures to take a percentile of.
+constexpr std::array<std::string_view, 1> QUELL_IGNORE = {"percentile"};
 
 constexpr std::array<ReportKind, 4> REPORTS = {{
     {"usage",
@@ -60,14 +73,9 @@ constexpr std::array<ReportKind, 4> REPORTS = {{
      {},
      run_usage,
      true},
-    {"quell",
-     "dbquell",
-     &Cli::dbquell,
-     outputs_of(ReportOutput::Table, ReportOutput::Csv, ReportOutput::Json),
-     Access::Everyone,
-     {},
-     run_quell,
-     true},
+    {"quell", "dbquell", &Cli::dbquell,
+     outputs_of(ReportOutput::Table, ReportOutput::Csv, ReportOutput::Json), Access::Everyone,
+     QUELL_IGNORE, run_quell, true},
     // Already one line per server.
     {"servers", "servers-info", &Cli::servers_info,
      outputs_of(ReportOutput::Table, ReportOutput::Csv, ReportOutput::Json, ReportOutput::Svg),

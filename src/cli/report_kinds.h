@@ -65,6 +65,7 @@ struct OutputTarget {
 // id are known.
 struct ReportRun {
   const Cli& cli;
+  const UsageChoice& choice;  // the command line's aliases and order key, read once
   DbPool& pool;
   const Selection& selection;
   std::uint32_t limit = 0;

@@ -15,11 +15,11 @@ namespace {
 Cli parsed(std::vector<std::string> words) {
   words.insert(words.begin(), "zelkview");
   auto got = parse_args(words);
-  if (auto* exit = std::get_if<ParseExit>(&got)) {
-    ADD_FAILURE() << exit->stderr_text;
+  if (!got) {
+    ADD_FAILURE() << got.error().message;
     return {};
   }
-  return std::get<Cli>(got);
+  return *got;
 }
 
 TEST(ReportKinds, CommandLineChoosesReportAndOutput) {
@@ -64,7 +64,7 @@ TEST(ReportKinds, CommandLineChoosesReportAndOutput) {
 
 // A name in the tables that the parser does not know would never conflict.
 TEST(ReportKinds, EveryNamedOptionIsAnOption) {
-  const std::string help = std::get<ParseExit>(parse_args({"zelkview", "--help"})).stdout_text;
+  const std::string help = parse_args({"zelkview", "--help"}).error().message;
   const auto known = [&](std::string_view name) {
     return help.find("--" + std::string(name) + " ") != std::string::npos ||
            help.find("--" + std::string(name) + "\n") != std::string::npos;
@@ -138,11 +138,10 @@ TEST(ReportKinds, AllServersFollowsTheTables) {
       args.insert(args.end(), words.begin(), words.end());
       if (!first) args.push_back("--all-servers");
       const auto got = parse_args(args);
-      const auto* exit = std::get_if<ParseExit>(&got);
-      ASSERT_NE(exit, nullptr) << ::testing::PrintToString(args);
-      EXPECT_EQ(exit->status, 2) << ::testing::PrintToString(args);
-      EXPECT_NE(exit->stderr_text.find("cannot be used with"), std::string::npos)
-          << exit->stderr_text;
+      ASSERT_FALSE(got.has_value()) << ::testing::PrintToString(args);
+      EXPECT_EQ(got.error().kind, Error::Kind::Usage) << ::testing::PrintToString(args);
+      EXPECT_NE(got.error().message.find("cannot be used with"), std::string::npos)
+          << got.error().message;
     }
   }
   // What it works with: the summary in every other output, the Quellor

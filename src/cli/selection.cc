@@ -21,60 +21,85 @@ constexpr std::int64_t NO_SUCH_CONTAINER = std::numeric_limits<std::int64_t>::ma
 constexpr std::int64_t DEFAULT_TIME_UNIT = 300;
 constexpr std::uint32_t DEFAULT_TABLE_LIMIT = 10;
 
-bool passes_usage(const UsageRow& row, const std::vector<std::string>& aliases, double fraction) {
-  for (const std::string& alias : aliases) {
-    // A maximum alias names no family here: it passes no row.
-    const ResourceFamily* f = family_for_usage_alias(fold_alias(alias));
-    if (f != nullptr && row.*f->limit > 0 && row.*f->average / row.*f->limit >= fraction) {
-      return true;
-    }
-  }
-  return false;
+// Returns the Invalid error naming `value` as an alias of `option` that names nothing.
+Error invalid_alias(const std::string& value, std::string_view option, const std::string& choices) {
+  return Error::invalid("\"" + value + "\" is an invalid " + std::string(option) +
+                        " alias; choose from: " + choices);
 }
 
-bool passes_faults(const UsageRow& row, const std::vector<std::string>& aliases, double threshold) {
-  for (const std::string& alias : aliases) {
-    const std::string folded = fold_alias(alias);
-    if (is_any_fault_alias(folded)) {
-      if (row.anyF >= threshold) return true;
-    } else if (const ResourceFamily* f = family_for_fault_alias(folded)) {
-      if (row.*f->faults >= threshold) return true;
-    }
+// Reads every value of `values` with `lookup` (which takes the folded value),
+// or fails naming the first that names nothing.
+template <typename Entry>
+std::expected<std::vector<Entry>, Error> read_aliases(
+    const std::vector<std::string>& values, std::string_view option, std::string (*choices)(),
+    std::optional<Entry> (*lookup)(std::string_view folded)) {
+  std::vector<Entry> out;
+  out.reserve(values.size());
+  for (const std::string& value : values) {
+    const auto entry = lookup(fold_alias(value));
+    if (!entry) return std::unexpected(invalid_alias(value, option, choices()));
+    out.push_back(*entry);
   }
-  return false;
+  return out;
 }
 
 }  // namespace
 
-std::expected<void, std::string> validate_aliases(const std::vector<std::string>& values,
-                                                  AliasKind kind) {
-  const bool usage = kind == AliasKind::Usage;
-  for (const std::string& value : values) {
-    const std::string folded = fold_alias(value);
-    if (usage ? is_usage_alias(folded) : is_fault_alias(folded)) continue;
-    return std::unexpected(
-        "\"" + value + "\" is an invalid " + (usage ? "--by-usage" : "--by-fault") +
-        " alias; choose from: " + (usage ? usage_alias_list() : fault_alias_list()));
+std::expected<UsageChoice, Error> choose_usage(const Cli& cli) {
+  UsageChoice choice;
+  if (cli.dbquell) return choice;
+  if (cli.by_fault) {
+    auto terms = read_aliases(*cli.by_fault, "--by-fault", fault_alias_list, fault_term_for_alias);
+    if (!terms) return std::unexpected(terms.error());
+    choice.by_fault = std::move(*terms);
   }
-  return {};
+  if (cli.by_usage) {
+    auto terms = read_aliases(*cli.by_usage, "--by-usage", usage_alias_list, usage_term_for_alias);
+    if (!terms) return std::unexpected(terms.error());
+    choice.by_usage = std::move(*terms);
+  }
+  if (cli.order_by) {
+    choice.order = order_key_for_alias(fold_alias(*cli.order_by));
+    if (!choice.order) {
+      const std::optional<ReportColumn> column = find_column(*cli.order_by);
+      if (column && reads_raw_samples(*column)) choice.raw_order = column;
+    }
+  }
+  return choice;
 }
 
-std::expected<std::optional<Selection>, CoreError> selection_for(const Cli& cli,
-                                                                 const NamedUid& named,
-                                                                 std::uint32_t caller_uid,
-                                                                 bool administrator) {
+RowFilter row_filter(const Cli& cli, const UsageChoice& choice) {
+  RowFilter filter;
+  if (choice.by_usage) {
+    UsageFilter& usage = filter.usage.emplace();
+    usage.fraction = cli.percentage / 100.0;
+    for (const FamilyFigure& term : *choice.by_usage) {
+      if (term.figure == Figure::Average) usage.families.push_back(term.family);
+    }
+  }
+  if (choice.by_fault)
+    filter.faults = FaultFilter{*choice.by_fault, static_cast<double>(cli.threshold)};
+  return filter;
+}
+
+std::expected<Selection, Error> selection_for(const Cli& cli, const NamedUid& named,
+                                              std::uint32_t caller_uid, bool administrator) {
   if (cli.user) {
-    if (!administrator && (!named || *named != caller_uid)) return std::nullopt;
+    if (!administrator && (!named || *named != caller_uid)) {
+      return std::unexpected(Error::permission_denied());
+    }
     if (named) return Selection(static_cast<std::int64_t>(*named));
     // The administrator naming an unknown user gets an id no container has;
     // a user database that cannot answer is an error, not an empty report.
-    if (named.error().kind != CoreError::Kind::UserNotFound) {
+    if (named.error().kind != Error::Kind::UserNotFound) {
       return std::unexpected(named.error());
     }
     return Selection(NO_SUCH_CONTAINER);
   }
   if (cli.id) {
-    if (!administrator && *cli.id != static_cast<std::int64_t>(caller_uid)) return std::nullopt;
+    if (!administrator && *cli.id != static_cast<std::int64_t>(caller_uid)) {
+      return std::unexpected(Error::permission_denied());
+    }
     return Selection(*cli.id);
   }
   if (!administrator) return Selection(static_cast<std::int64_t>(caller_uid));
@@ -87,20 +112,14 @@ std::uint32_t choose_limit(const Cli& cli, const Selection& selection) {
   return 0;
 }
 
-std::string order_key(const Cli& cli) {
-  if (!cli.order_by) return "aCPU";
-  const std::string_view column = order_column_for_alias(fold_alias(*cli.order_by));
-  if (!column.empty()) return std::string(column);
-  return *cli.order_by;
-}
-
-std::expected<HistoryQuery, Error> build_history_query(const Cli& cli, const Selection& selection,
+std::expected<HistoryQuery, Error> build_history_query(const Cli& cli, const UsageChoice& choice,
+                                                       const Selection& selection,
                                                        std::uint32_t limit, const TimeRange& range,
                                                        const std::string& server_id) {
   HistoryQuery query;
   query.id = selection;
   query.server_id = server_id;
-  query.order_by = order_key(cli);
+  query.order = choice.order;
   query.from = range.from;
   query.to = range.to;
   query.limit = limit;
@@ -110,30 +129,20 @@ std::expected<HistoryQuery, Error> build_history_query(const Cli& cli, const Sel
     if (!seconds) return std::unexpected(seconds.error());
     query.time_unit = *seconds;
   }
-  if (!selection) {  // the summary filters in its query; the time series after the fetch
-    if (cli.by_usage) query.usage_filter = UsageFilter{*cli.by_usage, cli.percentage / 100.0};
-    if (cli.by_fault) {
-      FaultFilter filter{{}, static_cast<double>(cli.threshold)};
-      for (const std::string& alias : *cli.by_fault) {
-        const std::optional<FaultTerm> term = fault_term_for_alias(fold_alias(alias));
-        if (!term)
-          return std::unexpected(make_error(validate_aliases({alias}, AliasKind::Fault).error()));
-        filter.terms.push_back(*term);
-      }
-      query.fault_filter = std::move(filter);
-    }
+  if (!selection) {  // the summary filters in its statement; the time series after the fetch
+    query.filter = row_filter(cli, choice);
+    // A --by-usage of maxima alone tests no family: the summary has always
+    // kept every row then (and the time series no bucket).
+    if (query.filter.usage && query.filter.usage->families.empty()) query.filter.usage.reset();
   }
   return query;
 }
 
-std::vector<UsageRow> filter_time_series(std::vector<UsageRow> rows, const Cli& cli) {
+std::vector<UsageRow> filter_time_series(std::vector<UsageRow> rows, const RowFilter& filter) {
   // Filtered in place: a time series may hold millions of buckets.
-  const double fraction = cli.percentage / 100.0;
-  const double threshold = cli.threshold;
-  std::erase_if(rows, [&](const UsageRow& row) {
-    return (cli.by_usage && !passes_usage(row, *cli.by_usage, fraction)) ||
-           (cli.by_fault && !passes_faults(row, *cli.by_fault, threshold));
-  });
+  const FilterClauses clauses = filter_clauses(filter);
+  if (clauses.empty()) return rows;
+  std::erase_if(rows, [&](const UsageRow& row) { return !passes(row, clauses); });
   return rows;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 
 namespace zv {
 namespace {
@@ -14,26 +15,55 @@ std::string fault_list() {
          "iops, iopsf, any_faults, any, anyf";
 }
 
-TEST(Aliases, ValuesAreLowerCasedAndCheckedInOrder) {
-  EXPECT_TRUE(validate_aliases({"CPU", "AnyF", "io"}, AliasKind::Fault).has_value());
-  EXPECT_TRUE(validate_aliases({"MIOPS", "Cpu_Avg"}, AliasKind::Usage).has_value());
+// The message of the Invalid error naming the first alias that names nothing,
+// or "" when all name something.
+std::string alias_error(std::optional<std::vector<std::string>> usage,
+                        std::optional<std::vector<std::string>> faults) {
+  Cli cli;
+  cli.by_usage = std::move(usage);
+  cli.by_fault = std::move(faults);
+  const auto choice = choose_usage(cli);
+  if (choice) return "";
+  EXPECT_EQ(choice.error().kind, Error::Kind::Invalid);
+  return choice.error().message;
+}
+
+TEST(Aliases, ValuesAreLowerCasedAndReadInOrder) {
+  using List = std::vector<std::string>;
+  EXPECT_EQ(alias_error({}, List{"CPU", "AnyF", "io"}), "");
+  EXPECT_EQ(alias_error(List{"MIOPS", "Cpu_Avg"}, {}), "");
   // The Kelvin sign lower-cases to k, never to anything else in the lists;
   // U+0130 lower-cases to i plus a combining dot, so "\u0130O" is not "io".
-  EXPECT_FALSE(validate_aliases({"\xC4\xB0O"}, AliasKind::Fault).has_value());
+  EXPECT_NE(alias_error({}, List{"\xC4\xB0O"}), "");
 
-  const auto bad = validate_aliases({"cpu", "cpu_avg", "xyz"}, AliasKind::Fault);
-  ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error(),
+  EXPECT_EQ(alias_error({}, List{"cpu", "cpu_avg", "xyz"}),
             "\"cpu_avg\" is an invalid --by-fault alias; choose from: " + fault_list());
-
-  const auto empty = validate_aliases({"cpu", ""}, AliasKind::Usage);
-  ASSERT_FALSE(empty.has_value());
-  EXPECT_TRUE(empty.error().starts_with(
+  const std::string empty = alias_error(List{"cpu", ""}, {});
+  EXPECT_TRUE(empty.starts_with(
       "\"\" is an invalid --by-usage alias; choose from: cpu_avg, cpu, acpu, vmem_avg,"));
-  EXPECT_TRUE(empty.error().ends_with(", iops_max, miops"));
+  EXPECT_TRUE(empty.ends_with(", iops_max, miops"));
+  EXPECT_TRUE(alias_error({}, List{"XyZ"}).starts_with("\"XyZ\" is"));
+  // The faults are read first.
+  EXPECT_TRUE(alias_error(List{"bad"}, List{"worse"}).starts_with("\"worse\""));
 
-  const auto typed = validate_aliases({"XyZ"}, AliasKind::Fault);
-  EXPECT_TRUE(typed.error().starts_with("\"XyZ\" is"));
+  // What the aliases name, in their order, repeats kept.
+  Cli cli;
+  cli.by_usage = List{"IO", "mcpu", "io"};
+  cli.by_fault = List{"ANY", "pmemf"};
+  const auto choice = choose_usage(cli);
+  ASSERT_TRUE(choice.has_value());
+  const auto families = resource_families();
+  const FamilyFigure io{&families[5], Figure::Average};
+  EXPECT_EQ(choice->by_usage, (std::vector<FamilyFigure>{io, {&families[0], Figure::Maximum}, io}));
+  EXPECT_EQ(choice->by_fault, (std::vector<FaultTerm>{{nullptr}, {&families[3]}}));
+
+  // --dbquell's --by-usage words are the Quellor report's columns: no alias is read.
+  Cli quell;
+  quell.dbquell = true;
+  quell.by_usage = List{"cpu", "nonsense"};
+  const auto none = choose_usage(quell);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->by_usage.has_value());
 }
 
 // Returns a command line with --user and --id as given.  Out of line: g++ 12
@@ -53,8 +83,8 @@ TEST(Aliases, ValuesAreLowerCasedAndCheckedInOrder) {
 TEST(Selection, PrivilegeRules) {
   const std::int64_t no_one = std::numeric_limits<std::int64_t>::max();
   const NamedUid root = 0;
-  const NamedUid not_found = std::unexpected(CoreError::user_not_found("ghost"));
-  const NamedUid broken = std::unexpected(CoreError::user_lookup_failed("alice", 5));
+  const NamedUid not_found = std::unexpected(Error::user_not_found("ghost"));
+  const NamedUid broken = std::unexpected(Error::user_lookup_failed("alice", 5));
   struct Case {
     std::optional<std::string> user;
     NamedUid named;  // what the user database says about `user`
@@ -82,9 +112,15 @@ TEST(Selection, PrivilegeRules) {
   };
   for (const Case& c : cases) {
     const auto got = selection_for(cli_with(c.user, c.id), c.named, c.caller, c.admin);
-    ASSERT_TRUE(got.has_value()) << c.user.value_or("-") << ": " << core_error_message(got.error());
-    EXPECT_EQ(*got, c.expected) << c.user.value_or("-") << " " << c.id.value_or(-1) << " "
-                                << c.caller;
+    const std::string what = c.user.value_or("-") + " " + std::to_string(c.id.value_or(-1)) + " " +
+                             std::to_string(c.caller);
+    if (!c.expected) {
+      ASSERT_FALSE(got.has_value()) << what;
+      EXPECT_EQ(got.error().kind, Error::Kind::PermissionDenied) << what;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << what << ": " << got.error().message;
+    EXPECT_EQ(*got, *c.expected) << what;
   }
 
   // The administrator's lookup that fails other than by "not found" is an
@@ -93,7 +129,7 @@ TEST(Selection, PrivilegeRules) {
   cli.user = "alice";
   const auto failed = selection_for(cli, broken, 0, true);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(core_error_message(failed.error()), "User lookup failed for alice: errno 5");
+  EXPECT_EQ(failed.error().message, "User lookup failed for alice: errno 5");
 }
 #pragma GCC diagnostic pop
 
@@ -117,16 +153,26 @@ TEST(Limit, TenOnlyForAnAllContainersTable) {
   EXPECT_EQ(choose_limit(five, Selection(1000)), 5u);
 }
 
-TEST(OrderKey, AliasesMapToKeysOthersPassAsTyped) {
-  const std::pair<std::optional<std::string>, std::string> cases[] = {
-      {std::nullopt, "aCPU"}, {"TOTAL_CPU_FAULTS", "CPUf"}, {"mCPU", "mCPU"}, {"cpu_max", "mCPU"},
-      {"MEP", "mEP"},         {"mep_avg", "aEP"},           {"any", "anyF"},  {"iops", "aIOPS"},
-      {" cpu", " cpu"},       {"NoSuchKey", "NoSuchKey"},
+TEST(OrderKey, AliasesNameSummaryColumnsOrRawSampleColumns) {
+  // The summary column, the raw samples' column, or "" for neither.
+  const std::tuple<std::optional<std::string>, std::string, std::string> cases[] = {
+      {std::nullopt, "", ""}, {"TOTAL_CPU_FAULTS", "CPUf", ""},
+      {"mCPU", "mCPU", ""},   {"cpu_max", "mCPU", ""},
+      {"MEP", "mEP", ""},     {"mep_avg", "aEP", ""},
+      {"any", "anyF", ""},    {"iops", "aIOPS", ""},
+      {" cpu", "", ""},       {"NoSuchKey", "", ""},
+      {"PCPU", "", "pCPU"},   {"tIOPS", "", "tIOPS"},
+      {"uCPU", "", ""},  // a column of the summary, but no order key
   };
-  for (const auto& [value, key] : cases) {
+  for (const auto& [value, column, raw] : cases) {
     Cli cli;
     cli.order_by = value;
-    EXPECT_EQ(order_key(cli), key) << value.value_or("(absent)");
+    const auto choice = choose_usage(cli);
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->order ? figure_name(*choice->order) : "", column)
+        << value.value_or("(absent)");
+    EXPECT_EQ(choice->raw_order ? column_header(*choice->raw_order) : "", raw)
+        << value.value_or("(absent)");
   }
 }
 
@@ -138,47 +184,50 @@ TEST(HistoryQueryBuild, FiltersOnlyForTheSummary) {
   cli.threshold = 3;
   cli.order_by = "vmem";
   const TimeRange range{100, 700};
+  const auto choice = choose_usage(cli);
+  ASSERT_TRUE(choice.has_value());
 
-  const auto summary = build_history_query(cli, std::nullopt, 10, range, "web1");
+  const auto summary = build_history_query(cli, *choice, std::nullopt, 10, range, "web1");
   ASSERT_TRUE(summary.has_value());
   EXPECT_FALSE(summary->id.has_value());
   EXPECT_EQ(summary->server_id, "web1");
-  EXPECT_EQ(summary->order_by, "aVMem");
+  ASSERT_TRUE(summary->order.has_value());
+  EXPECT_EQ(figure_name(*summary->order), "aVMem");
   EXPECT_EQ(summary->from, 100);
   EXPECT_EQ(summary->to, 700);
   EXPECT_EQ(summary->time_unit, 300);
   EXPECT_EQ(summary->limit, 10u);
-  ASSERT_TRUE(summary->usage_filter.has_value());
-  EXPECT_EQ(summary->usage_filter->aliases, std::vector<std::string>{"cpu"});
-  EXPECT_DOUBLE_EQ(summary->usage_filter->fraction, 0.75);
-  ASSERT_TRUE(summary->fault_filter.has_value());
-  EXPECT_DOUBLE_EQ(summary->fault_filter->threshold, 3.0);
+  const RowFilter& filter = summary->filter;
+  ASSERT_TRUE(filter.usage.has_value());
+  EXPECT_EQ(filter.usage->families, std::vector<const ResourceFamily*>{&resource_families()[0]});
+  EXPECT_DOUBLE_EQ(filter.usage->fraction, 0.75);
+  ASSERT_TRUE(filter.faults.has_value());
+  EXPECT_DOUBLE_EQ(filter.faults->threshold, 3.0);
   // The aliases reach the statement as the fault counts they name, in order.
-  ASSERT_EQ(summary->fault_filter->terms.size(), 2u);
-  EXPECT_EQ(summary->fault_filter->terms[0].family, nullptr);
-  ASSERT_NE(summary->fault_filter->terms[1].family, nullptr);
-  EXPECT_EQ(summary->fault_filter->terms[1].family->fault_column, "memphy_fault");
+  ASSERT_EQ(filter.faults->terms.size(), 2u);
+  EXPECT_EQ(filter.faults->terms[0].family, nullptr);
+  ASSERT_NE(filter.faults->terms[1].family, nullptr);
+  EXPECT_EQ(filter.faults->terms[1].family->fault_column, "memphy_fault");
 
-  // An alias that names no fault count is an error value, the same text the
-  // command line's check gives.
-  Cli bogus = cli;
-  bogus.by_fault = std::vector<std::string>{"cpu", "bogus"};
-  const auto refused = build_history_query(bogus, std::nullopt, 10, range, "web1");
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().message.starts_with(
-      "\"bogus\" is an invalid --by-fault alias; choose from: "))
-      << refused.error().message;
+  // A --by-usage of maxima alone filters the summary not at all.
+  Cli maxima = cli;
+  maxima.by_usage = std::vector<std::string>{"mcpu", "cpu_max"};
+  const auto unfiltered =
+      build_history_query(maxima, *choose_usage(maxima), std::nullopt, 10, range, "web1");
+  ASSERT_TRUE(unfiltered.has_value());
+  EXPECT_FALSE(unfiltered->filter.usage.has_value());
+  EXPECT_TRUE(unfiltered->filter.faults.has_value());
 
   cli.time_unit = "1h";
-  const auto series = build_history_query(cli, Selection(1000), 0, range, "web1");
+  const auto series = build_history_query(cli, *choice, Selection(1000), 0, range, "web1");
   ASSERT_TRUE(series.has_value());
   EXPECT_EQ(series->id, 1000);
   EXPECT_EQ(series->time_unit, 3600);
-  EXPECT_FALSE(series->usage_filter.has_value());
-  EXPECT_FALSE(series->fault_filter.has_value());
+  EXPECT_FALSE(series->filter.usage.has_value());
+  EXPECT_FALSE(series->filter.faults.has_value());
 
   cli.time_unit = "soon";
-  EXPECT_FALSE(build_history_query(cli, Selection(1000), 0, range, "web1").has_value());
+  EXPECT_FALSE(build_history_query(cli, *choice, Selection(1000), 0, range, "web1").has_value());
 }
 
 TEST(TimeSeriesFilter, UsageThenFaultsKeepingOrder) {
@@ -219,7 +268,9 @@ TEST(TimeSeriesFilter, UsageThenFaultsKeepingOrder) {
     cli.percentage = c.percentage;
     cli.by_fault = c.faults;
     cli.threshold = c.threshold;
-    EXPECT_EQ(froms(filter_time_series(rows, cli)), c.kept)
+    const auto choice = choose_usage(cli);
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(froms(filter_time_series(rows, row_filter(cli, *choice))), c.kept)
         << (c.usage ? c.usage->front() : "-") << " " << c.percentage << " "
         << (c.faults ? c.faults->front() : "-") << " " << c.threshold;
   }

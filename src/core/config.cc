@@ -22,11 +22,10 @@ namespace {
 constexpr std::size_t SERVER_ID_MAX_CHARS = 255;
 
 template <typename T>
-std::expected<T, CoreError> number_field(std::string_view key, std::string_view value) {
+std::expected<T, Error> number_field(std::string_view key, std::string_view value) {
   const auto n = parse_integer<T>(value);
   if (n) return *n;
-  return std::unexpected(
-      CoreError::config("Invalid " + std::string(key) + ": " + std::string(value)));
+  return std::unexpected(Error::config("Invalid " + std::string(key) + ": " + std::string(value)));
 }
 
 bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
@@ -37,62 +36,62 @@ bool yes_flag(std::string_view value) {
   return one_of(to_upper_unicode(value), {"Y", "1", "YES", "TRUE"});
 }
 
-std::expected<DbType, CoreError> db_type_of(std::string_view value) {
+std::expected<DbType, Error> db_type_of(std::string_view value) {
   const std::string lower = to_lower_unicode(value);
   if (lower == "sqlite") return DbType::Sqlite;
   if (lower == "mysql") return DbType::Mysql;
   if (lower == "postgres" || lower == "postgresql") return DbType::Postgres;
-  return std::unexpected(CoreError::config("Unknown db_type: " + std::string(value)));
+  return std::unexpected(Error::config("Unknown db_type: " + std::string(value)));
 }
 
-using Setter = std::function<std::expected<void, CoreError>(StatsConfig&, std::string_view)>;
+using Setter = std::function<std::expected<void, Error>(StatsConfig&, std::string_view)>;
 
 // Returns a setter that stores the number read from the value in `field`,
 // passed through `adjust`.
 template <typename T>
 Setter number_setter(std::string_view key, T StatsConfig::*field, T (*adjust)(T) = nullptr) {
-  return [key, field, adjust](StatsConfig& c,
-                              std::string_view value) -> std::expected<void, CoreError> {
-    auto n = number_field<T>(key, value);
-    if (!n) return std::unexpected(n.error());
-    c.*field = adjust ? adjust(*n) : *n;
-    return {};
-  };
+  return
+      [key, field, adjust](StatsConfig& c, std::string_view value) -> std::expected<void, Error> {
+        auto n = number_field<T>(key, value);
+        if (!n) return std::unexpected(n.error());
+        c.*field = adjust ? adjust(*n) : *n;
+        return {};
+      };
 }
 
 Setter text_setter(std::string StatsConfig::*field) {
-  return [field](StatsConfig& c, std::string_view value) -> std::expected<void, CoreError> {
+  return [field](StatsConfig& c, std::string_view value) -> std::expected<void, Error> {
     c.*field = value;
     return {};
   };
 }
 
 Setter flag_setter(bool StatsConfig::*field, bool (*read)(std::string_view)) {
-  return [field, read](StatsConfig& c, std::string_view value) -> std::expected<void, CoreError> {
+  return [field, read](StatsConfig& c, std::string_view value) -> std::expected<void, Error> {
     c.*field = read(value);
     return {};
   };
 }
 
-std::expected<void, CoreError> set_db_path(StatsConfig& c, std::string_view value) {
+std::expected<void, Error> set_db_path(StatsConfig& c, std::string_view value) {
   if (!value.empty()) c.db_path = value;
   return {};
 }
 
-std::expected<void, CoreError> set_db_type(StatsConfig& c, std::string_view value) {
+std::expected<void, Error> set_db_type(StatsConfig& c, std::string_view value) {
   auto t = db_type_of(value);
   if (!t) return std::unexpected(t.error());
   c.db_type = *t;
   return {};
 }
 
-std::expected<void, CoreError> set_server_id(StatsConfig& c, std::string_view value) {
+std::expected<void, Error> set_server_id(StatsConfig& c, std::string_view value) {
   c.server_id = utf8_prefix(value, SERVER_ID_MAX_CHARS);
   return {};
 }
 
 // An unknown level is only a warning: the level set so far stays.
-std::expected<void, CoreError> set_log_level(StatsConfig& c, std::string_view value) {
+std::expected<void, Error> set_log_level(StatsConfig& c, std::string_view value) {
   std::string lower = to_lower_unicode(value);
   if (one_of(lower, {"info", "warn", "trace", "debug", "error"})) {
     c.log_level = std::move(lower);
@@ -102,7 +101,7 @@ std::expected<void, CoreError> set_log_level(StatsConfig& c, std::string_view va
   return {};
 }
 
-std::expected<void, CoreError> set_litespeed(StatsConfig& c, std::string_view value) {
+std::expected<void, Error> set_litespeed(StatsConfig& c, std::string_view value) {
   const std::string lower = to_lower_unicode(value);
   if (lower == "1" || lower == "on") {
     c.litespeed = Litespeed::On;
@@ -114,7 +113,7 @@ std::expected<void, CoreError> set_litespeed(StatsConfig& c, std::string_view va
   return {};
 }
 
-std::expected<void, CoreError> set_db_ssl_mode(StatsConfig& c, std::string_view value) {
+std::expected<void, Error> set_db_ssl_mode(StatsConfig& c, std::string_view value) {
   static constexpr std::pair<std::string_view, SslMode> MODES[] = {
       {"disable", SslMode::Disable},        {"prefer", SslMode::Prefer},
       {"require", SslMode::Require},        {"verify-ca", SslMode::VerifyCa},
@@ -127,7 +126,7 @@ std::expected<void, CoreError> set_db_ssl_mode(StatsConfig& c, std::string_view 
       return {};
     }
   }
-  return std::unexpected(CoreError::config("Invalid db_ssl_mode: " + std::string(value)));
+  return std::unexpected(Error::config("Invalid db_ssl_mode: " + std::string(value)));
 }
 
 struct KeyRule {
@@ -186,7 +185,7 @@ const std::vector<KeyRule>& key_rules() {
   return rules;
 }
 
-std::expected<void, CoreError> apply_line(StatsConfig& c, std::string_view line) {
+std::expected<void, Error> apply_line(StatsConfig& c, std::string_view line) {
   const std::size_t eq = line.find('=');
   if (eq == std::string_view::npos) return {};
   const std::string_view key = trim_unicode(line.substr(0, eq));
@@ -198,15 +197,18 @@ std::expected<void, CoreError> apply_line(StatsConfig& c, std::string_view line)
   return {};
 }
 
-std::expected<void, CoreError> check_positive(std::string_view key, std::uint64_t value) {
+std::expected<void, Error> check_positive(std::string_view key, std::uint64_t value) {
   if (value != 0) return {};
-  return std::unexpected(CoreError::config(std::string(key) + " must be > 0 (got 0)"));
+  return std::unexpected(Error::config(std::string(key) + " must be > 0 (got 0)"));
 }
 
+// The errno of a failed read, 0 when the text is not valid UTF-8.
+using ReadFault = int;
+
 // Reads the whole file at `path` as UTF-8 text.
-std::expected<std::string, IoError> read_utf8_file(const std::string& path) {
+std::expected<std::string, ReadFault> read_utf8_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(io_error_from_errno(errno));
+  if (fd < 0) return std::unexpected(errno);
   std::string text;
   std::array<char, 8192> buf;
   for (;;) {
@@ -216,14 +218,18 @@ std::expected<std::string, IoError> read_utf8_file(const std::string& path) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      return std::unexpected(io_error_from_errno(err));
+      return std::unexpected(err);
     }
     text.append(buf.data(), static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!is_valid_utf8(text))
-    return std::unexpected(IoError{0, "stream did not contain valid UTF-8"});
+  if (!is_valid_utf8(text)) return std::unexpected(0);
   return text;
+}
+
+// The Io error of a failed read.
+Error read_error(ReadFault fault) {
+  return fault == 0 ? Error::io("stream did not contain valid UTF-8") : Error::io_errno(fault);
 }
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
@@ -235,7 +241,7 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-std::expected<StatsConfig, CoreError> parse_config(std::string_view text, std::string_view path) {
+std::expected<StatsConfig, Error> parse_config(std::string_view text, std::string_view path) {
   StatsConfig c;
   c.source_path = path;
   // Editors may start a UTF-8 file with a byte-order mark; it is not part of
@@ -259,22 +265,22 @@ std::expected<StatsConfig, CoreError> parse_config(std::string_view text, std::s
   return c;
 }
 
-std::expected<StatsConfig, CoreError> load_config_from(const std::string& primary_path) {
+std::expected<StatsConfig, Error> load_config_from(const std::string& primary_path) {
   const std::string readonly_path = primary_path + ".readonly";
   if (exists(primary_path)) {
     auto text = read_utf8_file(primary_path);
     if (text) return parse_config(*text, primary_path);
-    const int err = text.error().os_errno;
-    if (err != EACCES && err != EPERM) return std::unexpected(CoreError::io_error(text.error()));
+    const int err = text.error();
+    if (err != EACCES && err != EPERM) return std::unexpected(read_error(err));
     // Ordinary users may be kept out of the main file and given a copy
     // without secrets; when that is unreadable too, the first error counts.
     auto fallback = read_utf8_file(readonly_path);
     if (fallback) return parse_config(*fallback, readonly_path);
-    return std::unexpected(CoreError::io_error(text.error()));
+    return std::unexpected(read_error(text.error()));
   }
   if (exists(readonly_path)) {
     auto text = read_utf8_file(readonly_path);
-    if (!text) return std::unexpected(CoreError::io_error(text.error()));
+    if (!text) return std::unexpected(read_error(text.error()));
     return parse_config(*text, readonly_path);
   }
   diag().warn("Config file not found at {}, using defaults", primary_path);
@@ -283,7 +289,7 @@ std::expected<StatsConfig, CoreError> load_config_from(const std::string& primar
   return defaults;
 }
 
-std::expected<StatsConfig, CoreError> load_config() {
+std::expected<StatsConfig, Error> load_config() {
   return load_config_from(std::string(CONFIG_PATH));
 }
 

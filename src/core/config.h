@@ -60,14 +60,14 @@ struct StatsConfig {
 // Parses the whole text of a configuration file read from `path`.
 // Returns a Config error for an invalid value or a zero interval, timeout or
 // aggregation_period.
-std::expected<StatsConfig, CoreError> parse_config(std::string_view text, std::string_view path);
+std::expected<StatsConfig, Error> parse_config(std::string_view text, std::string_view path);
 
 // Finds and parses the configuration file at CONFIG_PATH (falling back to
 // CONFIG_PATH + ".readonly").  A missing file gives the defaults; an
 // unreadable one an Io error.
-std::expected<StatsConfig, CoreError> load_config();
+std::expected<StatsConfig, Error> load_config();
 
 // Same as load_config, with the primary path given (for tests).
-std::expected<StatsConfig, CoreError> load_config_from(const std::string& primary_path);
+std::expected<StatsConfig, Error> load_config_from(const std::string& primary_path);
 
 }  // namespace zv

@@ -24,15 +24,15 @@ using testing_support::DiagCapture;
 
 StatsConfig parse_ok(std::string_view text) {
   auto c = parse_config(text, "/test/korvana2");
-  EXPECT_TRUE(c.has_value()) << text << " -> " << core_error_message(c.error());
+  EXPECT_TRUE(c.has_value()) << text << " -> " << c.error().message;
   return c.value_or(StatsConfig{});
 }
 
 std::string parse_error(std::string_view text) {
   auto c = parse_config(text, "/test/korvana2");
   if (c) return "(parsed)";
-  EXPECT_EQ(c.error().kind, CoreError::Kind::Config) << text;
-  return core_error_message(c.error());
+  EXPECT_EQ(c.error().kind, Error::Kind::Config) << text;
+  return c.error().message;
 }
 
 TEST(ParseConfig, NothingSetGivesTheDefaults) {
@@ -272,8 +272,8 @@ constexpr mode_t READABLE = 0444;
 constexpr mode_t OWNER_ONLY = 0600;
 
 // Returns "source: <path> server_id: <id>" or "error: <message>" for a result.
-std::string summary(const std::expected<StatsConfig, CoreError>& c) {
-  if (!c) return "error: " + core_error_message(c.error());
+std::string summary(const std::expected<StatsConfig, Error>& c) {
+  if (!c) return "error: " + c.error().message;
   return "source: " + c->source_path + " server_id: " + c->server_id;
 }
 

@@ -4,86 +4,62 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <utility>
 
 namespace zv {
 
-std::string io_error_text(const IoError& io) {
-  if (io.os_errno == 0) return io.description;
-  return fmt::format("{} (os error {})", io.description, io.os_errno);
+Error Error::help(std::string text) { return Error{Kind::Help, std::move(text), {}}; }
+
+Error Error::unsupported(std::string notice) {
+  return Error{Kind::Unsupported, std::move(notice), {}};
 }
 
-IoError io_error_from_errno(int err) { return IoError{err, std::strerror(err)}; }
+Error Error::usage(std::string message) { return Error{Kind::Usage, std::move(message), {}}; }
 
-CoreError CoreError::config(std::string text) {
-  CoreError e;
-  e.kind = Kind::Config;
-  e.text = std::move(text);
-  return e;
+Error Error::permission_denied() { return Error{Kind::PermissionDenied, "Permission denied", {}}; }
+
+Error Error::config(std::string text) {
+  return Error{Kind::Config, "Configuration error: " + std::move(text), {}};
 }
 
-CoreError CoreError::database(std::string text) {
-  CoreError e;
-  e.kind = Kind::Database;
-  e.text = std::move(text);
-  return e;
+Error Error::database(std::string text) {
+  return Error{Kind::Database, "Database error: " + std::move(text), {}};
 }
 
-CoreError CoreError::io_error(IoError io) {
-  CoreError e;
-  e.kind = Kind::Io;
-  e.io = std::move(io);
-  return e;
+Error Error::io_errno(int err) { return io(os_error_text(err)); }
+
+Error Error::io(std::string description) {
+  return Error{Kind::Io, "IO error: " + description, {std::move(description)}};
 }
 
-CoreError CoreError::user_not_found(std::string name) {
-  CoreError e;
-  e.kind = Kind::UserNotFound;
-  e.text = std::move(name);
-  return e;
+Error Error::user_not_found(std::string name) {
+  return Error{Kind::UserNotFound, "User not found: " + std::move(name), {}};
 }
 
-CoreError CoreError::user_lookup_failed(std::string username, std::int32_t err_no) {
-  CoreError e;
-  e.kind = Kind::UserLookupFailed;
-  e.username = std::move(username);
-  e.err_no = err_no;
-  return e;
+Error Error::user_lookup_failed(const std::string& username, std::int32_t err) {
+  return Error{Kind::UserLookupFailed,
+               fmt::format("User lookup failed for {}: errno {}", username, err),
+               {}};
 }
 
-std::string core_error_message(const CoreError& e) {
-  using K = CoreError::Kind;
-  switch (e.kind) {
-    case K::Config:
-      return "Configuration error: " + e.text;
-    case K::Database:
-      return "Database error: " + e.text;
-    case K::Io:
-      return "IO error: " + io_error_text(e.io);
-    case K::UserNotFound:
-      return "User not found: " + e.text;
-    case K::UserLookupFailed:
-      return fmt::format("User lookup failed for {}: errno {}", e.username, e.err_no);
-  }
-  return {};
+Error Error::invalid(std::string message) { return Error{Kind::Invalid, std::move(message), {}}; }
+
+Error Error::output(std::string message, std::vector<std::string> causes) {
+  return Error{Kind::Output, std::move(message), std::move(causes)};
 }
 
-std::vector<std::string> core_error_causes(const CoreError& e) {
-  if (e.kind == CoreError::Kind::Io) return {io_error_text(e.io)};
-  return {};
+Error Error::helper(std::string how, std::string text) {
+  return Error{Kind::Helper, std::move(how), {std::move(text)}};
 }
 
-Error make_error(std::string message) { return Error{std::move(message), {}}; }
-
-Error to_error(const CoreError& e) { return Error{core_error_message(e), core_error_causes(e)}; }
+std::string os_error_text(int err) {
+  return fmt::format("{} (os error {})", std::strerror(err), err);
+}
 
 Error with_context(std::string context, const Error& inner) {
-  Error out{std::move(context), {inner.message}};
+  Error out{inner.kind, std::move(context), {inner.message}};
   out.causes.insert(out.causes.end(), inner.causes.begin(), inner.causes.end());
   return out;
-}
-
-Error with_context(std::string context, const CoreError& inner) {
-  return with_context(std::move(context), to_error(inner));
 }
 
 namespace {

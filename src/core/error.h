@@ -1,78 +1,71 @@
 // SPDX-License-Identifier: Apache-2.0
-// Error values: the suite's CoreError kinds and the chain that reaches main.
+// The one error value of the program: what ended a step, its message and the
+// chain of causes below it.  Every layer returns it; only the driver prints
+// it and picks the exit status.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace zv {
 
-// An operating-system or I/O-layer failure carried by CoreError::Io.
-struct IoError {
-  int os_errno = 0;  // errno of the failing call, 0 when the I/O layer made the error itself
-  std::string
-      description;  // strerror text, or a fixed text such as "stream did not contain valid UTF-8"
-};
-
-// Returns the I/O error's text: "<strerror> (os error N)" for system errors,
-// the fixed description otherwise.
-std::string io_error_text(const IoError& io);
-
-// Builds an IoError from an errno value.
-IoError io_error_from_errno(int err);
-
-// The error type of the core operations: the kinds the program produces,
-// each with a fixed message.
-struct CoreError {
-  enum class Kind {
-    Config,
-    Database,
-    Io,
-    UserNotFound,
-    UserLookupFailed,
+// Why a step did not produce its result: a failure, or a request that ends
+// the run early with a text of its own (help, a usage error, a refusal).
+struct Error {
+  enum class Kind : std::uint8_t {
+    // Ends the run without a failure: the message goes to standard output.
+    Help,         // the help or version text
+    Unsupported,  // the notice of a host without the ZELK feature
+    // The command line cannot be read: the parser's message, status 2.
+    Usage,
+    // The caller may not have what it asks for: "Permission denied".
+    PermissionDenied,
+    // The suite's kinds, with their fixed messages.
+    Config,            // "Configuration error: " + text
+    Database,          // "Database error: " + text
+    Io,                // "IO error: " + the I/O error's text, which is also its cause
+    UserNotFound,      // "User not found: " + name
+    UserLookupFailed,  // "User lookup failed for " + name + ": errno " + errno
+    // zelkview's own failures.
+    Invalid,  // a value the program cannot use: alias, column, time, time unit, order, level
+    Output,   // the report could not be written
+    Helper,   // the panel helper gave no answer
   };
 
-  Kind kind = Kind::Config;
-  std::string text;         // Config, Database, UserNotFound (the name)
-  std::string username;     // UserLookupFailed
-  std::int32_t err_no = 0;  // UserLookupFailed
-  IoError io;               // Io
-
-  static CoreError config(std::string text);
-  static CoreError database(std::string text);
-  static CoreError io_error(IoError io);
-  static CoreError user_not_found(std::string name);
-  static CoreError user_lookup_failed(std::string username, std::int32_t err_no);
-};
-
-// Returns the Display form of `e`, for example "Configuration error: ...".
-std::string core_error_message(const CoreError& e);
-
-// Returns the causes of `e`: the bare I/O error text for Io, nothing otherwise.
-std::vector<std::string> core_error_causes(const CoreError& e);
-
-// An error on its way to main: a message and the chain of causes below it,
-// outermost first.  main prints it as "Error: <message>" and "Caused by:".
-struct Error {
+  Kind kind = Kind::Invalid;
   std::string message;
-  std::vector<std::string> causes;
+  std::vector<std::string> causes;  // outermost first
+
+  static Error help(std::string text);
+  static Error unsupported(std::string notice);
+  static Error usage(std::string message);
+  static Error permission_denied();
+  static Error config(std::string text);
+  static Error database(std::string text);
+  // An Io error from the errno of a failing system call.
+  static Error io_errno(int err);
+  // An Io error the I/O layer made itself, such as "stream did not contain valid UTF-8".
+  static Error io(std::string description);
+  static Error user_not_found(std::string name);
+  static Error user_lookup_failed(const std::string& username, std::int32_t err);
+  static Error invalid(std::string message);
+  static Error output(std::string message, std::vector<std::string> causes = {});
+  // How the helper failed in a few words without its path ("was not found",
+  // "exited with status 1", ...) as the message, the runner's full text as
+  // the cause.
+  static Error helper(std::string how, std::string text);
 };
 
-// Returns an Error holding a plain message without causes.
-Error make_error(std::string message);
+// Returns the text of a system error: "<strerror> (os error N)".
+std::string os_error_text(int err);
 
-// Returns `e` as an Error: its Display form with its causes.
-Error to_error(const CoreError& e);
-
-// Returns an Error whose message is `context` and whose causes are `inner`'s
-// message followed by `inner`'s causes.
+// Returns an error of `inner`'s kind whose message is `context` and whose
+// causes are `inner`'s message followed by `inner`'s causes.
 Error with_context(std::string context, const Error& inner);
-Error with_context(std::string context, const CoreError& inner);
 
-// Returns the full text printed on standard error for `e`, ending in "\n":
-// "Error: ", the message, and when there are causes an empty line,
+// Returns the full text printed on standard error for a failure, ending in
+// "\n": "Error: ", the message, and when there are causes an empty line,
 // "Caused by:" and the causes (one indented by four blanks; several numbered
 // from 0 in a right-aligned field of five, continuation lines aligned).
 std::string render_error_report(const Error& e);

@@ -50,26 +50,43 @@ constexpr std::array ANY_FAULT_ORDER = {"any"sv, "anyf"sv, "any_faults"sv, "any_
 
 constexpr std::array<ResourceFamily, 7> FAMILIES = {{
     {"CPU", "cpu", "cpu_limit", "cpu_fault", "aCPU", "uCPU", "mCPU", "lCPU", "CPUf",
+     "pCPU", "tCPU", "CPU",
      &UsageRow::aCPU, &UsageRow::mCPU, &UsageRow::lCPU, &UsageRow::CPUf, UnitKind::CorePercent,
-     CPU_USAGE, CPU_FAULT, CPU_MAXIMUM, CPU_FAULT_ORDER, 0, 0, false},
+     CPU_USAGE, CPU_FAULT, CPU_MAXIMUM, CPU_FAULT_ORDER, 0, 0, false, false},
     {"EP", "mep", "mep_limit", "mep_fault", "aEP", "uEP", "mEP", "lEP", "EPf",
+     "pEP", "tEP", "entry processes",
      &UsageRow::aEP, &UsageRow::mEP, &UsageRow::lEP, &UsageRow::EPf, UnitKind::Count,
-     EP_USAGE, EP_FAULT, EP_MAXIMUM, EP_FAULT_ORDER, 1, 2, false},
+     EP_USAGE, EP_FAULT, EP_MAXIMUM, EP_FAULT_ORDER, 1, 2, false, false},
     {"VMem", "mem", "mem_limit", "mem_fault", "aVMem", "uVMem", "mVMem", "lVMem", "VMemF",
+     "pVMem", "tVMem", "virtual memory",
      &UsageRow::aVMem, &UsageRow::mVMem, &UsageRow::lVMem, &UsageRow::VMemF, UnitKind::Pages,
-     VMEM_USAGE, VMEM_FAULT, VMEM_MAXIMUM, VMEM_FAULT_ORDER, 3, 1, false},
+     VMEM_USAGE, VMEM_FAULT, VMEM_MAXIMUM, VMEM_FAULT_ORDER, 3, 1, false, false},
     {"PMem", "memphy", "lmemphy", "memphy_fault", "aPMem", "uPMem", "mPMem", "lPMem", "PMemF",
+     "pPMem", "tPMem", "physical memory",
      &UsageRow::aPMem, &UsageRow::mPMem, &UsageRow::lPMem, &UsageRow::PMemF, UnitKind::Pages,
-     PMEM_USAGE, PMEM_FAULT, PMEM_MAXIMUM, PMEM_FAULT_ORDER, 4, 3, true},
+     PMEM_USAGE, PMEM_FAULT, PMEM_MAXIMUM, PMEM_FAULT_ORDER, 4, 3, true, false},
     {"Nproc", "nproc", "lnproc", "nproc_fault", "aNproc", "uNproc", "mNproc", "lNproc", "NprocF",
+     "pNproc", "tNproc", "processes",
      &UsageRow::aNproc, &UsageRow::mNproc, &UsageRow::lNproc, &UsageRow::NprocF, UnitKind::Count,
-     NPROC_USAGE, NPROC_FAULT, NPROC_MAXIMUM, NPROC_FAULT_ORDER, 5, 4, true},
+     NPROC_USAGE, NPROC_FAULT, NPROC_MAXIMUM, NPROC_FAULT_ORDER, 5, 4, true, false},
     {"IO", "io", "io_limit", "io_fault", "aIO", "uIO", "mIO", "lIO", "IOf",
+     "pIO", "tIO", "I/O throughput",
      &UsageRow::aIO, &UsageRow::mIO, &UsageRow::lIO, &UsageRow::IOf, UnitKind::BytesPerSecond,
-     IO_USAGE, IO_FAULT, IO_MAXIMUM, IO_FAULT_ORDER, 2, 5, false},
+     IO_USAGE, IO_FAULT, IO_MAXIMUM, IO_FAULT_ORDER, 2, 5, false, false},
     {"IOPS", "iops", "liops", "iops_fault", "aIOPS", "uIOPS", "mIOPS", "lIOPS", "IOPSf",
+     "pIOPS", "tIOPS", "I/O operations",
      &UsageRow::aIOPS, &UsageRow::mIOPS, &UsageRow::lIOPS, &UsageRow::IOPSf,
-     UnitKind::OpsPerSecond, IOPS_USAGE, IOPS_FAULT, IOPS_MAXIMUM, IOPS_FAULT_ORDER, 6, 6, true},
+     UnitKind::OpsPerSecond, IOPS_USAGE, IOPS_FAULT, IOPS_MAXIMUM, IOPS_FAULT_ORDER, 6, 6, true,
+     true},
+}};
+
+// In the order of UnitKind.
+constexpr std::array<UnitFacts, 5> UNITS = {{
+    {"cores", 0.01, 5, "% of one core"},
+    {"bytes", PAGE_BYTES, 3, "bytes"},
+    {"bytes_per_second", 1, 3, "bytes/s"},
+    {"operations_per_second", 1, 3, "operations/s"},
+    {"", 1, 3, "count"},
 }};
 // clang-format on
 
@@ -103,6 +120,12 @@ void append_list(std::string& out, std::span<const std::string_view> list) {
 
 std::span<const ResourceFamily> resource_families() { return FAMILIES; }
 
+std::size_t family_index(const ResourceFamily& family) {
+  return static_cast<std::size_t>(&family - FAMILIES.data());
+}
+
+const UnitFacts& unit_facts(UnitKind unit) { return UNITS[static_cast<std::size_t>(unit)]; }
+
 std::span<const ResourceFamily* const> families_in_table_order() { return TABLE_ORDER; }
 
 std::span<const ResourceFamily* const> families_in_listing_order() { return LISTING_ORDER; }
@@ -133,42 +156,66 @@ std::string fold_alias(std::string_view alias) {
   }
 }
 
-const ResourceFamily* family_for_usage_alias(std::string_view folded) {
-  for (const ResourceFamily& f : FAMILIES) {
-    if (contains(f.usage_aliases, folded)) return &f;
+std::string_view figure_name(const FamilyFigure& figure) {
+  if (figure.family == nullptr) return ANY_FAULT_NAME;
+  const ResourceFamily& f = *figure.family;
+  switch (figure.figure) {
+    case Figure::Average:
+      return f.average_name;
+    case Figure::Usage:
+      return f.usage_name;
+    case Figure::Maximum:
+      return f.maximum_name;
+    case Figure::Limit:
+      return f.limit_name;
+    case Figure::Faults:
+      return f.fault_name;
+    case Figure::Percentile:
+      return f.percentile_name;
+    case Figure::LimitShare:
+      return f.limit_share_name;
   }
-  return nullptr;
+  return f.average_name;
 }
 
-const ResourceFamily* family_for_fault_alias(std::string_view folded) {
+std::optional<FamilyFigure> usage_term_for_alias(std::string_view folded) {
   for (const ResourceFamily& f : FAMILIES) {
-    if (contains(f.fault_aliases, folded)) return &f;
+    if (contains(f.usage_aliases, folded)) return FamilyFigure{&f, Figure::Average};
   }
-  return nullptr;
-}
-
-bool is_any_fault_alias(std::string_view folded) { return contains(ANY_FAULT, folded); }
-
-std::optional<FaultTerm> fault_term_for_alias(std::string_view folded) {
-  if (is_any_fault_alias(folded)) return FaultTerm{nullptr};
-  if (const ResourceFamily* f = family_for_fault_alias(folded)) return FaultTerm{f};
+  for (const ResourceFamily& f : FAMILIES) {
+    if (contains(f.maximum_aliases, folded)) return FamilyFigure{&f, Figure::Maximum};
+  }
   return std::nullopt;
 }
 
-bool is_usage_alias(std::string_view folded) {
-  if (family_for_usage_alias(folded) != nullptr) return true;
-  return std::any_of(FAMILIES.begin(), FAMILIES.end(),
-                     [&](const ResourceFamily& f) { return contains(f.maximum_aliases, folded); });
+std::optional<FaultTerm> fault_term_for_alias(std::string_view folded) {
+  if (contains(ANY_FAULT, folded)) return FaultTerm{nullptr};
+  for (const ResourceFamily& f : FAMILIES) {
+    if (contains(f.fault_aliases, folded)) return FaultTerm{&f};
+  }
+  return std::nullopt;
 }
 
-bool is_fault_alias(std::string_view folded) {
-  return family_for_fault_alias(folded) != nullptr || is_any_fault_alias(folded);
+std::optional<FamilyFigure> order_key_for_alias(std::string_view folded) {
+  for (const ResourceFamily& f : FAMILIES) {
+    if (contains(f.usage_aliases, folded)) return FamilyFigure{&f, Figure::Average};
+    if (contains(f.maximum_aliases, folded)) return FamilyFigure{&f, Figure::Maximum};
+    if (folded == ascii_lower(f.limit_name)) return FamilyFigure{&f, Figure::Limit};
+    if (contains(f.fault_order_aliases, folded)) return FamilyFigure{&f, Figure::Faults};
+  }
+  if (contains(ANY_FAULT_ORDER, folded)) return FamilyFigure{nullptr, Figure::Faults};
+  return std::nullopt;
 }
 
 std::string usage_alias_list() {
+  std::string out = average_alias_list();
+  for (const ResourceFamily* f : LISTING_ORDER) append_list(out, f->maximum_aliases);
+  return out;
+}
+
+std::string average_alias_list() {
   std::string out;
   for (const ResourceFamily* f : LISTING_ORDER) append_list(out, f->usage_aliases);
-  for (const ResourceFamily* f : LISTING_ORDER) append_list(out, f->maximum_aliases);
   return out;
 }
 
@@ -177,17 +224,6 @@ std::string fault_alias_list() {
   for (const ResourceFamily* f : LISTING_ORDER) append_list(out, f->fault_aliases);
   append_list(out, ANY_FAULT);
   return out;
-}
-
-std::string_view order_column_for_alias(std::string_view folded) {
-  for (const ResourceFamily& f : FAMILIES) {
-    if (contains(f.usage_aliases, folded)) return f.average_name;
-    if (contains(f.maximum_aliases, folded)) return f.maximum_name;
-    if (folded == ascii_lower(f.limit_name)) return f.limit_name;
-    if (contains(f.fault_order_aliases, folded)) return f.fault_name;
-  }
-  if (contains(ANY_FAULT_ORDER, folded)) return ANY_FAULT_NAME;
-  return {};
 }
 
 }  // namespace zv

@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace zv {
@@ -82,40 +83,40 @@ TEST(ResourceFamilies, AliasListsInMessageOrder) {
 }
 
 TEST(ResourceFamilies, AliasLookups) {
-  const std::pair<std::string_view, std::string_view> usage[] = {
-      {"cpu", "CPU"},    {"acpu", "CPU"},  {"cpu_avg", "CPU"},  {"mep_avg", "EP"}, {"ep", "EP"},
-      {"avmem", "VMem"}, {"pmem", "PMem"}, {"anproc", "Nproc"}, {"io", "IO"},      {"iops", "IOPS"},
+  // --by-usage aliases name a family's average or its maximum.
+  const std::tuple<std::string_view, std::string_view, Figure> usage[] = {
+      {"cpu", "CPU", Figure::Average},     {"acpu", "CPU", Figure::Average},
+      {"cpu_avg", "CPU", Figure::Average}, {"mep_avg", "EP", Figure::Average},
+      {"ep", "EP", Figure::Average},       {"avmem", "VMem", Figure::Average},
+      {"pmem", "PMem", Figure::Average},   {"anproc", "Nproc", Figure::Average},
+      {"io", "IO", Figure::Average},       {"iops", "IOPS", Figure::Average},
+      {"mcpu", "CPU", Figure::Maximum},    {"cpu_max", "CPU", Figure::Maximum},
+      {"mep", "EP", Figure::Maximum},      {"miops", "IOPS", Figure::Maximum},
   };
-  for (const auto& [alias, family] : usage) {
-    const ResourceFamily* f = family_for_usage_alias(alias);
-    ASSERT_NE(f, nullptr) << alias;
-    EXPECT_EQ(f->name, family) << alias;
-    EXPECT_TRUE(is_usage_alias(alias)) << alias;
-  }
-  // Maximum aliases are valid but name no family to filter on.
-  for (std::string_view alias : {"mcpu", "cpu_max", "mep", "miops"}) {
-    EXPECT_EQ(family_for_usage_alias(alias), nullptr) << alias;
-    EXPECT_TRUE(is_usage_alias(alias)) << alias;
+  for (const auto& [alias, family, figure] : usage) {
+    const std::optional<FamilyFigure> term = usage_term_for_alias(alias);
+    ASSERT_TRUE(term.has_value()) << alias;
+    ASSERT_NE(term->family, nullptr) << alias;
+    EXPECT_EQ(term->family->name, family) << alias;
+    EXPECT_EQ(term->figure, figure) << alias;
   }
   const std::pair<std::string_view, std::string_view> fault[] = {
       {"mcpu", "CPU"},  {"cpu", "CPU"},      {"mem", "VMem"}, {"vmemf", "VMem"}, {"mep", "EP"},
       {"pmem", "PMem"}, {"nprocf", "Nproc"}, {"iof", "IO"},   {"iops", "IOPS"},
   };
   for (const auto& [alias, family] : fault) {
-    const ResourceFamily* f = family_for_fault_alias(alias);
-    ASSERT_NE(f, nullptr) << alias;
-    EXPECT_EQ(f->name, family) << alias;
+    const std::optional<FaultTerm> term = fault_term_for_alias(alias);
+    ASSERT_TRUE(term.has_value() && term->family != nullptr) << alias;
+    EXPECT_EQ(term->family->name, family) << alias;
   }
   for (std::string_view alias : {"any", "anyf", "any_faults"}) {
-    EXPECT_TRUE(is_any_fault_alias(alias)) << alias;
-    EXPECT_EQ(family_for_fault_alias(alias), nullptr) << alias;
-    EXPECT_TRUE(is_fault_alias(alias)) << alias;
+    EXPECT_EQ(fault_term_for_alias(alias), FaultTerm{nullptr}) << alias;
   }
   for (std::string_view alias : {"", "CPU", "cpu_avg", "any_fault", "xyz"}) {
-    EXPECT_FALSE(is_fault_alias(alias)) << alias;
+    EXPECT_FALSE(fault_term_for_alias(alias).has_value()) << alias;
   }
-  EXPECT_FALSE(is_usage_alias("CPU"));  // lookups take folded aliases
-  EXPECT_FALSE(is_usage_alias("cpuf"));
+  EXPECT_FALSE(usage_term_for_alias("CPU").has_value());  // lookups take folded aliases
+  EXPECT_FALSE(usage_term_for_alias("cpuf").has_value());
 }
 
 TEST(ResourceFamilies, OrderColumns) {
@@ -149,12 +150,15 @@ TEST(ResourceFamilies, OrderColumns) {
       {" cpu", ""},
       {"ACPU", ""},
   };
-  for (const auto& [alias, column] : cases)
-    EXPECT_EQ(order_column_for_alias(alias), column) << alias;
+  for (const auto& [alias, column] : cases) {
+    const std::optional<FamilyFigure> key = order_key_for_alias(alias);
+    EXPECT_EQ(key ? figure_name(*key) : "", column) << alias;
+  }
   // Every result name is its own order alias, once folded.
   for (const ResourceFamily& f : resource_families()) {
-    for (std::string_view name : {f.average_name, f.maximum_name, f.limit_name, f.fault_name}) {
-      EXPECT_EQ(order_column_for_alias(fold_alias(name)), name);
+    for (Figure figure : {Figure::Average, Figure::Maximum, Figure::Limit, Figure::Faults}) {
+      const std::string_view name = figure_name({&f, figure});
+      EXPECT_EQ(order_key_for_alias(fold_alias(name)), (FamilyFigure{&f, figure})) << name;
     }
   }
 }

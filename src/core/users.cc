@@ -232,28 +232,28 @@ std::optional<std::string> username_by_uid(std::uint32_t uid) {
   return name;
 }
 
-std::expected<std::uint32_t, CoreError> uid_by_name(const std::string& name) {
-  if (name.find('\0') != std::string::npos) return std::unexpected(CoreError::user_not_found(name));
+std::expected<std::uint32_t, Error> uid_by_name(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return std::unexpected(Error::user_not_found(name));
   passwd pw{};
   passwd* entry = nullptr;
   const int rc = with_growing_buffer([&](char* buf, std::size_t size) {
     return getpwnam_r(name.c_str(), &pw, buf, size, &entry);
   });
-  if (rc != 0) return std::unexpected(CoreError::user_lookup_failed(name, rc));
-  if (entry == nullptr) return std::unexpected(CoreError::user_not_found(name));
+  if (rc != 0) return std::unexpected(Error::user_lookup_failed(name, rc));
+  if (entry == nullptr) return std::unexpected(Error::user_not_found(name));
   return entry->pw_uid;
 }
 
-std::optional<std::string> choose_server_id(const StatsConfig& config,
-                                            const std::optional<std::string>& requested,
-                                            bool administrator) {
+std::expected<std::string, Error> choose_server_id(const StatsConfig& config,
+                                                   const std::optional<std::string>& requested,
+                                                   bool administrator) {
   if (administrator) return requested.value_or(config.server_id);
   if (!requested || *requested == config.server_id) return config.server_id;
-  return std::nullopt;
+  return std::unexpected(Error::permission_denied());
 }
 
-std::optional<std::string> effective_server_id(const StatsConfig& config,
-                                               const std::optional<std::string>& requested) {
+std::expected<std::string, Error> effective_server_id(const StatsConfig& config,
+                                                      const std::optional<std::string>& requested) {
   return choose_server_id(config, requested, getuid() == 0 && is_host_context());
 }
 

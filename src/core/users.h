@@ -38,16 +38,17 @@ std::vector<std::pair<std::uint32_t, std::string>> list_users();
 std::optional<std::string> username_by_uid(std::uint32_t uid);
 
 // The uid of `name`, or UserNotFound / UserLookupFailed.
-std::expected<std::uint32_t, CoreError> uid_by_name(const std::string& name);
+std::expected<std::uint32_t, Error> uid_by_name(const std::string& name);
 
-// The server id to use, or nothing when the caller may not use the requested one.
-std::optional<std::string> effective_server_id(const StatsConfig& config,
-                                               const std::optional<std::string>& requested);
+// The server id to use, or a PermissionDenied error when the caller may not
+// use the requested one.
+std::expected<std::string, Error> effective_server_id(const StatsConfig& config,
+                                                      const std::optional<std::string>& requested);
 
 // The server-id rule with the caller's standing given: the administrator may
 // ask for any id; anyone else only for the configured one (or none).
-std::optional<std::string> choose_server_id(const StatsConfig& config,
-                                            const std::optional<std::string>& requested,
-                                            bool administrator);
+std::expected<std::string, Error> choose_server_id(const StatsConfig& config,
+                                                   const std::optional<std::string>& requested,
+                                                   bool administrator);
 
 }  // namespace zv

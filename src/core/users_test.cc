@@ -52,12 +52,12 @@ TEST(UserLookup, NamesAndUidsOfTheUserDatabase) {
 
   const auto missing = uid_by_name("zv-no-such-user");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(core_error_message(missing.error()), "User not found: zv-no-such-user");
+  EXPECT_EQ(missing.error().message, "User not found: zv-no-such-user");
 
   const auto with_nul = uid_by_name(std::string("root\0x", 6));
   ASSERT_FALSE(with_nul.has_value());
-  EXPECT_EQ(missing.error().kind, CoreError::Kind::UserNotFound);
-  EXPECT_EQ(with_nul.error().kind, CoreError::Kind::UserNotFound);
+  EXPECT_EQ(missing.error().kind, Error::Kind::UserNotFound);
+  EXPECT_EQ(with_nul.error().kind, Error::Kind::UserNotFound);
 
   // list_users holds ordinary users only.
   for (const auto& [uid, name] : list_users()) EXPECT_GE(uid, uid_min()) << name;
@@ -66,14 +66,21 @@ TEST(UserLookup, NamesAndUidsOfTheUserDatabase) {
 TEST(ServerId, OnlyTheAdministratorMayChooseAnotherServer) {
   StatsConfig config;
   config.server_id = "web1";
-  EXPECT_EQ(choose_server_id(config, std::nullopt, false), "web1");
-  EXPECT_EQ(choose_server_id(config, "web1", false), "web1");
-  EXPECT_EQ(choose_server_id(config, "web2", false), std::nullopt);
-  EXPECT_EQ(choose_server_id(config, "WEB1", false), std::nullopt);
-  EXPECT_EQ(choose_server_id(config, std::nullopt, true), "web1");
-  EXPECT_EQ(choose_server_id(config, "web2", true), "web2");
+  // The id chosen, or the refusal.
+  const auto chosen = [&](const std::optional<std::string>& requested, bool administrator) {
+    const auto id = choose_server_id(config, requested, administrator);
+    if (id) return *id;
+    return id.error().kind == Error::Kind::PermissionDenied ? std::string("refused")
+                                                            : id.error().message;
+  };
+  EXPECT_EQ(chosen(std::nullopt, false), "web1");
+  EXPECT_EQ(chosen("web1", false), "web1");
+  EXPECT_EQ(chosen("web2", false), "refused");
+  EXPECT_EQ(chosen("WEB1", false), "refused");
+  EXPECT_EQ(chosen(std::nullopt, true), "web1");
+  EXPECT_EQ(chosen("web2", true), "web2");
   // Root on the host is the administrator.
-  EXPECT_EQ(effective_server_id(config, "web2"), "web2");
+  EXPECT_EQ(effective_server_id(config, "web2").value_or("refused"), "web2");
 }
 
 }  // namespace

@@ -1,25 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-// The client connections behind DbPool and the streaming entry points of the
-// three backends (SQLite, PostgreSQL, MariaDB/MySQL); internal to src/db (the
-// other folders stream rows through db/row_stream.h).
+// The open client connection behind DbPool, and what the connection files of
+// the engines share; internal to src/db (the other folders stream rows
+// through db/row_stream.h).
 #pragma once
 
-#include <expected>
-#include <functional>
 #include <memory>
-#include <span>
 #include <string>
-#include <string_view>
 
-#include "db/connection.h"
-#include "records/usage.h"
-#include "db/row_stream.h"
-#include "db/statement_watch.h"
-#include "db/value.h"
-
-struct sqlite3;
-struct pg_conn;
-struct st_mysql;
+#include "core/config.h"
 
 namespace zv {
 
@@ -29,85 +17,26 @@ struct DbTls {
   std::string ca;  // empty: the client's own choice of CA certificates
 };
 
-// Where and as whom a MySQL connection is made.
-struct MysqlTarget {
-  std::string user;
-  std::string password;
-  std::string host;
-  unsigned port = 0;  // 0: the client's default
-  std::string database;
-  std::string socket;  // non-empty: connect through this socket file, host "localhost"
-  DbTls tls;
-};
-
-// The open client connection of one backend; exactly one member is set.
+// The open client connection of one engine: the connection record of the
+// engine's own file, closed by its destructor when the last owner lets go.
+// Only the engine that opened it reads it (connection_of).
 struct DbBackend {
-  sqlite3* sqlite = nullptr;
-  pg_conn* pg = nullptr;
-  st_mysql* mysql = nullptr;
-  MysqlTarget mysql_target;        // where `mysql` was opened: a time-out kills from there
-  unsigned long mysql_thread = 0;  // the server's id of `mysql`'s connection
-
-  DbBackend() = default;
-  DbBackend(const DbBackend&) = delete;
-  DbBackend& operator=(const DbBackend&) = delete;
-  ~DbBackend();
+  std::shared_ptr<void> connection;
 };
 
-// The busy timeout of the PRAGMA list, in milliseconds.
-inline constexpr int SQLITE_BUSY_TIMEOUT_MS = 5000;
+// Holds `connection`, the record of the engine that opened it.
+template <typename Connection>
+std::shared_ptr<DbBackend> hold_connection(std::shared_ptr<Connection> connection) {
+  auto backend = std::make_shared<DbBackend>();
+  backend->connection = std::move(connection);
+  return backend;
+}
 
-// Opens the existing file `path` read-only (never creating it) and runs the
-// PRAGMA list; returns the SQLite error text followed by the quoted path (and
-// the system's reason when there is one) on failure.
-std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::string& path);
-
-// Runs the fixed PRAGMA list on `db`, reporting each outcome on zv::diag(); never fails.
-void apply_sqlite_pragmas(sqlite3* db);
-
-// Opens a PostgreSQL connection from a postgres:// URL, by `deadline` when it
-// has a time-out (then failing with timed_out_text), else with the client's
-// 30-second connect timeout; returns the client's error text (unmasked) on
-// failure.
-std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres(const std::string& url,
-                                                                     const DbTls& tls,
-                                                                     const Deadline& deadline);
-
-// True when the PostgreSQL error text of a failed connection says that the
-// server refused it for the moment: too many connections, server-wide or for
-// the role or database (SQLSTATE 53300), or the server starting up (57P03).
-bool postgres_refusal_is_temporary(std::string_view text);
-
-// A failed MySQL connection attempt: the client's error number and text.
-struct MysqlConnectError {
-  unsigned code = 0;
-  std::string text;
-};
-
-// Opens a MySQL connection to `target`, by `deadline` when it has a time-out
-// (the client counts whole seconds), else with a 30-second connect timeout.
-std::expected<std::shared_ptr<DbBackend>, MysqlConnectError> open_mysql(const MysqlTarget& target,
-                                                                        const Deadline& deadline);
-
-// True for the MySQL error numbers of a connection refused for the moment:
-// too many connections server-wide (1040) or for the account (1203, 1226).
-bool mysql_refusal_is_temporary(unsigned code);
-
-// Backend-specific statement runners used by stream_values; they return the
-// client's error text on failure.
-std::expected<void, std::string> sqlite_stream(sqlite3* db, const SqlQuery& query,
-                                               const ValueSink& sink);
-std::expected<void, std::string> postgres_stream(pg_conn* conn, const SqlQuery& query,
-                                                 const ValueSink& sink);
-std::expected<void, std::string> mysql_stream(st_mysql* conn, const SqlQuery& query,
-                                              const ValueSink& sink);
-
-// Returns what cancels the statement running on the connection, for a
-// StatementWatch, and the connection's socket: PostgreSQL's cancel request;
-// on MySQL "KILL QUERY" over a second connection to the same target.
-std::function<void()> postgres_canceller(pg_conn* conn);
-int postgres_socket(pg_conn* conn);
-std::function<void()> mysql_canceller(const DbBackend& backend);
-int mysql_socket(st_mysql* conn);
+// The connection record in `backend`, which the engine of `Connection` opened;
+// null when there is none.
+template <typename Connection>
+Connection* connection_of(const DbBackend& backend) {
+  return static_cast<Connection*>(backend.connection.get());
+}
 
 }  // namespace zv

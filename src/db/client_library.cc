@@ -5,14 +5,14 @@
 
 namespace zv {
 
-std::expected<void*, std::string> open_client_library(const char* soname) {
+std::expected<void*, Error> open_client_library(const char* soname) {
   // Every symbol is bound now, so a broken installation fails at connection
   // time rather than in the middle of a report.
   void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* why = dlerror();
-    return std::unexpected(why != nullptr ? std::string(why)
-                                          : std::string("cannot load ") + soname);
+    return std::unexpected(
+        Error::database(why != nullptr ? std::string(why) : std::string("cannot load ") + soname));
   }
   return library;
 }

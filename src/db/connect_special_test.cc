@@ -151,10 +151,10 @@ TEST(ConnectFailure, PasswordsNeverShow) {
     config.connect_string = c.connect_string;
     auto pool = connect_database(config);
     ASSERT_FALSE(pool.has_value()) << c.connect_string;
-    EXPECT_EQ(pool.error().kind, CoreError::Kind::Database);
-    EXPECT_NE(pool.error().text.find(c.must_contain), std::string::npos) << pool.error().text;
+    EXPECT_EQ(pool.error().kind, Error::Kind::Database);
+    EXPECT_NE(pool.error().message.find(c.must_contain), std::string::npos) << pool.error().message;
     for (const char* piece : {"Wr0ng", "%40ss", "p@ss"}) {
-      EXPECT_EQ(pool.error().text.find(piece), std::string::npos) << pool.error().text;
+      EXPECT_EQ(pool.error().message.find(piece), std::string::npos) << pool.error().message;
     }
   }
 }
@@ -174,7 +174,7 @@ TEST(MysqlSocketFallback, UsedAfterRefusedPortOrAccessDenied) {
     auto check_ok = [&](const char* what, const StatsConfig& c) {
       auto pool = connect_database(c);
       if (!pool) {
-        out += std::string(what) + ": " + pool.error().text + "\n";
+        out += std::string(what) + ": " + pool.error().message + "\n";
         return;
       }
       auto rows = testing_support::run_query(*pool, SqlQuery{"SELECT CURRENT_USER()", {}});
@@ -186,7 +186,7 @@ TEST(MysqlSocketFallback, UsedAfterRefusedPortOrAccessDenied) {
     check_ok("access denied", mysql_config("zvsock", tcp));
     // zvnodb may log in over TCP but not reach the database: 1044 is final.
     auto denied = connect_database(mysql_config("zvnodb", tcp));
-    if (denied || denied.error().text.find("to database") == std::string::npos) {
+    if (denied || denied.error().message.find("to database") == std::string::npos) {
       out += "1044 fell back to the socket\n";
     }
     // Without a socket at either path the first error stays.
@@ -248,9 +248,9 @@ TEST(SqliteFile, MissingFileIsAnErrorNamingThePathAndIsNotCreated) {
     c.db_path = path;
     auto pool = connect_database(c);
     ASSERT_FALSE(pool.has_value()) << path;
-    EXPECT_EQ(pool.error().kind, CoreError::Kind::Database);
-    EXPECT_EQ(pool.error().text,
-              "unable to open database file \"" + path + "\": No such file or directory");
+    EXPECT_EQ(pool.error().kind, Error::Kind::Database);
+    EXPECT_EQ(pool.error().message, "Database error: unable to open database file \"" + path +
+                                        "\": No such file or directory");
     EXPECT_FALSE(fs::exists(path)) << path;
   }
   EXPECT_TRUE(fs::is_empty(dir.dir));
@@ -267,7 +267,7 @@ TEST(SqliteFile, ReadOnlyFileStillReports) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return "setuid failed";
     DiagCapture capture;
     auto pool = connect_database(c);
-    if (!pool) return "connect: " + pool.error().text;
+    if (!pool) return "connect: " + pool.error().message;
     std::string log = capture.all();
     if (log.find("warning") != std::string::npos) return "PRAGMA warning: " + log;
     auto rows = testing_support::run_query(
@@ -276,7 +276,7 @@ TEST(SqliteFile, ReadOnlyFileStillReports) {
                             std::to_string(testing_db::T0) + " AND created < " +
                             std::to_string(testing_db::T0 + 600),
                         {testing_db::SERVER}});
-    if (!rows) return "query: " + rows.error().text;
+    if (!rows) return "query: " + rows.error().message;
     if (rows->size() != 2) return "expected two containers";
     return {};
   });
@@ -289,8 +289,8 @@ TEST(SqliteFile, ReadOnlyFileStillReports) {
     auto pool = connect_database(c);
     if (pool) return "unreadable file opened";
     const std::string want =
-        "unable to open database file \"" + c.db_path + "\": Permission denied";
-    return pool.error().text == want ? "" : "got: " + pool.error().text;
+        "Database error: unable to open database file \"" + c.db_path + "\": Permission denied";
+    return pool.error().message == want ? "" : "got: " + pool.error().message;
   });
   EXPECT_EQ(failures, "");
 }
@@ -322,7 +322,7 @@ TEST(SqliteFile, LockedFileSkipsPragmasWithDebugRecords) {
     holder.run(sql);
   DiagCapture capture;
   auto pool = connect_database(c);
-  ASSERT_TRUE(pool.has_value()) << pool.error().text;
+  ASSERT_TRUE(pool.has_value()) << pool.error().message;
   expect_journal_mode_skipped(capture);
 }
 
@@ -345,10 +345,10 @@ TEST(SqliteFile, ClosedWalDatabaseIsReadWithoutFilesBesideIt) {
   const auto count_rows = [&]() -> std::string {
     DiagCapture capture;
     auto pool = connect_database(c);
-    if (!pool) return "connect: " + pool.error().text;
+    if (!pool) return "connect: " + pool.error().message;
     auto rows =
         testing_support::run_query(*pool, SqlQuery{"SELECT count(*) FROM korvana2_history", {}});
-    if (!rows) return "query: " + rows.error().text;
+    if (!rows) return "query: " + rows.error().message;
     if (capture.all().find("warning") != std::string::npos) return "warning: " + capture.all();
     return rows->at(0).columns.at(0).second;
   };
@@ -392,14 +392,14 @@ TEST(SqliteFile, WalDatabaseIsLeftAsItWasWhileTheCollectorWrites) {
     c.db_path = path.string();
     DiagCapture capture;
     auto pool = connect_database(c);
-    ASSERT_TRUE(pool.has_value()) << pool.error().text;
+    ASSERT_TRUE(pool.has_value()) << pool.error().message;
     auto rows = testing_support::run_query(
         *pool, SqlQuery{"SELECT DISTINCT id FROM korvana2_history WHERE id != 0 AND server_id = ? "
                         "AND created >= " +
                             std::to_string(testing_db::T0) + " AND created < " +
                             std::to_string(testing_db::T0 + 600) + " ORDER BY id",
                         {testing_db::SERVER}});
-    ASSERT_TRUE(rows.has_value()) << rows.error().text;
+    ASSERT_TRUE(rows.has_value()) << rows.error().message;
     std::vector<std::string> ids;
     for (const TextRow& r : *rows) ids.push_back(r.columns.at(0).second);
     // The committed sample is read from the log; the open transaction's is not.

@@ -13,7 +13,7 @@
 
 namespace zv {
 
-struct DbBackend;  // the open client connection(s); defined by the backend code
+struct DbBackend;  // the engine's open connection (db/backend.h, internal to db/)
 
 // The open database for the whole run: its backend kind and its connection.
 struct DbPool {
@@ -33,8 +33,8 @@ inline constexpr std::uint32_t RETRY_WINDOW_SECONDS = 30;
 // after a short random wait that grows, within the time-out or
 // RETRY_WINDOW_SECONDS.  Returns a Database error whose text is the client's
 // description (passwords masked for MySQL and PostgreSQL).
-std::expected<DbPool, CoreError> connect_database(const StatsConfig& config,
-                                                  std::uint32_t timeout_seconds = 0);
+std::expected<DbPool, Error> connect_database(const StatsConfig& config,
+                                              std::uint32_t timeout_seconds = 0);
 
 // Loads the client library that `kind` connects through (none for SQLite)
 // ahead of connect_database, for a caller with time to spare before it

@@ -161,17 +161,18 @@ TEST(ValueText, Float8TextReadsAsFromCharsDoes) {
 
 TEST(ClientLibraries, LoadOnFirstUseAndNameWhatIsMissing) {
   auto pq = load_libpq();
-  ASSERT_TRUE(pq) << pq.error();
+  ASSERT_TRUE(pq) << pq.error().message;
   EXPECT_NE((*pq)->PQgetvalue, nullptr);
   EXPECT_EQ(*load_libpq(), *pq);  // loaded once
   auto maria = load_libmariadb();
-  ASSERT_TRUE(maria) << maria.error();
+  ASSERT_TRUE(maria) << maria.error().message;
   EXPECT_NE((*maria)->mysql_stmt_fetch, nullptr);
 
   auto missing = open_client_library("libzv-no-such-client.so.0");
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().find("libzv-no-such-client.so.0"), std::string::npos)
-      << missing.error();
+  EXPECT_EQ(missing.error().kind, Error::Kind::Database);
+  EXPECT_NE(missing.error().message.find("libzv-no-such-client.so.0"), std::string::npos)
+      << missing.error().message;
   std::string error;
   EXPECT_EQ(find_client_symbol(*open_client_library("libpq.so.5"), "PQnoSuchFunction", error),
             nullptr);

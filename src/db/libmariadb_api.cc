@@ -5,7 +5,7 @@
 
 namespace zv {
 
-std::expected<const LibMariadb*, std::string> load_libmariadb() {
+std::expected<const LibMariadb*, Error> load_libmariadb() {
   return load_client_api<LibMariadb>("libmariadb.so.3",
                                      [](void* library, LibMariadb& api, std::string& error) {
 #define ZV_LIBMARIADB_RESOLVE(name) &&resolve_client_function(library, #name, api.name, error)

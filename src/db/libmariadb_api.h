@@ -8,6 +8,8 @@
 #include <expected>
 #include <string>
 
+#include "core/error.h"
+
 namespace zv {
 
 // Every Connector/C function in use; adding a call means adding its name here.
@@ -45,8 +47,8 @@ struct LibMariadb {
 };
 
 // Loads Connector/C once per process; later calls give the same table or the
-// same error text.
-std::expected<const LibMariadb*, std::string> load_libmariadb();
+// same Database error.
+std::expected<const LibMariadb*, Error> load_libmariadb();
 
 // The loaded table; valid once load_libmariadb() has succeeded, which every
 // open MySQL connection implies.

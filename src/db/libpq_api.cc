@@ -5,7 +5,7 @@
 
 namespace zv {
 
-std::expected<const LibPq*, std::string> load_libpq() {
+std::expected<const LibPq*, Error> load_libpq() {
   return load_client_api<LibPq>("libpq.so.5", [](void* library, LibPq& api, std::string& error) {
 #define ZV_LIBPQ_RESOLVE(name) &&resolve_client_function(library, #name, api.name, error)
     return true ZV_LIBPQ_FUNCTIONS(ZV_LIBPQ_RESOLVE);

@@ -8,6 +8,8 @@
 #include <expected>
 #include <string>
 
+#include "core/error.h"
+
 namespace zv {
 
 // Every libpq function in use; adding a call means adding its name here.
@@ -46,8 +48,8 @@ struct LibPq {
 };
 
 // Loads libpq once per process; later calls give the same table or the same
-// error text.
-std::expected<const LibPq*, std::string> load_libpq();
+// Database error.
+std::expected<const LibPq*, Error> load_libpq();
 
 // The loaded table; valid once load_libpq() has succeeded, which every open
 // PostgreSQL connection implies.

@@ -9,11 +9,24 @@
 
 #include "core/diag.h"
 #include "db/backend.h"
+#include "db/connect_retry.h"
+#include "db/connect_string.h"
+#include "db/engine.h"
 #include "db/libpq_api.h"
 #include "db/value_text.h"
 
 namespace zv {
 namespace {
+
+// An open PostgreSQL connection, closed with the record.
+struct PostgresConnection {
+  PGconn* conn = nullptr;
+
+  explicit PostgresConnection(PGconn* opened) : conn(opened) {}
+  PostgresConnection(const PostgresConnection&) = delete;
+  PostgresConnection& operator=(const PostgresConnection&) = delete;
+  ~PostgresConnection() { libpq().PQfinish(conn); }
+};
 
 // Type oids of the built-in types the rendering rules name.
 enum : Oid {
@@ -82,8 +95,8 @@ DbValue cell_value(const LibPq& pq, const PGresult* res, int row, int col, Oid t
 // Reads the results of a sent statement into `sink`: one row per result in
 // single-row mode, or a whole batch when the client could not switch modes.
 // Always drains the connection so it is ready for the next statement.
-std::expected<void, std::string> drain_rows(PGconn* conn, const ValueSink& sink) {
-  std::expected<void, std::string> result;
+std::expected<void, Error> drain_rows(PGconn* conn, const ValueSink& sink) {
+  std::expected<void, Error> result;
   bool named = false;
   std::vector<Oid> types;
   std::vector<DbValue> values;
@@ -114,7 +127,7 @@ std::expected<void, std::string> drain_rows(PGconn* conn, const ValueSink& sink)
       }
     } else if (status != PGRES_COMMAND_OK && status != PGRES_SINGLE_TUPLE &&
                status != PGRES_TUPLES_OK && result) {
-      result = std::unexpected(trimmed(pq.PQresultErrorMessage(res)));
+      result = std::unexpected(Error::database(trimmed(pq.PQresultErrorMessage(res))));
     }
     pq.PQclear(res);
   }
@@ -127,25 +140,21 @@ void forward_notice(void*, const char* message) {
   diag().debug("PostgreSQL notice: {}", trimmed(message));
 }
 
-}  // namespace
-
-namespace {
-
 // Fails a connection attempt: the client's text, and the connection closed.
-std::unexpected<std::string> connect_failure(PGconn* conn) {
+std::unexpected<Error> connect_failure(PGconn* conn) {
   std::string err = trimmed(libpq().PQerrorMessage(conn));
   libpq().PQfinish(conn);
-  return std::unexpected(err);
+  return std::unexpected(Error::database(std::move(err)));
 }
 
 // Connects without blocking, waiting on the socket at most until `deadline`:
 // libpq's own connect_timeout counts whole seconds, at least two, and only
 // while the server is silent.
-std::expected<PGconn*, std::string> connect_by(const char* const* keys, const char* const* vals,
-                                               const Deadline& deadline) {
+std::expected<PGconn*, Error> connect_by(const char* const* keys, const char* const* vals,
+                                         const Deadline& deadline) {
   const LibPq& pq = libpq();
   PGconn* conn = pq.PQconnectStartParams(keys, vals, 1);
-  if (conn == nullptr) return std::unexpected(std::string("out of memory"));
+  if (conn == nullptr) return std::unexpected(Error::database("out of memory"));
   if (pq.PQstatus(conn) == CONNECTION_BAD) return connect_failure(conn);
   PostgresPollingStatusType state = PGRES_POLLING_WRITING;
   while (state != PGRES_POLLING_OK) {
@@ -155,7 +164,7 @@ std::expected<PGconn*, std::string> connect_by(const char* const* keys, const ch
     const int ready = poll(&pfd, 1, deadline_poll_ms(deadline));
     if (ready == 0) {
       pq.PQfinish(conn);
-      return std::unexpected(timed_out_text(deadline.seconds));
+      return std::unexpected(Error::database(timed_out_text(deadline.seconds)));
     }
     if (ready < 0 && errno != EINTR) return connect_failure(conn);
     state = pq.PQconnectPoll(conn);
@@ -182,11 +191,13 @@ const char* sslmode_value(SslMode mode) {
   return nullptr;
 }
 
-}  // namespace
-
-std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres(const std::string& url,
-                                                                     const DbTls& tls,
-                                                                     const Deadline& deadline) {
+// Opens a PostgreSQL connection from a postgres:// URL, by `deadline` when it
+// has a time-out (then failing with timed_out_text), else with the client's
+// 30-second connect timeout; fails with a Database error holding the
+// client's text (unmasked).
+std::expected<std::shared_ptr<DbBackend>, Error> open_postgres(const std::string& url,
+                                                               const DbTls& tls,
+                                                               const Deadline& deadline) {
   if (auto loaded = load_libpq(); !loaded) return std::unexpected(loaded.error());
   // Keywords after the expanded URL override what it says.
   const char* keys[5] = {"dbname", "connect_timeout", nullptr, nullptr, nullptr};
@@ -207,15 +218,16 @@ std::expected<std::shared_ptr<DbBackend>, std::string> open_postgres(const std::
     conn = *opened;
   } else {
     conn = libpq().PQconnectdbParams(keys, vals, 1);
-    if (conn == nullptr) return std::unexpected(std::string("out of memory"));
+    if (conn == nullptr) return std::unexpected(Error::database("out of memory"));
     if (libpq().PQstatus(conn) != CONNECTION_OK) return connect_failure(conn);
   }
   libpq().PQsetNoticeProcessor(conn, forward_notice, nullptr);
-  auto backend = std::make_shared<DbBackend>();
-  backend->pg = conn;
-  return backend;
+  return hold_connection(std::make_shared<PostgresConnection>(conn));
 }
 
+// True when the PostgreSQL error text of a failed connection says that the
+// server refused it for the moment: too many connections, server-wide or for
+// the role or database (SQLSTATE 53300), or the server starting up (57P03).
 bool postgres_refusal_is_temporary(std::string_view text) {
   // libpq gives no SQLSTATE for a refused connection, only the server's
   // message: these are the texts of 53300 and 57P03.
@@ -232,6 +244,8 @@ bool postgres_refusal_is_temporary(std::string_view text) {
   return false;
 }
 
+// Returns what cancels the statement running on `conn`, for a StatementWatch:
+// PostgreSQL's cancel request.
 std::function<void()> postgres_canceller(PGconn* conn) {
   std::shared_ptr<PGcancel> cancel(libpq().PQgetCancel(conn), [](PGcancel* c) {
     if (c != nullptr) libpq().PQfreeCancel(c);
@@ -245,15 +259,17 @@ std::function<void()> postgres_canceller(PGconn* conn) {
 
 int postgres_socket(PGconn* conn) { return libpq().PQsocket(conn); }
 
-std::expected<void, std::string> postgres_stream(PGconn* conn, const SqlQuery& query,
-                                                 const ValueSink& sink) {
+// Runs one statement, its parameters sent as texts; fails with a Database
+// error holding the client's text.
+std::expected<void, Error> postgres_stream(PGconn* conn, const SqlQuery& query,
+                                           const ValueSink& sink) {
   std::vector<const char*> values;
   std::vector<Oid> types(query.params.size(), kOidText);
   values.reserve(query.params.size());
   for (const std::string& p : query.params) values.push_back(p.c_str());
   if (libpq().PQsendQueryParams(conn, query.sql.c_str(), static_cast<int>(values.size()),
                                 types.data(), values.data(), nullptr, nullptr, 0) == 0) {
-    return std::unexpected(trimmed(libpq().PQerrorMessage(conn)));
+    return std::unexpected(Error::database(trimmed(libpq().PQerrorMessage(conn))));
   }
   // Rows then arrive one at a time; should the switch fail, the result
   // comes as one batch and is read the same way.  A small result comes
@@ -263,5 +279,56 @@ std::expected<void, std::string> postgres_stream(PGconn* conn, const SqlQuery& q
   }
   return drain_rows(conn, sink);
 }
+
+// Opens the PostgreSQL URL, again while the server refuses it for the moment.
+std::expected<std::shared_ptr<DbBackend>, Error> open_postgres_retrying(const std::string& url,
+                                                                        const DbTls& tls,
+                                                                        const Deadline& deadline) {
+  RetryWindow window = retry_window(deadline);
+  std::optional<Error> refused;
+  for (;;) {
+    auto opened = open_postgres(url, tls, deadline);
+    // As for MySQL: after refusals, the refusal is the reason, not the
+    // time-out the last attempt ran into.
+    if (!opened && refused && deadline_passed(deadline)) return std::unexpected(*refused);
+    if (opened || !postgres_refusal_is_temporary(opened.error().message) ||
+        !pause_before_retry(window)) {
+      return opened;
+    }
+    refused = opened.error();
+  }
+}
+
+std::expected<std::shared_ptr<DbBackend>, Error> postgres_connect(const StatsConfig& config,
+                                                                  const Deadline& deadline) {
+  auto backend = open_postgres_retrying(build_connection_url(config),
+                                        DbTls{config.db_ssl_mode, config.db_ssl_ca}, deadline);
+  if (!backend) return std::unexpected(masked(std::move(backend.error())));
+  return backend;
+}
+
+std::expected<void, Error> postgres_run(DbBackend& backend, const SqlQuery& query,
+                                        const ValueSink& sink, const Deadline& deadline) {
+  PGconn* conn = connection_of<PostgresConnection>(backend)->conn;
+  StatementWatch watch(deadline, deadline.seconds ? postgres_canceller(conn) : nullptr,
+                       postgres_socket(conn));
+  auto result = postgres_stream(conn, query, sink);
+  if (watch.expired()) return std::unexpected(Error::database(timed_out_text(deadline.seconds)));
+  return result;
+}
+
+constexpr std::string_view POSTGRES_SCHEMES[] = {"postgres", "postgresql"};
+
+}  // namespace
+
+// A server reached by a postgres:// URL through libpq, loaded at run time.
+constinit const DbEngine POSTGRES_ENGINE{
+    .url_schemes = POSTGRES_SCHEMES,
+    .default_port = "5432",
+    .localhost_is_loopback = false,
+    .load_client = [] { (void)load_libpq(); },
+    .connect = postgres_connect,
+    .run = postgres_run,
+};
 
 }  // namespace zv

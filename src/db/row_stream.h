@@ -12,8 +12,8 @@
 
 #include "core/error.h"
 #include "db/connection.h"
-#include "records/usage.h"
 #include "db/value.h"
+#include "records/usage.h"
 
 namespace zv {
 
@@ -43,9 +43,8 @@ inline constexpr std::size_t WHOLE_RESULT_ROWS = 4096;
 // Runs `query` on the pool's connection and streams every row into `sink`
 // without holding the whole result.  On failure emits the debug record with
 // the SQL text (never the bound values) and returns a Database error.
-std::expected<void, CoreError> stream_query(DbPool& pool, const SqlQuery& query,
-                                            const RowSink& sink);
-std::expected<void, CoreError> stream_values(DbPool& pool, const SqlQuery& query,
-                                             const ValueSink& sink);
+std::expected<void, Error> stream_query(DbPool& pool, const SqlQuery& query, const RowSink& sink);
+std::expected<void, Error> stream_values(DbPool& pool, const SqlQuery& query,
+                                         const ValueSink& sink);
 
 }  // namespace zv

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -12,9 +13,23 @@
 
 #include "core/diag.h"
 #include "db/backend.h"
+#include "db/engine.h"
 
 namespace zv {
 namespace {
+
+// The busy timeout of the PRAGMA list, in milliseconds.
+constexpr int SQLITE_BUSY_TIMEOUT_MS = 5000;
+
+// An open database file, closed with the record.
+struct SqliteConnection {
+  sqlite3* db = nullptr;
+
+  explicit SqliteConnection(sqlite3* opened) : db(opened) {}
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+  ~SqliteConnection() { sqlite3_close_v2(db); }
+};
 
 struct Pragma {
   const char* name;
@@ -71,9 +86,10 @@ DbValue column_value(sqlite3_stmt* stmt, int i) {
   return v;
 }
 
-}  // namespace
-
-void apply_sqlite_pragmas(sqlite3* db) {
+// Runs the fixed PRAGMA list on `db`, reporting each outcome on zv::diag();
+// never fails.  A PRAGMA that finds the file locked waits at most the busy
+// timeout, and no longer than `deadline` when it has one: then it is skipped.
+void apply_sqlite_pragmas(sqlite3* db, const Deadline& deadline) {
   // A connection opened for writing only to clean up after itself is as
   // read-only as the others: `query_only` says so.
   sqlite3_stmt* stmt = nullptr;
@@ -85,6 +101,12 @@ void apply_sqlite_pragmas(sqlite3* db) {
   sqlite3_finalize(stmt);
   const bool read_only = query_only || sqlite3_db_readonly(db, "main") == 1;
   for (const Pragma& p : kPragmas) {
+    // The list sets the busy timeout itself; a connection with a time-out
+    // waits for a lock no longer than what is left of it (not at all once
+    // it has passed).
+    if (deadline.seconds != 0) {
+      sqlite3_busy_timeout(db, std::min(SQLITE_BUSY_TIMEOUT_MS, deadline_poll_ms(deadline)));
+    }
     auto err = p.writes && read_only ? std::optional<std::string>(sqlite3_errstr(SQLITE_READONLY))
                                      : exec_discarding(db, p.statement);
     if (!err) {
@@ -96,9 +118,8 @@ void apply_sqlite_pragmas(sqlite3* db) {
       diag().warn("Failed to set SQLite PRAGMA {}: {}", p.name, *err);
     }
   }
+  if (deadline.seconds != 0) sqlite3_busy_timeout(db, SQLITE_BUSY_TIMEOUT_MS);
 }
-
-namespace {
 
 // How a database file is opened.
 enum class OpenWay {
@@ -153,7 +174,7 @@ std::string directory_of(const std::string& path) {
 // write), so it is opened to clean up after itself where the caller may
 // write, and immutable elsewhere.  Fails when a -wal file is there without
 // its -shm file and the caller cannot create that.
-std::expected<OpenWay, std::string> choose_open_way(const std::string& path) {
+std::expected<OpenWay, Error> choose_open_way(const std::string& path) {
   if (!in_wal_mode(path)) return OpenWay::ReadOnly;
   const std::string directory = directory_of(path);
   const bool may_create = may_write(directory);
@@ -161,11 +182,12 @@ std::expected<OpenWay, std::string> choose_open_way(const std::string& path) {
     return may_create && may_write(path) ? OpenWay::QueryOnly : OpenWay::Immutable;
   }
   if (!exists(path + "-shm") && !may_create) {
-    return std::unexpected("cannot read the WAL-mode database \"" + path + "\": its log \"" + path +
-                           "-wal\" is there without the shared-memory file \"" + path +
-                           "-shm\", which only a user who may write the directory can create "
-                           "(the collector stopped without closing the database; it makes the file "
-                           "again when it runs)");
+    return std::unexpected(
+        Error::database("cannot read the WAL-mode database \"" + path + "\": its log \"" + path +
+                        "-wal\" is there without the shared-memory file \"" + path +
+                        "-shm\", which only a user who may write the directory can create "
+                        "(the collector stopped without closing the database; it makes the file "
+                        "again when it runs)"));
   }
   return OpenWay::ReadOnly;
 }
@@ -188,14 +210,18 @@ std::string immutable_uri(const std::string& path) {
   return uri + "?immutable=1";
 }
 
-}  // namespace
-
-std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::string& path) {
+// Opens the existing file `path` read-only (never creating it) and runs the
+// PRAGMA list, whose busy waits end at `deadline`; fails with a Database
+// error holding the SQLite error text followed by the quoted path (and the
+// system's reason when there is one).
+std::expected<std::shared_ptr<DbBackend>, Error> open_sqlite(const std::string& path,
+                                                             const Deadline& deadline) {
   // Anything but a regular file is refused before SQLite opens it: a FIFO
   // would block the run for ever.
   if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return std::unexpected("unable to open database file \"" + path + "\": it is " +
-                           std::string(kind_of(st.st_mode)) + ", not a regular file");
+    return std::unexpected(Error::database("unable to open database file \"" + path + "\": it is " +
+                                           std::string(kind_of(st.st_mode)) +
+                                           ", not a regular file"));
   }
   const auto way = choose_open_way(path);
   if (!way) return std::unexpected(way.error());
@@ -222,22 +248,23 @@ std::expected<std::shared_ptr<DbBackend>, std::string> open_sqlite(const std::st
       err += std::strerror(sys);
     }
     sqlite3_close_v2(db);
-    return std::unexpected(err);
+    return std::unexpected(Error::database(std::move(err)));
   }
-  auto backend = std::make_shared<DbBackend>();
-  backend->sqlite = db;
-  apply_sqlite_pragmas(db);
-  return backend;
+  auto connection = std::make_shared<SqliteConnection>(db);
+  apply_sqlite_pragmas(db, deadline);
+  return hold_connection(std::move(connection));
 }
 
-std::expected<void, std::string> sqlite_stream(sqlite3* db, const SqlQuery& query,
-                                               const ValueSink& sink) {
+// Runs one statement, binding its parameters as texts; fails with a Database
+// error holding the SQLite error text.
+std::expected<void, Error> sqlite_stream(sqlite3* db, const SqlQuery& query,
+                                         const ValueSink& sink) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, query.sql.c_str(), static_cast<int>(query.sql.size()), &stmt,
                          nullptr) != SQLITE_OK) {
     std::string err = sqlite3_errmsg(db);
     sqlite3_finalize(stmt);
-    return std::unexpected(err);
+    return std::unexpected(Error::database(std::move(err)));
   }
   for (std::size_t i = 0; i < query.params.size(); ++i) {
     const std::string& p = query.params[i];
@@ -257,10 +284,62 @@ std::expected<void, std::string> sqlite_stream(sqlite3* db, const SqlQuery& quer
     for (int i = 0; i < ncols; ++i) values[static_cast<std::size_t>(i)] = column_value(stmt, i);
     sink.row(values);
   }
-  std::expected<void, std::string> result;
-  if (rc != SQLITE_DONE) result = std::unexpected(std::string(sqlite3_errmsg(db)));
+  std::expected<void, Error> result;
+  if (rc != SQLITE_DONE) result = std::unexpected(Error::database(sqlite3_errmsg(db)));
   sqlite3_finalize(stmt);
   return result;
 }
+
+// Ends the SQLite statement when its deadline passes: the busy wait stops at
+// the deadline when that comes before the busy timeout, and the statement is
+// interrupted from its progress callback.
+struct SqliteDeadline {
+  sqlite3* db = nullptr;
+  Deadline deadline;
+
+  SqliteDeadline(sqlite3* connection, const Deadline& d) : db(connection), deadline(d) {
+    if (d.seconds == 0) return;
+    sqlite3_busy_timeout(db, std::min(SQLITE_BUSY_TIMEOUT_MS, deadline_poll_ms(d)));
+    sqlite3_progress_handler(db, 1000, &SqliteDeadline::check, this);
+  }
+  SqliteDeadline(const SqliteDeadline&) = delete;
+  SqliteDeadline& operator=(const SqliteDeadline&) = delete;
+  ~SqliteDeadline() {
+    if (deadline.seconds == 0) return;
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    sqlite3_busy_timeout(db, SQLITE_BUSY_TIMEOUT_MS);
+  }
+  static int check(void* self) {
+    return deadline_passed(static_cast<SqliteDeadline*>(self)->deadline) ? 1 : 0;
+  }
+};
+
+std::expected<std::shared_ptr<DbBackend>, Error> sqlite_connect(const StatsConfig& config,
+                                                                const Deadline& deadline) {
+  return open_sqlite(config.db_path, deadline);
+}
+
+std::expected<void, Error> sqlite_run(DbBackend& backend, const SqlQuery& query,
+                                      const ValueSink& sink, const Deadline& deadline) {
+  sqlite3* db = connection_of<SqliteConnection>(backend)->db;
+  SqliteDeadline guard(db, deadline);
+  auto result = sqlite_stream(db, query, sink);
+  if (!result && deadline_passed(deadline)) {
+    return std::unexpected(Error::database(timed_out_text(deadline.seconds)));
+  }
+  return result;
+}
+
+}  // namespace
+
+// A file opened by its path: no URL, no client to load.
+constinit const DbEngine SQLITE_ENGINE{
+    .url_schemes = {},
+    .default_port = {},
+    .localhost_is_loopback = false,
+    .load_client = nullptr,
+    .connect = sqlite_connect,
+    .run = sqlite_run,
+};
 
 }  // namespace zv

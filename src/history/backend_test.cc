@@ -7,9 +7,10 @@
 #include <memory>
 
 #include "history/quell_fetch.h"
+#include "history/servers_fetch.h"
 #include "history/usage_fetch.h"
+#include "support/alias_filters.h"
 #include "support/diag_capture.h"
-#include "support/fault_filter.h"
 #include "support/run_query.h"
 #include "support/test_backends.h"
 
@@ -32,7 +33,7 @@ class Backend : public testing_db::DbTest<testing_db::make_fixture_db> {
 
   std::vector<UsageRow> fetch(const HistoryQuery& q) {
     auto rows = fetch_usage_history(db_->pool, q);
-    EXPECT_TRUE(rows.has_value()) << rows.error().text;
+    EXPECT_TRUE(rows.has_value()) << rows.error().message;
     return rows.value_or(std::vector<UsageRow>{});
   }
 
@@ -77,18 +78,23 @@ TEST_P(Backend, SummaryFiltersOrderAndLimit) {
     const char* what;
     std::optional<UsageFilter> usage;
     std::optional<FaultFilter> fault;
-    std::string order;
+    std::string order;  // the --order-by value
     std::uint32_t limit;
     std::vector<std::int64_t> ids;
   };
   const Case cases[] = {
-      {"usage: a zero limit never passes", UsageFilter{{"cpu"}, 0.1}, {}, "aCPU", 0, {1001}},
-      {"usage above the average", UsageFilter{{"cpu"}, 0.2}, {}, "aCPU", 0, {}},
-      {"usage alias outside the table", UsageFilter{{"cpu_max"}, 0.9}, {}, "aCPU", 0, {1001, 1002}},
+      {"usage: a zero limit never passes",
+       testing_support::usage_filter({"cpu"}, 0.1),
+       {},
+       "aCPU",
+       0,
+       {1001}},
+      {"usage above the average", testing_support::usage_filter({"cpu"}, 0.2), {}, "aCPU", 0, {}},
+      {"usage of no family", UsageFilter{{}, 0.9}, {}, "aCPU", 0, {}},
       {"fault", {}, testing_support::fault_filter({"ep"}, 1), "aCPU", 0, {1002}},
       {"any fault", {}, testing_support::fault_filter({"any"}, 1), "aCPU", 0, {1001, 1002}},
       {"both filters",
-       UsageFilter{{"cpu"}, 0.1},
+       testing_support::usage_filter({"cpu"}, 0.1),
        testing_support::fault_filter({"ep"}, 1),
        "aCPU",
        0,
@@ -98,9 +104,8 @@ TEST_P(Backend, SummaryFiltersOrderAndLimit) {
   };
   for (const Case& c : cases) {
     HistoryQuery q = summary(T0, T0 + 600);
-    q.usage_filter = c.usage;
-    q.fault_filter = c.fault;
-    q.order_by = c.order;
+    q.filter = {c.usage, c.fault};
+    q.order = testing_support::order_key(c.order);
     q.limit = c.limit;
     EXPECT_EQ(ids(fetch(q)), c.ids) << c.what;
   }
@@ -127,16 +132,27 @@ TEST_P(Backend, RollupWindowFromHourlyRows) {
   EXPECT_FALSE(find_rollup_window(empty, summary(T1, T1 + 3601)).has_value());
 
   auto w = find_rollup_window(db_->pool, summary(T1, T1 + 4 * 3600));
-  ASSERT_TRUE(w.has_value()) << w.error().text;
+  ASSERT_TRUE(w.has_value()) << w.error().message;
   ASSERT_TRUE(w->has_value());
   EXPECT_EQ((*w)->start, T1 + 2 * 3600 - 3599);
   EXPECT_EQ((*w)->end, T1 + 3 * 3600);
-  // The lower bound from + 3600 is included, the upper bound `to` is not: the
-  // hour stamped `to` holds the sample at `to`, outside the range.
+  // The lower bound from + 3600 is included.  The hour stamped `to` holds
+  // the sample at `to`, outside the range: it is read from the raw samples
+  // while they are there (the collector's at T1 + 5000 lies in the hour
+  // stamped T1 + 2 h, so that range has no window), and from its hourly row
+  // once the collector has thinned them (none is left in the hour stamped
+  // T1 + 3 h).
+  w = find_rollup_window(db_->pool, summary(T1, T1 + 2 * 3600));
+  ASSERT_TRUE(w.has_value());
+  EXPECT_FALSE(w->has_value());
   w = find_rollup_window(db_->pool, summary(T1 + 3600, T1 + 3 * 3600));
   ASSERT_TRUE(w.has_value() && w->has_value());
   EXPECT_EQ((*w)->start, T1 + 2 * 3600 - 3599);
-  EXPECT_EQ((*w)->end, T1 + 2 * 3600);
+  EXPECT_EQ((*w)->end, T1 + 3 * 3600);
+  w = find_rollup_window(db_->pool, summary(T1 + 7199, T1 + 3 * 3600));  // its only hour
+  ASSERT_TRUE(w.has_value() && w->has_value());
+  EXPECT_EQ((*w)->start, T1 + 3 * 3600 - 3599);
+  EXPECT_EQ((*w)->end, T1 + 3 * 3600);
   w = find_rollup_window(db_->pool, summary(T1 + 3600, T1 + 3 * 3600 + 1));
   ASSERT_TRUE(w.has_value() && w->has_value());
   EXPECT_EQ((*w)->end, T1 + 3 * 3600);
@@ -254,6 +270,20 @@ TEST_P(Backend, QuellorRows) {
   EXPECT_EQ((*rows)[0].ts, T0);
 }
 
+// On PostgreSQL the servers report's statements run in one read-only
+// transaction that carries their planner settings; elsewhere in none.
+TEST_P(Backend, ServersReportTransaction) {
+  std::vector<SqlQuery> ran;
+  auto rows = fetch_servers(db_->pool, ServersQuery{T0, T1 + 7200, std::nullopt}, &ran);
+  ASSERT_TRUE(rows.has_value()) << rows.error().message;
+  EXPECT_FALSE(rows->empty());
+  ASSERT_GE(ran.size(), 3u);
+  const bool postgres = GetParam() == DbType::Postgres;
+  EXPECT_EQ(ran.front().sql == "BEGIN READ ONLY", postgres) << ran.front().sql;
+  EXPECT_EQ(ran[1].sql.find("set_config(name, 'off', true)") != std::string::npos, postgres);
+  EXPECT_EQ(ran.back().sql == "COMMIT", postgres) << ran.back().sql;
+}
+
 TEST_P(Backend, FailedStatementLogsSqlWithoutBoundValues) {
   DiagCapture capture;
   SqlQuery bad{GetParam() == DbType::Postgres ? "SELECT id FROM no_such_table WHERE server_id = $1"
@@ -261,14 +291,38 @@ TEST_P(Backend, FailedStatementLogsSqlWithoutBoundValues) {
                {"secret-server-id"}};
   auto r = testing_support::run_query(db_->pool, bad);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, CoreError::Kind::Database);
-  EXPECT_NE(r.error().text.find("no_such_table"), std::string::npos) << r.error().text;
+  EXPECT_EQ(r.error().kind, Error::Kind::Database);
+  EXPECT_NE(r.error().message.find("no_such_table"), std::string::npos) << r.error().message;
   const std::string log = capture.all();
-  EXPECT_NE(log.find("SQL query failed: " + r.error().text + ": " + bad.sql), std::string::npos)
+  EXPECT_NE(log.find("SQL query failed: " + r.error().message + ": " + bad.sql), std::string::npos)
       << log;
   EXPECT_EQ(log.find("secret-server-id"), std::string::npos);
   // The connection stays usable.
   EXPECT_TRUE(testing_support::run_query(db_->pool, SqlQuery{"SELECT 1", {}}).has_value());
+}
+
+// A statement that the server ends with an error after it has sent rows
+// fails with the server's reason, never with an empty text.
+TEST_P(Backend, StatementEndedAfterItsFirstRowsGivesTheServersReason) {
+  struct Case {
+    const char* sql;
+    const char* reason;
+  };
+  const Case c = GetParam() == DbType::Postgres
+                     ? Case{"SELECT 1 / (g - 50000) AS x FROM generate_series(1, 50000) g",
+                            "division by zero"}
+                 : GetParam() == DbType::Mysql
+                     ? Case{"SELECT seq AS x FROM seq_1_to_50000 UNION ALL "
+                            "SELECT (SELECT 1 UNION SELECT 2)",
+                            "Subquery returns more than 1 row"}
+                     : Case{"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                            "i < 50000) SELECT CASE WHEN i < 50000 THEN i ELSE json('{') END AS x "
+                            "FROM n",
+                            "malformed JSON"};
+  auto r = testing_support::run_query(db_->pool, SqlQuery{c.sql, {}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().message.find(c.reason), std::string::npos)
+      << "\"" << r.error().message << "\"";
 }
 
 // The texts each backend's value types render to.
@@ -311,7 +365,7 @@ TEST_P(Backend, ValueRendering) {
   for (const Case& c : cases) {
     auto rows = testing_support::run_query(db_->pool,
                                            SqlQuery{std::string("SELECT ") + c.expr + " AS v", {}});
-    ASSERT_TRUE(rows.has_value()) << c.expr << ": " << rows.error().text;
+    ASSERT_TRUE(rows.has_value()) << c.expr << ": " << rows.error().message;
     ASSERT_EQ(rows->size(), 1u);
     ASSERT_EQ((*rows)[0].columns.size(), 1u);
     EXPECT_EQ((*rows)[0].columns[0].first, "v");
@@ -320,9 +374,8 @@ TEST_P(Backend, ValueRendering) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBackends, Backend,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& p) { return testing_db::backend_name(p.param); });
+INSTANTIATE_TEST_SUITE_P(AllBackends, Backend, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv

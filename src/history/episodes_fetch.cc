@@ -9,6 +9,7 @@
 #include "db/row_stream.h"
 #include "db/value_read.h"
 #include "history/servers_fetch.h"
+#include "sql/dialect.h"
 #include "sql/raw_samples.h"
 
 namespace zv {
@@ -64,8 +65,8 @@ void track_sample(EpisodeTracker& t, const RawSample& s) {
 
 void finish_tracking(EpisodeTracker& t) { end_all_runs(t); }
 
-std::expected<void, CoreError> stream_raw_samples(
-    DbPool& pool, const RawSamplesQuery& query, const std::function<void(const RawSample&)>& each) {
+std::expected<void, Error> stream_raw_samples(DbPool& pool, const RawSamplesQuery& query,
+                                              const std::function<void(const RawSample&)>& each) {
   // The statement's columns: id, created, then per family read its value,
   // limit and (when asked) fault columns, in the catalogue's order.
   std::vector<std::size_t> read;
@@ -90,7 +91,7 @@ std::expected<void, CoreError> stream_raw_samples(
       },
       0,
   };
-  return stream_values(pool, build_raw_samples_query(query, pool.kind), sink);
+  return stream_values(pool, build_raw_samples_query(query, dialect_of(pool.kind)), sink);
 }
 
 void cover_hours(std::span<const std::int64_t> stamps, std::vector<bool>& covered,
@@ -102,18 +103,21 @@ void cover_hours(std::span<const std::int64_t> stamps, std::vector<bool>& covere
     covered[i] = true;
 }
 
-std::expected<std::vector<std::int64_t>, CoreError> fetch_thinned_hours(
-    DbPool& pool, const std::string& server_id, std::int64_t from, std::int64_t to) {
+std::expected<std::vector<std::int64_t>, Error> fetch_thinned_hours(DbPool& pool,
+                                                                    const std::string& server_id,
+                                                                    std::int64_t from,
+                                                                    std::int64_t to) {
   std::vector<std::int64_t> hours;
   if (to <= from) return hours;
-  if (!thinned_hours_by_merge(pool.kind)) {
+  const Dialect& dialect = dialect_of(pool.kind);
+  if (!dialect.thinned_hours_by_merge) {
     RowSink sink{
         [](std::span<const std::string>) {},
         [&](std::span<const std::string> v) {
           if (!v.empty()) hours.push_back(read_int_text(v[0]) - 3600);
         },
     };
-    auto done = stream_query(pool, build_thinned_hours_query(server_id, from, to, pool.kind), sink);
+    auto done = stream_query(pool, build_thinned_hours_query(server_id, from, to, dialect), sink);
     if (!done) return std::unexpected(done.error());
     return hours;
   }
@@ -126,7 +130,7 @@ std::expected<std::vector<std::int64_t>, CoreError> fetch_thinned_hours(
       },
   };
   auto done =
-      stream_query(pool, build_hourly_stamps_query(server_id, from, to, pool.kind), stamp_sink);
+      stream_query(pool, build_hourly_stamps_query(server_id, from, to, dialect), stamp_sink);
   if (!done) return std::unexpected(done.error());
   if (stamps.empty()) return hours;
 
@@ -138,7 +142,7 @@ std::expected<std::vector<std::int64_t>, CoreError> fetch_thinned_hours(
         if (!v.empty()) cover_hours(stamps, covered, next, read_int_text(v[0]));
       },
   };
-  done = stream_query(pool, build_raw_times_query(server_id, from, to, pool.kind), time_sink);
+  done = stream_query(pool, build_raw_times_query(server_id, from, to, dialect), time_sink);
   if (!done) return std::unexpected(done.error());
   for (std::size_t i = 0; i < stamps.size(); ++i) {
     if (!covered[i]) hours.push_back(stamps[i] - 3600);
@@ -146,7 +150,7 @@ std::expected<std::vector<std::int64_t>, CoreError> fetch_thinned_hours(
   return hours;
 }
 
-std::expected<EpisodeReport, CoreError> fetch_episodes(DbPool& pool, const EpisodeQuery& query) {
+std::expected<EpisodeReport, Error> fetch_episodes(DbPool& pool, const EpisodeQuery& query) {
   EpisodeReport report;
   auto interval = fetch_collector_interval(pool, query.server_id, query.from, query.to);
   if (!interval) return std::unexpected(interval.error());

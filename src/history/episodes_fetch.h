@@ -54,8 +54,8 @@ void finish_tracking(EpisodeTracker& tracker);
 
 // Streams the raw samples of `query` in index order into `each`, decoded;
 // the families and fault columns not read are 0.
-std::expected<void, CoreError> stream_raw_samples(
-    DbPool& pool, const RawSamplesQuery& query, const std::function<void(const RawSample&)>& each);
+std::expected<void, Error> stream_raw_samples(DbPool& pool, const RawSamplesQuery& query,
+                                              const std::function<void(const RawSample&)>& each);
 
 // Marks in `covered` the hourly stamps that hold the raw sample time
 // `created`: a stamp H holds the samples of (H - 3600, H].  `stamps` is
@@ -66,11 +66,13 @@ void cover_hours(std::span<const std::int64_t> stamps, std::vector<bool>& covere
 
 // Returns the starts of the hours of [from, to) whose samples the collector
 // has already thinned: hourly rows but no raw row.
-std::expected<std::vector<std::int64_t>, CoreError> fetch_thinned_hours(
-    DbPool& pool, const std::string& server_id, std::int64_t from, std::int64_t to);
+std::expected<std::vector<std::int64_t>, Error> fetch_thinned_hours(DbPool& pool,
+                                                                    const std::string& server_id,
+                                                                    std::int64_t from,
+                                                                    std::int64_t to);
 
 // The whole episodes fetch: interval, samples, runs and thinned hours.  The
 // episodes come by container, in the order their runs ended.
-std::expected<EpisodeReport, CoreError> fetch_episodes(DbPool& pool, const EpisodeQuery& query);
+std::expected<EpisodeReport, Error> fetch_episodes(DbPool& pool, const EpisodeQuery& query);
 
 }  // namespace zv

@@ -12,6 +12,7 @@
 #include "db/row_stream.h"
 #include "db/value_read.h"
 #include "db/value_text.h"
+#include "sql/dialect.h"
 #include "sql/quell.h"
 #include "sql/row_caps.h"
 
@@ -81,6 +82,18 @@ QuellRow decode_quell_row(const TextRow& row) {
   return decoder.row(values);
 }
 
+std::expected<void, Error> stream_quell_history(DbPool& pool, const QuellQuery& query,
+                                                const QuellRowSink& each) {
+  QuellDecoder decoder;
+  ValueSink sink{
+      [&](std::span<const std::string> names) { decoder.columns(names); },
+      [&](std::span<const DbValue> values) { each(decoder.row(values)); },
+  };
+  auto done = stream_values(pool, build_quell_query(query, dialect_of(pool.kind)), sink);
+  if (!done) return std::unexpected(with_context("Failed to query quellor history", done.error()));
+  return {};
+}
+
 std::expected<std::vector<QuellRow>, Error> fetch_quell_history(DbPool& pool,
                                                                 const QuellQuery& query) {
   // The statement returns at most the report's limit, and never more than
@@ -90,13 +103,9 @@ std::expected<std::vector<QuellRow>, Error> fetch_quell_history(DbPool& pool,
                                             : static_cast<std::size_t>(QUELL_ROW_CAP);
   std::vector<QuellRow> rows;
   rows.reserve(most);
-  QuellDecoder decoder;
-  ValueSink sink{
-      [&](std::span<const std::string> names) { decoder.columns(names); },
-      [&](std::span<const DbValue> values) { rows.push_back(decoder.row(values)); },
-  };
-  auto done = stream_values(pool, build_quell_query(query, pool.kind), sink);
-  if (!done) return std::unexpected(with_context("Failed to query quellor history", done.error()));
+  auto done =
+      stream_quell_history(pool, query, [&](QuellRow&& row) { rows.push_back(std::move(row)); });
+  if (!done) return std::unexpected(done.error());
   return rows;
 }
 

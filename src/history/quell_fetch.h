@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <vector>
 
 #include "core/error.h"
@@ -20,5 +21,13 @@ QuellRow decode_quell_row(const TextRow& row);
 // "Failed to query quellor history".
 std::expected<std::vector<QuellRow>, Error> fetch_quell_history(DbPool& pool,
                                                                 const QuellQuery& query);
+
+// Receives the decoded Quellor records one at a time, in the statement's order.
+using QuellRowSink = std::function<void(QuellRow&& row)>;
+
+// The Quellor fetch with each record handed to `each` as it arrives, none
+// kept; errors as fetch_quell_history's.
+std::expected<void, Error> stream_quell_history(DbPool& pool, const QuellQuery& query,
+                                                const QuellRowSink& each);
 
 }  // namespace zv

@@ -92,9 +92,9 @@ void count_limit_share(LimitShareCount& count, double value, double limit,
   if (value * 100 >= static_cast<double>(percentage) * limit) ++count.at_limit;
 }
 
-std::expected<void, CoreError> fill_raw_columns(DbPool& pool, const HistoryQuery& query,
-                                                const RawColumnsRequest& request,
-                                                std::span<UsageRow> rows) {
+std::expected<void, Error> fill_raw_columns(DbPool& pool, const HistoryQuery& query,
+                                            const RawColumnsRequest& request,
+                                            std::span<UsageRow> rows) {
   const bool series = query.id.has_value();
   if (!request.any() || rows.empty() || (series && query.time_unit <= 0)) return {};
   RawSamplesQuery samples{

@@ -37,8 +37,8 @@ void count_limit_share(LimitShareCount& count, double value, double limit,
 // usage report of `query` (summary rows by container, time-series rows by
 // bucket), from the raw samples of the query's range alone: hourly rows
 // never count, and a row without raw samples keeps NaN.
-std::expected<void, CoreError> fill_raw_columns(DbPool& pool, const HistoryQuery& query,
-                                                const RawColumnsRequest& request,
-                                                std::span<UsageRow> rows);
+std::expected<void, Error> fill_raw_columns(DbPool& pool, const HistoryQuery& query,
+                                            const RawColumnsRequest& request,
+                                            std::span<UsageRow> rows);
 
 }  // namespace zv

@@ -54,7 +54,7 @@ TEST_P(ManyContainers, EveryNamedContainerGetsItsOwnFigures) {
   for (std::int64_t i = 0; i < CONTAINERS; ++i) rows[i].id = FIRST + (i * 7919) % CONTAINERS;
   rows.back().id = FIRST + CONTAINERS;
   auto filled = fill_raw_columns(db_->pool, query, request, rows);
-  ASSERT_TRUE(filled.has_value()) << filled.error().text;
+  ASSERT_TRUE(filled.has_value()) << filled.error().message;
 
   std::size_t wrong = 0;
   for (const UsageRow& row : rows) {
@@ -72,9 +72,8 @@ TEST_P(ManyContainers, EveryNamedContainerGetsItsOwnFigures) {
   EXPECT_EQ(wrong, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBackends, ManyContainers,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& p) { return testing_db::backend_name(p.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, ManyContainers, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv

@@ -10,6 +10,7 @@
 
 #include "db/row_stream.h"
 #include "db/value_read.h"
+#include "sql/dialect.h"
 #include "sql/servers.h"
 
 namespace zv {
@@ -22,10 +23,23 @@ std::optional<std::int64_t> nullable_int(std::string_view text) {
 }
 
 // Runs one statement, noting it in `ran` when asked.
-std::expected<void, CoreError> run(DbPool& pool, const SqlQuery& sql, const RowSink& sink,
-                                   std::vector<SqlQuery>* ran) {
+std::expected<void, Error> run(DbPool& pool, const SqlQuery& sql, const RowSink& sink,
+                               std::vector<SqlQuery>* ran) {
   if (ran != nullptr) ran->push_back(sql);
   return stream_query(pool, sql, sink);
+}
+
+// Runs each of `statements` (which bind nothing), ignoring their rows, up to
+// the first that fails.
+std::expected<void, Error> run_all(DbPool& pool, std::span<const std::string_view> statements,
+                                   std::vector<SqlQuery>* ran) {
+  RowSink ignore{[](std::span<const std::string>) {}, [](std::span<const std::string>) {}};
+  for (std::string_view statement : statements) {
+    if (auto done = run(pool, SqlQuery{std::string(statement), {}}, ignore, ran); !done) {
+      return done;
+    }
+  }
+  return {};
 }
 
 // Column positions of one result, resolved once.
@@ -40,9 +54,9 @@ std::string_view at(std::span<const std::string> values, const std::optional<std
   return pos && *pos < values.size() ? std::string_view(values[*pos]) : std::string_view("NULL");
 }
 
-std::expected<std::vector<ServerListing>, CoreError> list_servers(DbPool& pool,
-                                                                  const ServersQuery& query,
-                                                                  std::vector<SqlQuery>* ran) {
+std::expected<std::vector<ServerListing>, Error> list_servers(DbPool& pool,
+                                                              const ServersQuery& query,
+                                                              std::vector<SqlQuery>* ran) {
   std::vector<ServerListing> out;
   std::vector<std::optional<std::size_t>> col;
   RowSink sink{
@@ -63,7 +77,7 @@ std::expected<std::vector<ServerListing>, CoreError> list_servers(DbPool& pool,
         l.newest_hourly = nullable_int(at(v, col[3]));
       },
   };
-  auto done = run(pool, build_server_list_query(query, pool.kind), sink, ran);
+  auto done = run(pool, build_server_list_query(query, dialect_of(pool.kind)), sink, ran);
   if (!done) return std::unexpected(done.error());
   return out;
 }
@@ -83,10 +97,10 @@ void add_sample(GapHistogram& h, std::int64_t created) {
 
 // Adds the gap histogram rows of one statement to `histograms`, or the gaps
 // of its samples when it streams them (server_id, created) in time order.
-std::expected<void, CoreError> read_samples(DbPool& pool, std::span<const std::string> servers,
-                                            const ServersQuery& query,
-                                            std::map<std::string, GapHistogram>& histograms,
-                                            std::vector<SqlQuery>* ran) {
+std::expected<void, Error> read_samples(DbPool& pool, std::span<const std::string> servers,
+                                        const ServersQuery& query,
+                                        std::map<std::string, GapHistogram>& histograms,
+                                        std::vector<SqlQuery>* ran) {
   std::vector<std::optional<std::size_t>> col;
   bool stream = false;
   std::string current;  // the server of the previous streamed sample
@@ -118,11 +132,12 @@ std::expected<void, CoreError> read_samples(DbPool& pool, std::span<const std::s
         if (gap && *gap == 0) h.duplicates += n;
       },
   };
-  return run(pool, build_server_samples_query(servers, query.from, query.to, pool.kind), sink, ran);
+  return run(pool, build_server_samples_query(servers, query.from, query.to, dialect_of(pool.kind)),
+             sink, ran);
 }
 
 // Adds the hours of one statement that only the hourly table covers to `hours`.
-std::expected<void, CoreError> read_hourly_only(
+std::expected<void, Error> read_hourly_only(
     DbPool& pool, std::span<const std::string> servers, const ServersQuery& query,
     std::map<std::string, std::vector<HourlyOnlyHour>>& hours, std::vector<SqlQuery>* ran) {
   std::vector<std::optional<std::size_t>> col;
@@ -141,15 +156,16 @@ std::expected<void, CoreError> read_hourly_only(
         h.next_raw_count = nullable_int(at(v, col[6])).value_or(0);
       },
   };
-  return run(pool, build_server_hourly_only_query(servers, query.from, query.to, pool.kind), sink,
-             ran);
+  return run(pool,
+             build_server_hourly_only_query(servers, query.from, query.to, dialect_of(pool.kind)),
+             sink, ran);
 }
 
 // Adds the container counts and fault sums of one statement to `loads`.
-std::expected<void, CoreError> read_loads(DbPool& pool, std::span<const ServerWindow> windows,
-                                          const ServersQuery& query,
-                                          std::map<std::string, ServerLoad>& loads,
-                                          std::vector<SqlQuery>* ran) {
+std::expected<void, Error> read_loads(DbPool& pool, std::span<const ServerWindow> windows,
+                                      const ServersQuery& query,
+                                      std::map<std::string, ServerLoad>& loads,
+                                      std::vector<SqlQuery>* ran) {
   std::vector<std::optional<std::size_t>> col;
   RowSink sink{
       [&](std::span<const std::string> names) {
@@ -161,39 +177,19 @@ std::expected<void, CoreError> read_loads(DbPool& pool, std::span<const ServerWi
         l.faults += read_float_text(at(v, col[2]));
       },
   };
-  return run(pool, build_server_load_query(windows, query.from, query.to, pool.kind), sink, ran);
+  return run(pool, build_server_load_query(windows, query.from, query.to, dialect_of(pool.kind)),
+             sink, ran);
 }
 
-// On PostgreSQL the statements of the report run in one read-only
-// transaction, with two settings that end with it (through a pooler such as
-// PgBouncer in transaction mode a session setting would stay on the server
-// connection and change the plans of its other clients):
-// - just-in-time compilation of these statements costs far more than it saves;
-// - every statement here is built to read index ranges, but for the raw rows
-//   at the edges of the range the planner prefers a scan of the whole table
-//   whenever the servers named are most of the fleet: it cannot know that the
-//   rows of one stretch of time lie together.  With sequential scans switched
-//   off it reads the same rows through the index (server_id, created): on a
-//   fleet of 100 servers and one day, 0.14 s instead of 0.58 s for the load
-//   statement.
-// Only settings the server knows are set (servers before version 11 have no
-// jit), so the statement never fails on a setting.
-std::expected<void, CoreError> begin_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
-  if (pool.kind != DbType::Postgres) return {};
-  RowSink ignore{[](std::span<const std::string>) {}, [](std::span<const std::string>) {}};
-  if (auto done = run(pool, SqlQuery{"BEGIN READ ONLY", {}}, ignore, ran); !done) return done;
-  return run(pool,
-             SqlQuery{"SELECT set_config(name, 'off', true) FROM pg_settings "
-                      "WHERE name IN ('jit', 'enable_seqscan')",
-                      {}},
-             ignore, ran);
+// Runs the statements the dialect puts before the report's statements (on
+// PostgreSQL a read-only transaction with the planner settings they need).
+std::expected<void, Error> begin_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
+  return run_all(pool, dialect_of(pool.kind).servers_report_begin, ran);
 }
 
 // Ends what begin_tuned began.
-std::expected<void, CoreError> end_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
-  if (pool.kind != DbType::Postgres) return {};
-  RowSink ignore{[](std::span<const std::string>) {}, [](std::span<const std::string>) {}};
-  return run(pool, SqlQuery{"COMMIT", {}}, ignore, ran);
+std::expected<void, Error> end_tuned(DbPool& pool, std::vector<SqlQuery>* ran) {
+  return run_all(pool, dialect_of(pool.kind).servers_report_end, ran);
 }
 
 // What the hours that only the hourly table covers add to one server's samples.
@@ -234,9 +230,9 @@ HourlyCover hourly_cover(std::span<const HourlyOnlyHour> hours, std::int64_t fro
     // first raw sample.
     if (h.next_raw && *h.next_raw <= h.created + 3600 && h.next_samples &&
         *h.next_samples > h.next_raw_count) {
-      c.samples += share(*h.next_samples - h.next_raw_count,
-                         std::min(*h.next_raw, to) - std::max(h.created, from),
-                         *h.next_raw - h.created);
+      c.samples +=
+          share(*h.next_samples - h.next_raw_count,
+                std::min(*h.next_raw, to) - std::max(h.created, from), *h.next_raw - h.created);
       end = *h.next_raw;
     }
     const std::int64_t lo = within(start), hi = within(end);
@@ -295,17 +291,23 @@ SampleStats summarise_samples(const std::string& server_id, const GapHistogram& 
     s.longest_gap = std::max(s.longest_gap, gap);
   }
   // A range that begins long before the first sample, or ends long after the
-  // last, misses samples at its edge as a gap between samples does.
+  // last, misses samples at its edge as a gap between samples does: three or
+  // more.  Between two samples, and from the last one to the end of the range
+  // (where the next one would lie outside it), a stretch of more than three
+  // intervals holds three missing samples; before the first sample the start
+  // of the range would hold one itself, so three intervals are enough there.
   const std::int64_t first = std::min(h.first, cover.first.value_or(h.first));
   const std::int64_t last = std::max(h.last, cover.last.value_or(h.last));
-  std::vector<std::int64_t> more = cover.pieces;
-  more.push_back(first - from);
-  more.push_back(to - last);
-  for (const std::int64_t gap : more) {
-    if (static_cast<double>(gap) <= 3 * interval) continue;
+  const auto add_gap = [&](std::int64_t gap) {
     s.gaps += 1;
     s.longest_gap = std::max(s.longest_gap, gap);
+  };
+  std::vector<std::int64_t> more = cover.pieces;
+  more.push_back(to - last);
+  for (const std::int64_t gap : more) {
+    if (static_cast<double>(gap) > 3 * interval) add_gap(gap);
   }
+  if (static_cast<double>(first - from) >= 3 * interval) add_gap(first - from);
   return s;
 }
 
@@ -335,9 +337,8 @@ ServerRow make_server_row(const ServerListing& listing, const SampleStats& stats
   return row;
 }
 
-std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
-                                                               const ServersQuery& query,
-                                                               std::vector<SqlQuery>* statements) {
+std::expected<std::vector<ServerRow>, Error> fetch_servers(DbPool& pool, const ServersQuery& query,
+                                                           std::vector<SqlQuery>* statements) {
   if (auto begun = begin_tuned(pool, statements); !begun) return std::unexpected(begun.error());
   auto listed = list_servers(pool, query, statements);
   if (!listed) return std::unexpected(listed.error());
@@ -369,8 +370,8 @@ std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
   rows.reserve(servers.size());
   for (const ServerListing& l : servers) {
     const SampleStats stats =
-        summarise_samples(l.window.server_id, histograms[l.window.server_id], query.from,
-                          query.to, hourly_only[l.window.server_id]);
+        summarise_samples(l.window.server_id, histograms[l.window.server_id], query.from, query.to,
+                          hourly_only[l.window.server_id]);
     const ServerLoad& load = loads[l.window.server_id];
     rows.push_back(make_server_row(l, stats, load, query.from, query.to));
   }
@@ -378,10 +379,9 @@ std::expected<std::vector<ServerRow>, CoreError> fetch_servers(DbPool& pool,
   return rows;
 }
 
-std::expected<ServerSlots, CoreError> fetch_server_slots(DbPool& pool,
-                                                         std::span<const std::string> servers,
-                                                         const ServersQuery& query,
-                                                         std::int64_t slot) {
+std::expected<ServerSlots, Error> fetch_server_slots(DbPool& pool,
+                                                     std::span<const std::string> servers,
+                                                     const ServersQuery& query, std::int64_t slot) {
   ServerSlots out{query.from, query.to, slot, {}};
   if (slot <= 0 || query.to <= query.from) return out;
   const auto slots = static_cast<std::size_t>((query.to - query.from + slot - 1) / slot);
@@ -401,16 +401,16 @@ std::expected<ServerSlots, CoreError> fetch_server_slots(DbPool& pool,
   if (auto begun = begin_tuned(pool, nullptr); !begun) return std::unexpected(begun.error());
   for (std::size_t i = 0; i < servers.size(); i += SERVERS_PER_STATEMENT) {
     const auto batch = servers.subspan(i, std::min(SERVERS_PER_STATEMENT, servers.size() - i));
-    const SqlQuery sql = build_server_slots_query(batch, query.from, query.to, slot, pool.kind);
+    const SqlQuery sql =
+        build_server_slots_query(batch, query.from, query.to, slot, dialect_of(pool.kind));
     if (auto done = stream_query(pool, sql, sink); !done) return std::unexpected(done.error());
   }
   if (auto ended = end_tuned(pool, nullptr); !ended) return std::unexpected(ended.error());
   return out;
 }
 
-std::expected<double, CoreError> fetch_collector_interval(DbPool& pool,
-                                                          const std::string& server_id,
-                                                          std::int64_t from, std::int64_t to) {
+std::expected<double, Error> fetch_collector_interval(DbPool& pool, const std::string& server_id,
+                                                      std::int64_t from, std::int64_t to) {
   constexpr double DEFAULT_INTERVAL = 60;
   std::map<std::string, GapHistogram> histograms;
   const std::vector<std::string> ids{server_id};

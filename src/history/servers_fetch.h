@@ -11,8 +11,8 @@
 
 #include "core/error.h"
 #include "db/connection.h"
-#include "records/usage.h"
 #include "records/servers.h"
+#include "records/usage.h"
 
 namespace zv {
 
@@ -48,22 +48,20 @@ ServerRow make_server_row(const ServerListing& listing, const SampleStats& stats
 // Runs the servers report's statements and returns one line per server with
 // collector samples in the range, ordered by server id (byte order).  When
 // `statements` is given, every statement run is appended to it.
-std::expected<std::vector<ServerRow>, CoreError> fetch_servers(
+std::expected<std::vector<ServerRow>, Error> fetch_servers(
     DbPool& pool, const ServersQuery& query, std::vector<SqlQuery>* statements = nullptr);
 
 // Counts the collector samples of each of `servers` per slot of `slot`
 // seconds over the query's range, for the coverage chart.  Servers without
 // samples in a slot have 0 there.
-std::expected<ServerSlots, CoreError> fetch_server_slots(DbPool& pool,
-                                                         std::span<const std::string> servers,
-                                                         const ServersQuery& query,
-                                                         std::int64_t slot);
+std::expected<ServerSlots, Error> fetch_server_slots(DbPool& pool,
+                                                     std::span<const std::string> servers,
+                                                     const ServersQuery& query, std::int64_t slot);
 
 // Returns the collector interval of `server_id` over [from, to): the median
 // gap between its container-id-0 samples as in the servers report, or 60
 // seconds when there are fewer than two.
-std::expected<double, CoreError> fetch_collector_interval(DbPool& pool,
-                                                          const std::string& server_id,
-                                                          std::int64_t from, std::int64_t to);
+std::expected<double, Error> fetch_collector_interval(DbPool& pool, const std::string& server_id,
+                                                      std::int64_t from, std::int64_t to);
 
 }  // namespace zv

@@ -14,15 +14,16 @@
 
 #include "core/numtext.h"
 #include "core/resource_family.h"
-#include "support/run_query.h"
 #include "history/usage_fetch.h"
+#include "sql/binder.h"
 #include "sql/parts.h"
 #include "sql/row_caps.h"
 #include "sql/summary.h"
 #include "sql/time_series.h"
+#include "support/alias_filters.h"
+#include "support/run_query.h"
 #include "support/test_backends.h"
 #include "support/test_generated.h"
-#include "support/fault_filter.h"
 
 namespace zv {
 namespace {
@@ -85,37 +86,34 @@ SqlQuery summary(const HistoryQuery& q, DbType backend, const std::optional<Roll
   }
   data += ") AS data";
   std::vector<std::string> having;
-  if (q.usage_filter) {
+  if (q.filter.usage) {
     std::vector<std::string> usage;
-    for (const auto& alias : q.usage_filter->aliases) {
-      const ResourceFamily* f = family_for_usage_alias(fold_alias(alias));
-      if (f == nullptr) continue;
-      usage.push_back("(" + sql::average_sum(*f, backend, true) + " / " + n + ") / NULLIF(" +
-                      sql::limit_expression(*f) +
-                      ", 0) >= " + shortest_decimal(q.usage_filter->fraction));
+    for (const ResourceFamily* f : q.filter.usage->families) {
+      usage.push_back("(" + sql::average_sum(*f, dialect_of(backend), true) + " / " + n +
+                      ") / NULLIF(" + sql::limit_expression(*f) +
+                      ", 0) >= " + shortest_decimal(q.filter.usage->fraction));
     }
     if (!usage.empty()) having.push_back("(" + join(usage, " OR ") + ")");
   }
-  if (q.fault_filter) {
+  if (q.filter.faults) {
     std::vector<std::string> faults;
-    for (const FaultTerm& term : q.fault_filter->terms) {
+    for (const FaultTerm& term : q.filter.faults->terms) {
       const std::string expr = term.family == nullptr
                                    ? sql::any_fault_sum()
                                    : "SUM(" + std::string(term.family->fault_column) + ")";
-      faults.push_back(expr + " >= " + shortest_decimal(q.fault_filter->threshold));
+      faults.push_back(expr + " >= " + shortest_decimal(q.filter.faults->threshold));
     }
     if (!faults.empty()) having.push_back("(" + join(faults, " OR ") + ")");
   }
-  std::string_view order = order_column_for_alias(fold_alias(q.order_by));
-  if (order.empty()) order = resource_families().front().average_name;
-  std::string sql = "SELECT id, " + build_select_list(backend, n, true) + " FROM " + data +
-                    " WHERE id != 0 GROUP BY id";
+  const std::string_view order = q.order ? figure_name(*q.order) : "aCPU";
+  std::string sql = "SELECT id, " + build_select_list(dialect_of(backend), n, true) + " FROM " +
+                    data + " WHERE id != 0 GROUP BY id";
   if (!having.empty()) sql += " HAVING " + join(having, " AND ");
   // Equal sort keys in container id order, as the summary orders them now,
   // so that the rows of the two forms come in one order.
   sql += " ORDER BY " + std::string(order) + " DESC, id";
   if (q.limit != 0) sql += " LIMIT " + std::to_string(q.limit);
-  return bind_server_id(sql, backend, q.server_id);
+  return bind_server_id(sql, dialect_of(backend), q.server_id);
 }
 
 // The time series; with a window, a bucket counts the raw collector rows of
@@ -153,8 +151,8 @@ SqlQuery time_series(const HistoryQuery& q, DbType backend,
               " AND created <= " + std::to_string(window->end) +
               " AND NOT EXISTS (SELECT 1 FROM korvana2_history_x60 h WHERE h.id = 0 AND "
               "h.server_id = " +
-              std::string(SERVER_ID_TOKEN) + " AND h.created >= " +
-              std::to_string(window->start) + " AND h.created <= " + std::to_string(window->end) +
+              std::string(SERVER_ID_TOKEN) + " AND h.created >= " + std::to_string(window->start) +
+              " AND h.created <= " + std::to_string(window->end) +
               " AND h.created >= r.created AND h.created < r.created + 3600)) AS tcdata";
   } else {
     counts += "COALESCE(COUNT(*), 1) as tc FROM korvana2_history" + raw(0);
@@ -164,12 +162,12 @@ SqlQuery time_series(const HistoryQuery& q, DbType backend,
   const std::uint64_t cap = q.limit != 0 ? q.limit : TIME_SERIES_ROW_CAP;
   const std::string sql =
       "SELECT * FROM (SELECT " + k + " as time_bucket, " +
-      build_select_list(backend, "COALESCE(time_counts.tc, 1)", window.has_value()) + " FROM " +
-      data + " LEFT JOIN " + counts + " ON " + k +
+      build_select_list(dialect_of(backend), "COALESCE(time_counts.tc, 1)", window.has_value()) +
+      " FROM " + data + " LEFT JOIN " + counts + " ON " + k +
       " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
       "LIMIT " +
       std::to_string(cap) + ") AS capped ORDER BY time_bucket ASC";
-  return bind_server_id(sql, backend, q.server_id);
+  return bind_server_id(sql, dialect_of(backend), q.server_id);
 }
 
 }  // namespace earlier
@@ -261,15 +259,15 @@ class StatementForms : public ::testing::TestWithParam<DbType> {
   void expect_same_rows(const HistoryQuery& q, const std::optional<RollupWindow>& window,
                         const std::string& what, bool hourly_count = true) {
     const DbType backend = GetParam();
-    const SqlQuery now = q.id ? build_time_series_query(q, *q.id, backend, window)
-                              : build_summary_query(q, backend, window);
+    const SqlQuery now = q.id ? build_time_series_query(q, *q.id, dialect_of(backend), window)
+                              : build_summary_query(q, dialect_of(backend), window);
     const SqlQuery before = q.id ? earlier::time_series(q, backend, window)
                                  : earlier::summary(q, backend, window, hourly_count);
     ASSERT_NE(now.sql, before.sql) << what;
     auto want = testing_support::run_query(db_->pool, before);
-    ASSERT_TRUE(want.has_value()) << what << ": " << want.error().text;
+    ASSERT_TRUE(want.has_value()) << what << ": " << want.error().message;
     auto got = testing_support::run_query(db_->pool, now);
-    ASSERT_TRUE(got.has_value()) << what << ": " << got.error().text;
+    ASSERT_TRUE(got.has_value()) << what << ": " << got.error().message;
     EXPECT_FALSE(want->empty()) << what;
     ASSERT_EQ(got->size(), want->size()) << what;
     if (backend == DbType::Mysql && !q.id) {
@@ -278,8 +276,7 @@ class StatementForms : public ::testing::TestWithParam<DbType> {
       // rows must match as a whole and their sort keys one by one.  With a
       // limit that cuts between the two containers whose rows differ only in
       // their id, either one may be the row kept, so the ids are left out.
-      std::string_view order = order_column_for_alias(fold_alias(q.order_by));
-      if (order.empty()) order = resource_families().front().average_name;
+      const std::string_view order = q.order ? figure_name(*q.order) : "aCPU";
       EXPECT_EQ(column(*got, order), column(*want, order)) << what;
       if (q.limit == 0) {
         EXPECT_EQ(sorted(*got), sorted(*want)) << what;
@@ -346,21 +343,21 @@ TEST_P(StatementForms, EdgeRowsGiveTheSameRows) {
       {"summary", [](HistoryQuery&) {}},
       {"summary by mCPU, limit 2",
        [](HistoryQuery& q) {
-         q.order_by = "mcpu";
+         q.order = testing_support::order_key("mcpu");
          q.limit = 2;
        }},
       {"--by-usage",
        [](HistoryQuery& q) {
-         q.usage_filter = UsageFilter{{"cpu", "vmem"}, 0.1};
+         q.filter.usage = testing_support::usage_filter({"cpu", "vmem"}, 0.1);
        }},
       {"--by-fault",
        [](HistoryQuery& q) {
-         q.fault_filter = testing_support::fault_filter({"any", "cpu"}, 3);
+         q.filter.faults = testing_support::fault_filter({"any", "cpu"}, 3);
        }},
       {"--by-usage and --by-fault",
        [](HistoryQuery& q) {
-         q.usage_filter = UsageFilter{{"cpu"}, 0.05};
-         q.fault_filter = testing_support::fault_filter({"ep"}, 1);
+         q.filter.usage = testing_support::usage_filter({"cpu"}, 0.05);
+         q.filter.faults = testing_support::fault_filter({"ep"}, 1);
        }},
       {"one container", [](HistoryQuery& q) { q.summary_id = 1003; }},
       {"series by 1h",
@@ -397,8 +394,8 @@ TEST_P(StatementForms, GeneratedRowsGiveTheSameRows) {
   summary.from = to - 36 * 3600 - 567;
   summary.to = to;
   HistoryQuery filtered = summary;
-  filtered.usage_filter = UsageFilter{{"cpu", "pmem"}, 0.01};
-  filtered.fault_filter =
+  filtered.filter.usage = testing_support::usage_filter({"cpu", "pmem"}, 0.01);
+  filtered.filter.faults =
       testing_support::fault_filter({"any"}, 0);  // the generator writes no faults
   HistoryQuery series = summary;
   series.id = testing_db::GEN_FIRST_UID + 1;
@@ -412,9 +409,8 @@ TEST_P(StatementForms, GeneratedRowsGiveTheSameRows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBackends, StatementForms,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& p) { return testing_db::backend_name(p.param); });
+INSTANTIATE_TEST_SUITE_P(AllBackends, StatementForms, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv

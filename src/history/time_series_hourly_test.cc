@@ -60,7 +60,7 @@ TEST_P(GeneratedSeries, EqualsTheSeriesOfTheRawRows) {
       q.to = c.to;
       q.time_unit = c.unit;
       auto got = fetch_usage_history(db_->pool, q);
-      ASSERT_TRUE(got.has_value()) << what << ": " << got.error().text;
+      ASSERT_TRUE(got.has_value()) << what << ": " << got.error().message;
       ASSERT_FALSE(got->empty()) << what;
       for (const UsageRow& r : *got) {
         EXPECT_LT(r.from, c.to) << what;
@@ -73,9 +73,8 @@ TEST_P(GeneratedSeries, EqualsTheSeriesOfTheRawRows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBackends, GeneratedSeries,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& p) { return testing_db::backend_name(p.param); });
+INSTANTIATE_TEST_SUITE_P(AllBackends, GeneratedSeries, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv

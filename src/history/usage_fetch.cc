@@ -15,6 +15,7 @@
 #include "db/row_stream.h"
 #include "db/value_read.h"
 #include "db/value_text.h"
+#include "sql/dialect.h"
 #include "sql/fleet_summary.h"
 #include "sql/rollup_window.h"
 #include "sql/row_caps.h"
@@ -82,40 +83,6 @@ void set_span(UsageRow& row, const HistoryQuery& query, std::int64_t id_or_bucke
   }
 }
 
-// Decodes result rows straight from the streamed values: the column
-// positions are looked up once per result, not once per row.
-struct UsageDecoder {
-  const HistoryQuery& query;
-  std::deque<UsageRow>& out;
-  std::optional<std::size_t> key;
-  std::vector<std::optional<std::size_t>> metric;  // the position of each metric's column
-  std::set<std::string, std::less<>>* servers = nullptr;  // where server ids are kept, if read
-  std::optional<std::size_t> server;
-
-  void columns(std::span<const std::string> names) {
-    key = find_column(names, query.id ? "time_bucket" : "id");
-    server = servers ? find_column(names, "server_id") : std::nullopt;
-    metric.clear();
-    for (const Metric& m : metrics()) metric.push_back(find_column(names, m.name));
-  }
-
-  void row(std::span<const DbValue> values) {
-    UsageRow& r = out.emplace_back();
-    set_span(r, query, key ? read_int_value(values[*key]) : 0);
-    if (server) {
-      std::string text;
-      render_value(values[*server], text);
-      auto known = servers->find(text);
-      if (known == servers->end()) known = servers->insert(text).first;
-      r.server = *known;
-    }
-    const std::vector<Metric>& all = metrics();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      store_metric(r, all[i], metric[i] ? read_float_value(values[*metric[i]]) : 0.0);
-    }
-  }
-};
-
 // Moves the gathered rows into one exactly sized vector without holding two
 // full copies: the client's freed buffers (SQLite's sort of a long series
 // takes hundreds of megabytes) and each batch of emptied deque blocks are
@@ -155,6 +122,67 @@ std::size_t most_rows(const HistoryQuery& query) {
                    : std::min(most, static_cast<std::size_t>(buckets));
 }
 
+// Decodes result rows straight from the streamed values: the column
+// positions are looked up once per result, not once per row.  Each row goes
+// to `each`, valid only during the call.
+struct UsageDecoder {
+  const HistoryQuery& query;
+  const UsageRowSink& each;
+  std::optional<std::size_t> key;
+  std::vector<std::optional<std::size_t>> metric;         // the position of each metric's column
+  std::set<std::string, std::less<>>* servers = nullptr;  // where server ids are kept, if read
+  std::optional<std::size_t> server;
+  std::size_t rows = 0;
+
+  void columns(std::span<const std::string> names) {
+    key = find_column(names, query.id ? "time_bucket" : "id");
+    server = servers ? find_column(names, "server_id") : std::nullopt;
+    metric.clear();
+    for (const Metric& m : metrics()) metric.push_back(find_column(names, m.name));
+  }
+
+  void row(std::span<const DbValue> values) {
+    UsageRow r;
+    set_span(r, query, key ? read_int_value(values[*key]) : 0);
+    if (server) {
+      std::string text;
+      render_value(values[*server], text);
+      auto known = servers->find(text);
+      if (known == servers->end()) known = servers->insert(text).first;
+      r.server = *known;
+    }
+    const std::vector<Metric>& all = metrics();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      store_metric(r, all[i], metric[i] ? read_float_value(values[*metric[i]]) : 0.0);
+    }
+    ++rows;
+    each(r);
+  }
+};
+
+// Runs `sql` and hands each decoded row to `each`; returns the row count.
+std::expected<std::size_t, Error> stream_usage_rows(DbPool& pool, const HistoryQuery& query,
+                                                    const SqlQuery& sql, const UsageRowSink& each,
+                                                    std::set<std::string, std::less<>>* servers) {
+  UsageDecoder decoder{query, each, {}, {}, servers, {}, 0};
+  ValueSink sink{
+      [&](std::span<const std::string> names) { decoder.columns(names); },
+      [&](std::span<const DbValue> values) { decoder.row(values); },
+      most_rows(query),
+  };
+  auto done = stream_values(pool, sql, sink);
+  if (!done) return std::unexpected(done.error());
+  return decoder.rows;
+}
+
+// The statement of a usage report after its hourly window.
+std::expected<SqlQuery, Error> usage_statement(DbPool& pool, const HistoryQuery& query) {
+  auto window = find_rollup_window(pool, query);
+  if (!window) return std::unexpected(window.error());
+  return query.id ? build_time_series_query(query, *query.id, dialect_of(pool.kind), *window)
+                  : build_summary_query(query, dialect_of(pool.kind), *window);
+}
+
 }  // namespace
 
 UsageRow decode_usage_row(const TextRow& text, const HistoryQuery& query) {
@@ -165,11 +193,11 @@ UsageRow decode_usage_row(const TextRow& text, const HistoryQuery& query) {
   return row;
 }
 
-std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(
-    DbPool& pool, const HistoryQuery& query) {
+std::expected<std::optional<RollupWindow>, Error> find_rollup_window(DbPool& pool,
+                                                                     const HistoryQuery& query) {
   if (query.to - query.from <= 3600) return std::nullopt;
   if (query.id && !series_reads_hourly_rows(query.time_unit)) return std::nullopt;
-  SqlQuery sql = build_rollup_window_query(query, pool.kind);
+  SqlQuery sql = build_rollup_window_query(query, dialect_of(pool.kind));
 
   std::optional<RollupWindow> window;
   bool first = true;
@@ -189,39 +217,43 @@ std::expected<std::optional<RollupWindow>, CoreError> find_rollup_window(
   return window;
 }
 
-std::expected<std::vector<UsageRow>, CoreError> fetch_usage_history(DbPool& pool,
-                                                                    const HistoryQuery& query) {
-  auto window = find_rollup_window(pool, query);
-  if (!window) return std::unexpected(window.error());
-  SqlQuery sql = query.id ? build_time_series_query(query, *query.id, pool.kind, *window)
-                          : build_summary_query(query, pool.kind, *window);
+std::expected<std::size_t, Error> stream_usage_history(DbPool& pool, const HistoryQuery& query,
+                                                       const UsageRowSink& each) {
+  auto sql = usage_statement(pool, query);
+  if (!sql) return std::unexpected(sql.error());
+  auto rows = stream_usage_rows(pool, query, *sql, each, nullptr);
+  if (rows) warn_if_row_cap_reached(query, *rows);
+  return rows;
+}
 
+std::expected<std::vector<UsageRow>, Error> fetch_usage_history(DbPool& pool,
+                                                                const HistoryQuery& query) {
+  auto sql = usage_statement(pool, query);
+  if (!sql) return std::unexpected(sql.error());
   // Rows gather in a deque (no doubling copies while the client still holds
   // its own buffers), then move into one exactly sized vector.
   std::deque<UsageRow> gathered;
-  UsageDecoder decoder{query, gathered, {}, {}, nullptr, {}};
-  ValueSink sink{
-      [&](std::span<const std::string> names) { decoder.columns(names); },
-      [&](std::span<const DbValue> values) { decoder.row(values); },
-      most_rows(query),
-  };
-  auto done = stream_values(pool, sql, sink);
+  const UsageRowSink gather = [&](const UsageRow& row) { gathered.push_back(row); };
+  auto done = stream_usage_rows(pool, query, *sql, gather, nullptr);
   if (!done) return std::unexpected(done.error());
   std::vector<UsageRow> rows = move_into_vector(gathered);
   warn_if_row_cap_reached(query, rows.size());
   return rows;
 }
 
-std::expected<FleetRows, CoreError> fetch_fleet_summary(DbPool& pool, const HistoryQuery& query) {
+std::expected<std::size_t, Error> stream_fleet_summary(DbPool& pool, const HistoryQuery& query,
+                                                       const UsageRowSink& each) {
+  std::set<std::string, std::less<>> servers;
+  return stream_usage_rows(pool, query, build_fleet_summary_query(query, dialect_of(pool.kind)),
+                           each, &servers);
+}
+
+std::expected<FleetRows, Error> fetch_fleet_summary(DbPool& pool, const HistoryQuery& query) {
   FleetRows fleet;
   std::deque<UsageRow> gathered;
-  UsageDecoder decoder{query, gathered, {}, {}, &fleet.servers, {}};
-  ValueSink sink{
-      [&](std::span<const std::string> names) { decoder.columns(names); },
-      [&](std::span<const DbValue> values) { decoder.row(values); },
-      most_rows(query),
-  };
-  auto done = stream_values(pool, build_fleet_summary_query(query, pool.kind), sink);
+  const UsageRowSink gather = [&](const UsageRow& row) { gathered.push_back(row); };
+  auto done = stream_usage_rows(
+      pool, query, build_fleet_summary_query(query, dialect_of(pool.kind)), gather, &fleet.servers);
   if (!done) return std::unexpected(done.error());
   fleet.rows = move_into_vector(gathered);
   return fleet;

@@ -22,14 +22,6 @@ FeatureAnswer zelk_feature_check_answer(StartedHelper check) {
   return FeatureAnswer{trim_white_space(*answer) == "true", std::nullopt};
 }
 
-bool zelk_feature_answer(StartedHelper check) {
-  // Any failure of the helper (missing, hanging, erring, odd output) counts
-  // as "not supported"; its message is deliberately not shown.
-  return zelk_feature_check_answer(std::move(check)).supported;
-}
-
-bool zelk_feature_supported() { return zelk_feature_answer(start_zelk_feature_check()); }
-
 std::string zelk_feature_notice() {
   return fmt::format(
       "Command is skipped as ZELK feature is not supported in current environment\n"

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "host/helper.h"
 
 namespace zv {
@@ -13,23 +14,19 @@ namespace zv {
 // Where the notice sends admins to read which environments provide ZELK.
 inline constexpr std::string_view ZELK_DOCS_URL = "https://docs.korvana.net/zelk/environments";
 
-// Returns true when the panel helper answers "true" to the ZELK feature question.
-bool zelk_feature_supported();
-
-// The same question in two halves: the helper starts, the caller goes on
-// with work that shows nothing, then takes the answer.
+// The ZELK feature question in two halves: the panel helper starts, the
+// caller goes on with work that shows nothing, then takes the answer.
 StartedHelper start_zelk_feature_check();
-bool zelk_feature_answer(StartedHelper check);
 
 // The helper's answer to the feature question, and whether it gave one.
 struct FeatureAnswer {
-  bool supported = false;
-  std::optional<HelperFailure> failure;  // the helper gave no answer, and why
+  bool supported = false;        // the helper answered "true"
+  std::optional<Error> failure;  // the helper gave no answer: the Helper error saying why
 };
 
-// zelk_feature_answer, also saying how the helper failed when it gave no
-// answer (a missing, hanging, crashing or failing helper means "not
-// supported" too).
+// Takes the answer of a started check: supported only when the helper
+// answers "true"; a missing, hanging, crashing or failing helper means "not
+// supported" too, and says how it failed.
 FeatureAnswer zelk_feature_check_answer(StartedHelper check);
 
 // Returns the two-line notice shown when ZELK is not supported.

@@ -29,7 +29,12 @@ using Clock = std::chrono::steady_clock;
 // the caller's variables (PATH, IFS, LD_*, ...) cannot steer a privileged child.
 constexpr const char* MINIMAL_ENV[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C", nullptr};
 
-std::string system_text(int err) { return io_error_text(io_error_from_errno(err)); }
+std::string system_text(int err) { return os_error_text(err); }
+
+// The helper gave no answer: the full `text` and, in a few words, `how`.
+Error failure(std::string text, std::string how) {
+  return Error::helper(std::move(how), std::move(text));
+}
 
 // Closes `fd` when it is open and marks it closed.
 void close_fd(int& fd) {
@@ -149,7 +154,7 @@ void kill_and_reap(const Child& child) {
 // The end of the helper: its status, or the failure that ended the wait.
 struct Ending {
   siginfo_t info{};
-  std::optional<HelperFailure> failure;
+  std::optional<Error> failure;
 };
 
 // Waits for the helper while draining both pipes.  With a pidfd the wait
@@ -163,8 +168,8 @@ Ending wait_for(const Child& child, OutPipe& out, OutPipe& err, Clock::time_poin
       if (errno == EINTR) continue;
       const int e = errno;
       kill_and_reap(child);
-      ending.failure = HelperFailure{"failed to wait for helper: " + system_text(e),
-                                     "could not be waited for: " + system_text(e)};
+      ending.failure = failure("failed to wait for helper: " + system_text(e),
+                               "could not be waited for: " + system_text(e));
       return ending;
     }
     if (info.si_pid != 0) {
@@ -179,8 +184,8 @@ Ending wait_for(const Child& child, OutPipe& out, OutPipe& err, Clock::time_poin
     const auto now = Clock::now();
     if (now >= deadline) {
       kill_and_reap(child);
-      ending.failure = HelperFailure{fmt::format("{} timed out after {}s", path, timeout.count()),
-                                     fmt::format("timed out after {}s", timeout.count())};
+      ending.failure = failure(fmt::format("{} timed out after {}s", path, timeout.count()),
+                               fmt::format("timed out after {}s", timeout.count()));
       return ending;
     }
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
@@ -190,8 +195,8 @@ Ending wait_for(const Child& child, OutPipe& out, OutPipe& err, Clock::time_poin
     if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) {
       const int e = errno;
       kill_and_reap(child);
-      ending.failure = HelperFailure{"failed to wait for helper: " + system_text(e),
-                                     "could not be waited for: " + system_text(e)};
+      ending.failure = failure("failed to wait for helper: " + system_text(e),
+                               "could not be waited for: " + system_text(e));
       return ending;
     }
     if (fds[0].revents != 0) drain(out);
@@ -201,7 +206,7 @@ Ending wait_for(const Child& child, OutPipe& out, OutPipe& err, Clock::time_poin
 
 }  // namespace
 
-// A started helper: what finish_helper_program needs to wait for it.
+// A started helper: what finish_helper_run needs to wait for it.
 struct HelperRun {
   std::string path;
   std::chrono::seconds timeout{0};
@@ -209,17 +214,16 @@ struct HelperRun {
   OutPipe out{HELPER_STDOUT_MAX_BYTES};
   OutPipe err{HELPER_STDERR_KEEP_BYTES};
   Child child;
-  std::optional<HelperFailure> failure;  // it never started, and why
+  std::optional<Error> failure;  // it never started, and why
 };
 
 namespace {
 
-HelperFailure spawn_failure(const std::string& path, int err) {
+Error spawn_failure(const std::string& path, int err) {
   std::string how = "could not be started: " + system_text(err);
   if (err == ENOENT) how = "was not found";
   if (err == EACCES) how = "is not executable";
-  return HelperFailure{fmt::format("failed to spawn {}: {}", path, system_text(err)),
-                       std::move(how)};
+  return failure(fmt::format("failed to spawn {}: {}", path, system_text(err)), std::move(how));
 }
 
 // Says in a few words how a helper that ended gave no answer.
@@ -267,7 +271,7 @@ StartedHelper start_helper_program(const std::string& path, const std::vector<st
   return run;
 }
 
-std::expected<std::string, HelperFailure> finish_helper_run(StartedHelper run) {
+std::expected<std::string, Error> finish_helper_run(StartedHelper run) {
   if (run->failure) return std::unexpected(*run->failure);
   const Ending ending =
       wait_for(run->child, run->out, run->err, run->deadline, run->path, run->timeout);
@@ -278,33 +282,21 @@ std::expected<std::string, HelperFailure> finish_helper_run(StartedHelper run) {
   if (ending.failure) return std::unexpected(*ending.failure);
   if (ending.info.si_code != CLD_EXITED || ending.info.si_status != 0) {
     return std::unexpected(
-        HelperFailure{fmt::format("{} exited with {}: {}", run->path,
-                                  exit_status_text(ending.info.si_code, ending.info.si_status),
-                                  helper_error_excerpt(err.bytes)),
-                      ending_how(ending.info)});
+        failure(fmt::format("{} exited with {}: {}", run->path,
+                            exit_status_text(ending.info.si_code, ending.info.si_status),
+                            helper_error_excerpt(err.bytes)),
+                ending_how(ending.info)));
   }
   if (out.overflowed) {
     return std::unexpected(
-        HelperFailure{fmt::format("helper output is longer than {} bytes", HELPER_STDOUT_MAX_BYTES),
-                      fmt::format("answered with more than {} bytes", HELPER_STDOUT_MAX_BYTES)});
+        failure(fmt::format("helper output is longer than {} bytes", HELPER_STDOUT_MAX_BYTES),
+                fmt::format("answered with more than {} bytes", HELPER_STDOUT_MAX_BYTES)));
   }
   if (auto bad = utf8_error_text(out.bytes)) {
-    return std::unexpected(HelperFailure{"helper output is not valid UTF-8: " + *bad,
-                                         "answered with output that is not valid UTF-8"});
+    return std::unexpected(failure("helper output is not valid UTF-8: " + *bad,
+                                   "answered with output that is not valid UTF-8"));
   }
   return std::move(out.bytes);
-}
-
-std::expected<std::string, std::string> finish_helper_program(StartedHelper run) {
-  auto answer = finish_helper_run(std::move(run));
-  if (!answer) return std::unexpected(std::move(answer.error().message));
-  return std::move(*answer);
-}
-
-std::expected<std::string, std::string> run_helper_program(const std::string& path,
-                                                           const std::vector<std::string>& args,
-                                                           std::chrono::seconds timeout) {
-  return finish_helper_program(start_helper_program(path, args, timeout));
 }
 
 StartedHelper start_hostbridge_helper(const std::vector<std::string>& args) {

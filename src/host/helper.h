@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
+
 namespace zv {
 
 inline constexpr std::string_view HOSTBRIDGE_HELPER_PATH =
@@ -26,14 +28,6 @@ inline constexpr std::size_t HELPER_STDOUT_MAX_BYTES = 4096;
 // the rest is read and discarded.
 inline constexpr std::size_t HELPER_STDERR_KEEP_BYTES = 65536;
 
-// Runs the program at `path` with `args` in a process group of its own,
-// killing the whole group after `timeout`; returns its standard output or an
-// error message (also when the output is longer than HELPER_STDOUT_MAX_BYTES);
-// the time-out message names `timeout` in seconds.
-std::expected<std::string, std::string> run_helper_program(const std::string& path,
-                                                           const std::vector<std::string>& args,
-                                                           std::chrono::seconds timeout);
-
 // A helper program started and not yet waited for: its process, its pipes
 // and its deadline, or why it could not start.  Dropping one unfinished
 // kills and reaps the program, so that no process outlives it.
@@ -43,23 +37,21 @@ struct HelperRunEnd {
 };
 using StartedHelper = std::unique_ptr<HelperRun, HelperRunEnd>;
 
-// run_helper_program in two halves, so that the caller can work while the
-// program runs: the time-out counts from the start, and what the program
-// writes meanwhile waits in its pipes (a program that fills them waits too).
+// Runs the program at `path` with `args` in a process group of its own,
+// killing the whole group after `timeout`, in two halves, so that the caller
+// can work while the program runs: the time-out counts from the start, and
+// what the program writes meanwhile waits in its pipes (a program that fills
+// them waits too).
 StartedHelper start_helper_program(const std::string& path, const std::vector<std::string>& args,
                                    std::chrono::seconds timeout);
-std::expected<std::string, std::string> finish_helper_program(StartedHelper run);
 
-// Why a helper program gave no answer.
-struct HelperFailure {
-  std::string message;  // the full text finish_helper_program fails with
-  std::string how;      // a few words without the path: "timed out after 30s",
-                        // "exited with status 1", "was killed by signal 9 (SIGKILL)",
-                        // "was not found", "is not executable", ...
-};
-
-// finish_helper_program, failing with both texts.
-std::expected<std::string, HelperFailure> finish_helper_run(StartedHelper run);
+// Waits for the started program and returns its standard output, or a
+// Helper error when it gave no answer (also when the output is longer than
+// HELPER_STDOUT_MAX_BYTES): its message says how in a few words without the
+// path ("timed out after 30s", "exited with status 1", "was killed by signal
+// 9 (SIGKILL)", "was not found", "is not executable", ...), its one cause is
+// the full text, which names the path (and the time-out in seconds).
+std::expected<std::string, Error> finish_helper_run(StartedHelper run);
 
 // start_helper_program for the panel helper.
 StartedHelper start_hostbridge_helper(const std::vector<std::string>& args);

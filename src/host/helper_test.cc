@@ -14,13 +14,16 @@
 #include <string>
 
 #include "host/helper_text.h"
+#include "support/helper_run.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace zv {
 namespace {
 
+using testing_support::failure_text;
 using testing_support::read_file;
+using testing_support::run_helper_program;
 using testing_support::TempDir;
 
 // Writes `body` as an executable shell script and returns its path.
@@ -32,7 +35,7 @@ TEST(RunHelper, SuccessKeepsOutputAsWrittenAndPassesArguments) {
   TempDir dir;
   const std::string path = script(dir, "echo \"$0|$1|$2\" >&2; printf 'true\\n'\n");
   const auto r = run_helper_program(path, {"panel-feature", "ZELK"}, std::chrono::seconds(30));
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << failure_text(r);
   EXPECT_EQ(*r, "true\n");
 
   const std::string echo = script(dir, "printf '%s|%s' \"$0\" \"$*\"\n");
@@ -56,19 +59,19 @@ TEST(RunHelper, FailuresBecomeTheirMessages) {
     const std::string path = script(dir, c.body);
     const auto r = run_helper_program(path, {}, std::chrono::seconds(30));
     ASSERT_FALSE(r.has_value()) << c.body;
-    EXPECT_EQ(r.error(), path + c.expected_after_path) << c.body;
+    EXPECT_EQ(failure_text(r), path + c.expected_after_path) << c.body;
   }
 
   const std::string bad_out = script(dir, "printf 'tr\\377ue'\n");
-  EXPECT_EQ(run_helper_program(bad_out, {}, std::chrono::seconds(30)).error(),
+  EXPECT_EQ(failure_text(run_helper_program(bad_out, {}, std::chrono::seconds(30))),
             "helper output is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 2");
 
   const std::string missing = dir.path("no-such-helper");
-  EXPECT_EQ(run_helper_program(missing, {}, std::chrono::seconds(30)).error(),
+  EXPECT_EQ(failure_text(run_helper_program(missing, {}, std::chrono::seconds(30))),
             "failed to spawn " + missing + ": No such file or directory (os error 2)");
 
   const std::string not_executable = dir.write("plain", "#!/bin/sh\necho true\n", 0644);
-  EXPECT_EQ(run_helper_program(not_executable, {}, std::chrono::seconds(30)).error(),
+  EXPECT_EQ(failure_text(run_helper_program(not_executable, {}, std::chrono::seconds(30))),
             "failed to spawn " + not_executable + ": Permission denied (os error 13)");
 }
 
@@ -99,12 +102,12 @@ TEST(RunHelper, KeepsLittleOutputButDrainsBothPipes) {
     const std::string path = script(dir, c.body);
     const auto r = run_helper_program(path, {}, std::chrono::seconds(60));
     if (c.output) {
-      ASSERT_TRUE(r.has_value()) << c.body << ": " << r.error();
+      ASSERT_TRUE(r.has_value()) << c.body << ": " << failure_text(r);
       EXPECT_EQ(*r, *c.output) << c.body;
     } else {
       ASSERT_FALSE(r.has_value()) << c.body;
       const std::string expected = c.error.starts_with("@") ? path + c.error.substr(1) : c.error;
-      EXPECT_EQ(r.error(), expected) << c.body;
+      EXPECT_EQ(failure_text(r), expected) << c.body;
     }
   }
 }
@@ -115,7 +118,7 @@ TEST(RunHelper, TimeOutKillsAndReapsTheHelper) {
   const std::string path = script(dir, "echo $$ >" + pid_file + "; exec sleep 1000\n");
   const auto r = run_helper_program(path, {}, std::chrono::seconds(1));
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), path + " timed out after 1s");
+  EXPECT_EQ(failure_text(r), path + " timed out after 1s");
   const pid_t pid = std::stoi(read_file(pid_file));
   // Reaped before the call returned: the process no longer exists at all.
   EXPECT_EQ(kill(pid, 0), -1);
@@ -129,16 +132,16 @@ TEST(RunHelper, StartedHelperIsFinishedOrKilledByItsOwner) {
   const std::string quick = script(dir, "printf 'true\\n'\n");
   auto started = start_helper_program(quick, {}, std::chrono::seconds(30));
   usleep(200 * 1000);  // the helper ends meanwhile; its answer waits in the pipe
-  EXPECT_EQ(finish_helper_program(std::move(started)).value(), "true\n");
+  EXPECT_EQ(finish_helper_run(std::move(started)).value(), "true\n");
 
   const std::string pid_file = dir.path("pid");
   const std::string slow =
       dir.write("slow", "#!/bin/sh\necho $$ >" + pid_file + "; exec sleep 1000\n", 0755);
   started = start_helper_program(slow, {}, std::chrono::seconds(1));
   sleep(2);  // past the deadline before the wait begins
-  const auto late = finish_helper_program(std::move(started));
+  const auto late = finish_helper_run(std::move(started));
   ASSERT_FALSE(late.has_value());
-  EXPECT_EQ(late.error(), slow + " timed out after 1s");
+  EXPECT_EQ(failure_text(late), slow + " timed out after 1s");
   const pid_t killed = std::stoi(read_file(pid_file));
   EXPECT_EQ(kill(killed, 0), -1);
 
@@ -168,7 +171,7 @@ TEST(RunHelper, TimeOutEndsEveryProcessTheHelperStarted) {
     const std::string path = script(dir, c.body);
     const auto r = run_helper_program(path, {}, std::chrono::seconds(1));
     ASSERT_FALSE(r.has_value()) << c.name;
-    EXPECT_EQ(r.error(), path + " timed out after 1s") << c.name;
+    EXPECT_EQ(failure_text(r), path + " timed out after 1s") << c.name;
     std::istringstream list(read_file(pids));
     int started = 0;
     for (pid_t pid; list >> pid; ++started) {
@@ -186,7 +189,7 @@ TEST(RunHelper, ReturnsWhenTheHelperEndsEvenIfAGrandchildKeepsItsPipes) {
   const std::string path = script(dir, "sleep 1000 & echo $! >" + pid_file + "; echo true\n");
   const auto r = run_helper_program(path, {}, std::chrono::seconds(200));
   kill(std::stoi(read_file(pid_file)), SIGKILL);
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << failure_text(r);
   EXPECT_EQ(*r, "true\n");
 }
 

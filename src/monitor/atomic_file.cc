@@ -39,7 +39,8 @@ struct RealUserFileAccess {
   int old_gid = -1;
 };
 
-std::string errno_text(int err) { return io_error_text(io_error_from_errno(err)); }
+// An Output error holding the system error text of `err`.
+Error system_failure(int err) { return Error::output(os_error_text(err)); }
 
 // The new file's name in its directory: short and of fixed length, so that
 // it fits wherever the final name fits.
@@ -142,22 +143,23 @@ struct Plan {
 
 // Decides from what `path` names how it gets the content; fails with the
 // reason it is refused.
-std::expected<Plan, std::string> plan_for(const std::string& path) {
+std::expected<Plan, Error> plan_for(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     // Nothing there, or a link to nothing: created where the links lead.
     // (A link the kernel refuses to follow fails here with EACCES.)
-    if (errno != ENOENT) return std::unexpected(errno_text(errno));
+    if (errno != ENOENT) return std::unexpected(system_failure(errno));
     auto name = follow_links(path);
-    if (!name) return std::unexpected(errno_text(name.error()));
+    if (!name) return std::unexpected(system_failure(name.error()));
     return Plan{false, 0, *name};
   }
   if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return Plan{true, st.st_mode & S_IFMT, path};
-  if (S_ISDIR(st.st_mode)) return std::unexpected(errno_text(EISDIR));
-  if (S_ISSOCK(st.st_mode)) return std::unexpected("it is a socket, not a file");
-  if (!S_ISREG(st.st_mode)) return std::unexpected("it is a block device, not a file");
+  if (S_ISDIR(st.st_mode)) return std::unexpected(system_failure(EISDIR));
+  if (S_ISSOCK(st.st_mode)) return std::unexpected(Error::output("it is a socket, not a file"));
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(Error::output("it is a block device, not a file"));
   auto name = follow_links(path);
-  if (!name) return std::unexpected(errno_text(name.error()));
+  if (!name) return std::unexpected(system_failure(name.error()));
   // Links such as /dev/stdout lead through /proc to a name that is not the
   // file itself: such a file is written through like a device.
   struct stat at_name {};
@@ -170,14 +172,15 @@ std::expected<Plan, std::string> plan_for(const std::string& path) {
 
 // Writes `content` into the device, FIFO or file at `plan.name`; a FIFO
 // without a reader is refused rather than waited for.
-std::expected<void, std::string> write_through(const Plan& plan, std::string_view content) {
+std::expected<void, Error> write_through(const Plan& plan, std::string_view content) {
   const bool fifo = plan.type == S_IFIFO;
   const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0) |
                     (plan.type == S_IFREG ? O_TRUNC : 0);
   const int fd = ::open(plan.name.c_str(), flags);
   if (fd < 0) {
-    if (fifo && errno == ENXIO) return std::unexpected("no process is reading the FIFO");
-    return std::unexpected(errno_text(errno));
+    if (fifo && errno == ENXIO)
+      return std::unexpected(Error::output("no process is reading the FIFO"));
+    return std::unexpected(system_failure(errno));
   }
   std::string refusal;
   int err = 0;
@@ -192,8 +195,8 @@ std::expected<void, std::string> write_through(const Plan& plan, std::string_vie
   }
   if (err == 0 && refusal.empty()) err = write_fully(fd, content);
   if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-  if (!refusal.empty()) return std::unexpected(refusal);
-  if (err != 0) return std::unexpected(errno_text(err));
+  if (!refusal.empty()) return std::unexpected(Error::output(refusal));
+  if (err != 0) return std::unexpected(system_failure(err));
   return {};
 }
 
@@ -208,10 +211,10 @@ int fill(int fd, std::string_view content) {
 }
 
 // Writes `content` to a new file beside `name` and renames it over `name`.
-std::expected<void, std::string> rename_over(const std::string& name, std::string_view content) {
+std::expected<void, Error> rename_over(const std::string& name, std::string_view content) {
   const std::string temporary = directory_of(name) + TEMPORARY_NAME;
   if (temporary.size() >= sizeof pending_temporary) {
-    return std::unexpected(errno_text(ENAMETOOLONG));
+    return std::unexpected(system_failure(ENAMETOOLONG));
   }
   const TemporaryFileCleanup cleanup;
   int fd = -1;
@@ -219,7 +222,7 @@ std::expected<void, std::string> rename_over(const std::string& name, std::strin
     const EndingSignalsBlocked blocked;
     std::memcpy(pending_temporary, temporary.c_str(), temporary.size() + 1);
     fd = mkostemp(pending_temporary, O_CLOEXEC);
-    if (fd < 0) return std::unexpected(errno_text(errno));
+    if (fd < 0) return std::unexpected(system_failure(errno));
     temporary_exists = 1;
   }
   int err = fill(fd, content);
@@ -228,15 +231,15 @@ std::expected<void, std::string> rename_over(const std::string& name, std::strin
   if (err == 0 && ::rename(pending_temporary, name.c_str()) != 0) err = errno;
   if (err != 0) ::unlink(pending_temporary);
   temporary_exists = 0;
-  if (err != 0) return std::unexpected(errno_text(err));
+  if (err != 0) return std::unexpected(system_failure(err));
   return {};
 }
 
 }  // namespace
 
-std::expected<void, std::string> replace_file(const std::string& path, std::string_view content) {
+std::expected<void, Error> replace_file(const std::string& path, std::string_view content) {
   if (path.find('\0') != std::string::npos) {
-    return std::unexpected("file name contained an unexpected NUL byte");
+    return std::unexpected(Error::output("file name contained an unexpected NUL byte"));
   }
   const RealUserFileAccess access;
   auto plan = plan_for(path);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
+
 namespace zv {
 
 // Writes `content` to `path`; what is there decides how:
@@ -24,8 +26,9 @@ namespace zv {
 // the real user's and group's rights, so nobody can replace or write a file
 // he could not write himself.  While the new file exists, SIGTERM, SIGINT
 // and SIGHUP (unless ignored) remove it before they end the process.
-// Fails with the system error text (the new file is removed), "file name
-// contained an unexpected NUL byte", or a text saying why `path` is refused.
-std::expected<void, std::string> replace_file(const std::string& path, std::string_view content);
+// Fails with an Output error holding the system error text (the new file is
+// removed), "file name contained an unexpected NUL byte", or a text saying
+// why `path` is refused.
+std::expected<void, Error> replace_file(const std::string& path, std::string_view content);
 
 }  // namespace zv

@@ -95,7 +95,7 @@ TEST(ReplaceFile, FollowsSymbolicLinksAndReplacesTheTargetInItsOwnDirectory) {
   fs::create_symlink("loop_a", dir.path("links/loop_b"));
   auto loop = replace_file(dir.path("links/loop_a"), "x");
   ASSERT_FALSE(loop.has_value());
-  EXPECT_EQ(loop.error(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(loop.error().message, "Too many levels of symbolic links (os error 40)");
 }
 
 TEST(ReplaceFile, AFifoIsWrittenThroughWhenReadAndRefusedWithoutAReader) {
@@ -106,7 +106,7 @@ TEST(ReplaceFile, AFifoIsWrittenThroughWhenReadAndRefusedWithoutAReader) {
   const auto started = std::chrono::steady_clock::now();
   auto unread = replace_file(fifo, "x\n");
   ASSERT_FALSE(unread.has_value());
-  EXPECT_EQ(unread.error(), "no process is reading the FIFO");
+  EXPECT_EQ(unread.error().message, "no process is reading the FIFO");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 
   // A reader that holds the FIFO open gets the whole text, larger than a pipe holds.
@@ -125,7 +125,7 @@ TEST(ReplaceFile, AFifoIsWrittenThroughWhenReadAndRefusedWithoutAReader) {
   const auto written = replace_file(fifo, text);
   drain.join();
   close(reader);
-  ASSERT_TRUE(written.has_value()) << written.error();
+  ASSERT_TRUE(written.has_value()) << written.error().message;
   EXPECT_EQ(got.size(), text.size());
   struct stat st {};
   ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
@@ -137,17 +137,17 @@ TEST(ReplaceFile, FailuresReportTheSystemErrorAndLeaveNoTemporaryFile) {
   const TempDir dir;
   auto missing = replace_file(dir.path("no/such/dir/out.prom"), "x");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
 
   fs::create_directory(dir.path("taken"));
   dir.write("taken/inside", "x");
   auto onto_directory = replace_file(dir.path("taken"), "x");
   ASSERT_FALSE(onto_directory.has_value());
-  EXPECT_EQ(onto_directory.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(onto_directory.error().message, "Is a directory (os error 21)");
   fs::create_symlink("taken", dir.path("to_directory"));
   onto_directory = replace_file(dir.path("to_directory"), "x");
   ASSERT_FALSE(onto_directory.has_value());
-  EXPECT_EQ(onto_directory.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(onto_directory.error().message, "Is a directory (os error 21)");
   EXPECT_TRUE(fs::is_symlink(dir.path("to_directory")));
 
   const std::string socket_path = dir.path("sock");
@@ -159,13 +159,13 @@ TEST(ReplaceFile, FailuresReportTheSystemErrorAndLeaveNoTemporaryFile) {
   auto onto_socket = replace_file(socket_path, "x");
   close(s);
   ASSERT_FALSE(onto_socket.has_value());
-  EXPECT_EQ(onto_socket.error(), "it is a socket, not a file");
+  EXPECT_EQ(onto_socket.error().message, "it is a socket, not a file");
   EXPECT_TRUE(fs::is_socket(socket_path));
   EXPECT_EQ(entries(dir), 3u);
 
   auto nul = replace_file(std::string("a\0b", 3), "x");
   ASSERT_FALSE(nul.has_value());
-  EXPECT_EQ(nul.error(), "file name contained an unexpected NUL byte");
+  EXPECT_EQ(nul.error().message, "file name contained an unexpected NUL byte");
 }
 
 // Waits until a file is created in the directory `watch` observes.

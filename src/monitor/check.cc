@@ -31,28 +31,14 @@ void sort_by_catalogue(std::vector<const ResourceFamily*>& list) {
   });
 }
 
-// Returns every alias that names a family's average, in the order alias messages use.
-std::string average_aliases() {
-  std::string out;
-  for (const ResourceFamily* family : families_in_listing_order()) {
-    for (std::string_view alias : family->usage_aliases) {
-      if (!out.empty()) out += ", ";
-      out += alias;
-    }
-  }
-  return out;
-}
-
 CheckReading usage_reading(const UsageRow& row, const ResourceFamily& family,
                            const CheckRules& rules) {
-  CheckReading reading{&family, false, std::nullopt, CheckState::Ok};
-  const double limit = row.*family.limit;
-  if (!(limit > 0)) return reading;  // no limit, no share
-  const double share = row.*family.average / limit;
-  reading.value = share;
-  if (share >= rules.critical_share) {
+  CheckReading reading{&family, false, usage_share(row, family), CheckState::Ok};
+  if (!reading.value) return reading;  // no limit, no share
+  const FamilyFigure usage{&family, Figure::Usage};
+  if (meets(row, {usage, rules.critical_share})) {
     reading.state = CheckState::Critical;
-  } else if (rules.warning_share && share >= *rules.warning_share) {
+  } else if (rules.warning_share && meets(row, {usage, *rules.warning_share})) {
     reading.state = CheckState::Warning;
   }
   return reading;
@@ -60,9 +46,9 @@ CheckReading usage_reading(const UsageRow& row, const ResourceFamily& family,
 
 CheckReading fault_reading(const UsageRow& row, const ResourceFamily* family,
                            const CheckRules& rules) {
-  const double faults = family ? row.*family->faults : row.anyF;
-  const CheckState state = faults >= rules.threshold ? CheckState::Critical : CheckState::Ok;
-  return CheckReading{family, true, faults, state};
+  const bool reached = meets(row, {{family, Figure::Faults}, rules.threshold});
+  return CheckReading{family, true, fault_count(row, FaultTerm{family}),
+                      reached ? CheckState::Critical : CheckState::Ok};
 }
 
 ContainerVerdict judge(const UsageRow& row, const CheckRules& rules) {
@@ -247,33 +233,22 @@ std::string one_line(std::string_view text) {
 
 }  // namespace
 
-std::expected<CheckRules, std::string> make_check_rules(
-    const std::optional<std::vector<std::string>>& by_usage, std::uint32_t percentage,
-    std::optional<std::uint32_t> warning, const std::optional<std::vector<std::string>>& by_fault,
-    std::uint32_t threshold) {
+CheckRules make_check_rules(const RowFilter& filter, std::optional<std::uint32_t> warning) {
   CheckRules rules;
-  rules.critical_share = percentage / 100.0;
-  if (warning) rules.warning_share = *warning / 100.0;
-  rules.threshold = threshold;
-  for (const std::string& alias : by_usage.value_or(std::vector<std::string>{})) {
-    const ResourceFamily* family = family_for_usage_alias(fold_alias(alias));
-    if (!family) {
-      return std::unexpected("\"" + alias +
-                             "\" names a maximum, and --check compares averages with limits; "
-                             "choose from: " +
-                             average_aliases());
-    }
-    add_once(rules.usage, family);
+  if (filter.usage) {
+    rules.critical_share = filter.usage->fraction;
+    for (const ResourceFamily* family : filter.usage->families) add_once(rules.usage, family);
   }
-  for (const std::string& alias : by_fault.value_or(std::vector<std::string>{})) {
-    const std::string folded = fold_alias(alias);
-    if (is_any_fault_alias(folded)) {
-      rules.any_faults = true;
-      continue;
+  if (warning) rules.warning_share = *warning / 100.0;
+  if (filter.faults) {
+    rules.threshold = filter.faults->threshold;
+    for (const FaultTerm& term : filter.faults->terms) {
+      if (term.family == nullptr) {
+        rules.any_faults = true;
+      } else {
+        add_once(rules.faults, term.family);
+      }
     }
-    const ResourceFamily* family = family_for_fault_alias(folded);
-    if (!family) return std::unexpected("\"" + alias + "\" is an invalid --by-fault alias");
-    add_once(rules.faults, family);
   }
   sort_by_catalogue(rules.usage);
   sort_by_catalogue(rules.faults);
@@ -308,9 +283,8 @@ std::string render_check(const CheckResult& result, const CheckRules& rules,
   const std::size_t shown = view.limit == 0 ? flagged : std::min<std::size_t>(flagged, view.limit);
   for (std::size_t i = 0; i < shown; ++i) {
     const ContainerVerdict& verdict = result.containers[i];
-    out += std::string(state_name(verdict.state)) + " " +
-           one_line(identity(verdict, view.names)) + ": " +
-           readings_text(verdict, CheckState::Warning, rules) + "\n";
+    out += std::string(state_name(verdict.state)) + " " + one_line(identity(verdict, view.names)) +
+           ": " + readings_text(verdict, CheckState::Warning, rules) + "\n";
   }
   if (shown < flagged) out += "and " + std::to_string(flagged - shown) + " more\n";
   return out;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "core/resource_family.h"
+#include "core/row_filter.h"
 #include "core/usage_row.h"
 #include "report/columns.h"
 
@@ -30,14 +30,10 @@ struct CheckRules {
   double threshold = 1;                       // --threshold
 };
 
-// Returns the rules for the filter values as typed (validated aliases), the
-// --percentage, --warning and --threshold values.  Fails naming the alias
-// when a --by-usage value names a maximum: the check compares averages with
-// limits, as the usage filter does.
-std::expected<CheckRules, std::string> make_check_rules(
-    const std::optional<std::vector<std::string>>& by_usage, std::uint32_t percentage,
-    std::optional<std::uint32_t> warning, const std::optional<std::vector<std::string>>& by_fault,
-    std::uint32_t threshold);
+// Returns the rules of the report filter's tests, each family once: its usage
+// families are CRITICAL at its fraction, WARNING at `warning` percent of the
+// limit (--warning), its fault counts CRITICAL at its threshold.
+CheckRules make_check_rules(const RowFilter& filter, std::optional<std::uint32_t> warning);
 
 // One tested value of one container.
 struct CheckReading {

@@ -10,7 +10,7 @@
 namespace zv {
 namespace {
 
-using Aliases = std::optional<std::vector<std::string>>;
+using Names = std::vector<std::string_view>;
 
 // A container with CPU at `cpu` percent of a 100 % limit, PMem at `pmem`
 // pages of a 1000-page limit and `ep_faults` EP faults (also its only faults).
@@ -26,16 +26,36 @@ UsageRow row(std::int64_t id, double cpu, double pmem = 0, double ep_faults = 0)
   return r;
 }
 
-CheckRules rules(Aliases usage, std::optional<std::uint32_t> warning, Aliases faults = {},
-                 std::uint32_t threshold = 100) {
-  auto made = make_check_rules(usage, 90, warning, faults, threshold);
-  EXPECT_TRUE(made.has_value()) << made.error();
-  return made.value_or(CheckRules{});
+// The family of catalogue name `name`.
+const ResourceFamily* family(std::string_view name) {
+  for (const ResourceFamily& f : resource_families()) {
+    if (f.name == name) return &f;
+  }
+  ADD_FAILURE() << "no family " << name;
+  return nullptr;
 }
 
-TEST(CheckRules, AliasesNameFamiliesOnceInCatalogueOrder) {
-  const CheckRules r = rules(std::vector<std::string>{"PMem", "cpu_avg", "ACPU"}, 80,
-                             std::vector<std::string>{"iops", "AnY", "cpuf", "mcpu"}, 5);
+// The rules of a filter testing the usage of the families `usage` at 90 %
+// and the fault counts `faults` ("any": the sum of all) at `threshold`.
+CheckRules rules(std::optional<Names> usage, std::optional<std::uint32_t> warning,
+                 std::optional<Names> faults = {}, std::uint32_t threshold = 100) {
+  RowFilter filter;
+  if (usage) {
+    filter.usage = UsageFilter{{}, 0.9};
+    for (std::string_view name : *usage) filter.usage->families.push_back(family(name));
+  }
+  if (faults) {
+    filter.faults = FaultFilter{{}, static_cast<double>(threshold)};
+    for (std::string_view name : *faults) {
+      filter.faults->terms.push_back({name == "any" ? nullptr : family(name)});
+    }
+  }
+  return make_check_rules(filter, warning);
+}
+
+TEST(CheckRules, FamiliesOnceInCatalogueOrder) {
+  const CheckRules r =
+      rules(Names{"PMem", "CPU", "CPU"}, 80, Names{"IOPS", "any", "CPU", "CPU"}, 5);
   ASSERT_EQ(r.usage.size(), 2u);
   EXPECT_EQ(r.usage[0]->name, "CPU");
   EXPECT_EQ(r.usage[1]->name, "PMem");
@@ -46,18 +66,6 @@ TEST(CheckRules, AliasesNameFamiliesOnceInCatalogueOrder) {
   EXPECT_DOUBLE_EQ(r.critical_share, 0.9);
   EXPECT_DOUBLE_EQ(r.warning_share.value_or(0), 0.8);
   EXPECT_DOUBLE_EQ(r.threshold, 5);
-}
-
-TEST(CheckRules, MaximumAliasesAreRefusedByName) {
-  for (const char* alias : {"mcpu", "CPU_MAX", "mep", "iops_max"}) {
-    auto r =
-        make_check_rules(std::vector<std::string>{"cpu", alias}, 90, std::nullopt, std::nullopt, 1);
-    ASSERT_FALSE(r.has_value()) << alias;
-    EXPECT_TRUE(r.error().starts_with("\"" + std::string(alias) + "\" names a maximum"))
-        << r.error();
-    EXPECT_NE(r.error().find("choose from: cpu_avg, cpu, acpu, vmem_avg, "), std::string::npos)
-        << r.error();
-  }
 }
 
 TEST(EvaluateCheck, StatesFollowTheLimitsAndTheThreshold) {
@@ -80,8 +88,7 @@ TEST(EvaluateCheck, StatesFollowTheLimitsAndTheThreshold) {
       {"faults at the threshold", row(1, 0, 0, 100), CheckState::Critical},
       {"faults beat a warning", row(1, 85, 0, 100), CheckState::Critical},
   };
-  const CheckRules r =
-      rules(std::vector<std::string>{"cpu", "pmem"}, 80, std::vector<std::string>{"any"});
+  const CheckRules r = rules(Names{"CPU", "PMem"}, 80, Names{"any"});
   for (const Case& c : cases) {
     const std::vector<UsageRow> rows = {c.row};
     const CheckResult result = evaluate_check(rows, r);
@@ -92,15 +99,13 @@ TEST(EvaluateCheck, StatesFollowTheLimitsAndTheThreshold) {
 
 TEST(EvaluateCheck, WithoutWarningLevelNothingIsWarning) {
   const std::vector<UsageRow> rows = {row(1, 89)};
-  EXPECT_EQ(evaluate_check(rows, rules(std::vector<std::string>{"cpu"}, std::nullopt)).state,
-            CheckState::Ok);
+  EXPECT_EQ(evaluate_check(rows, rules(Names{"CPU"}, std::nullopt)).state, CheckState::Ok);
 }
 
 TEST(EvaluateCheck, CountsAndOrdersWorstFirst) {
   const std::vector<UsageRow> rows = {row(5, 10),        row(4, 85), row(3, 95),
                                       row(2, 0, 0, 300), row(1, 99), row(6, 85)};
-  const CheckResult result = evaluate_check(
-      rows, rules(std::vector<std::string>{"cpu"}, 80, std::vector<std::string>{"ep"}));
+  const CheckResult result = evaluate_check(rows, rules(Names{"CPU"}, 80, Names{"EP"}));
   EXPECT_EQ(result.state, CheckState::Critical);
   EXPECT_EQ(result.critical, 3u);
   EXPECT_EQ(result.warning, 2u);
@@ -113,8 +118,7 @@ TEST(EvaluateCheck, CountsAndOrdersWorstFirst) {
 TEST(RenderCheck, ManyContainers) {
   const std::vector<UsageRow> rows = {row(1001, 95, 10),     row(1002, 85), row(1003, 10),
                                       row(1004, 10, 0, 150), row(1005, 82), row(1006, 81)};
-  const CheckRules r =
-      rules(std::vector<std::string>{"cpu", "pmem"}, 80, std::vector<std::string>{"any"});
+  const CheckRules r = rules(Names{"CPU", "PMem"}, 80, Names{"any"});
   const CheckResult result = evaluate_check(rows, r);
   const UserNameMap names = {{1001, "alice"}, {1002, "b|ob"}};
   EXPECT_EQ(render_check(result, r, CheckView{false, 3, &names}),
@@ -129,7 +133,7 @@ TEST(RenderCheck, ManyContainers) {
 
 TEST(RenderCheck, AllQuiet) {
   const std::vector<UsageRow> rows = {row(1, 1), row(2, 2)};
-  const CheckRules r = rules(std::vector<std::string>{"cpu"}, std::nullopt);
+  const CheckRules r = rules(Names{"CPU"}, std::nullopt);
   EXPECT_EQ(render_check(evaluate_check(rows, r), r, CheckView{}),
             "ZELK OK - 0 critical, 0 warning of 2 containers | "
             "'critical'=0;;;0;2 'warning'=0;;;0;2 'checked'=2;;;0;\n");
@@ -139,8 +143,7 @@ TEST(RenderCheck, OneContainerShowsEveryRuleAndItsPerformanceData) {
   UsageRow one = row(1001, 85, 123.4, 7);
   one.lPMem = 0;
   const std::vector<UsageRow> rows = {one};
-  const CheckRules r =
-      rules(std::vector<std::string>{"cpu", "pmem"}, 80, std::vector<std::string>{"ep", "any"}, 5);
+  const CheckRules r = rules(Names{"CPU", "PMem"}, 80, Names{"EP", "any"}, 5);
   EXPECT_EQ(render_check(evaluate_check(rows, r), r, CheckView{true, 10, nullptr}),
             "ZELK CRITICAL - 1001: CPU 85.00% of limit, PMem no limit, EP faults 7, all faults 7 | "
             "'critical'=1;;;0;1 'warning'=0;;;0;1 'checked'=1;;;0; "
@@ -153,7 +156,7 @@ TEST(RenderCheck, OneContainerShowsEveryRuleAndItsPerformanceData) {
 // alerts at 90 and above) to the figures shown reaches the check's own state:
 // no figure is rounded up onto a level it stays below.
 TEST(RenderCheck, FiguresNeverRoundAcrossTheLevelThatDecided) {
-  const CheckRules r = rules(std::vector<std::string>{"cpu"}, 80);
+  const CheckRules r = rules(Names{"CPU"}, 80);
   const std::tuple<double, const char*, const char*> cases[] = {
       {89.996, "WARNING", "89.99"}, {90, "CRITICAL", "90.00"},     {90.004, "CRITICAL", "90.00"},
       {89.994, "WARNING", "89.99"}, {79.995, "OK", "79.99"},       {80, "WARNING", "80.00"},
@@ -179,7 +182,7 @@ TEST(RenderCheck, FiguresNeverRoundAcrossTheLevelThatDecided) {
 }
 
 TEST(RenderCheck, NoDataIsUnknown) {
-  const CheckRules r = rules(std::vector<std::string>{"cpu"}, std::nullopt);
+  const CheckRules r = rules(Names{"CPU"}, std::nullopt);
   const CheckResult result = evaluate_check({}, r);
   EXPECT_EQ(reported_state(result), CheckState::Unknown);
   EXPECT_EQ(render_check(result, r, CheckView{}), "ZELK UNKNOWN - no usage data in the range\n");

@@ -14,44 +14,6 @@
 namespace zv {
 namespace {
 
-constexpr double PAGE_BYTES = 4096.0;
-
-// A family's unit in the exposition: the name suffix and the factor from the
-// row's unit, and how many decimals the row's three decimals become.
-struct BaseUnit {
-  std::string_view name;  // empty: a plain count, no unit
-  double factor;
-  int decimals;
-};
-
-BaseUnit base_unit(UnitKind kind) {
-  switch (kind) {
-    case UnitKind::CorePercent:
-      return {"cores", 0.01, 5};
-    case UnitKind::Pages:
-      return {"bytes", PAGE_BYTES, 3};
-    case UnitKind::BytesPerSecond:
-      return {"bytes_per_second", 1, 3};
-    case UnitKind::OpsPerSecond:
-      return {"operations_per_second", 1, 3};
-    case UnitKind::Count:
-      break;
-  }
-  return {"", 1, 3};
-}
-
-// What a family's resource is called in help texts.
-std::string_view resource_words(std::string_view family) {
-  if (family == "CPU") return "CPU";
-  if (family == "EP") return "entry processes";
-  if (family == "VMem") return "virtual memory";
-  if (family == "PMem") return "physical memory";
-  if (family == "Nproc") return "processes";
-  if (family == "IO") return "I/O throughput";
-  if (family == "IOPS") return "I/O operations";
-  return family;
-}
-
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -112,20 +74,21 @@ void append_family(std::string& out, const std::string& name, std::string_view u
 
 void append_resource(std::string& out, const ResourceFamily& family, std::span<const UsageRow> rows,
                      const std::vector<std::string>& labels) {
-  const BaseUnit unit = base_unit(family.unit);
+  // Each family in its base unit, under the catalogue's words for its resource.
+  const UnitFacts& unit = unit_facts(family.unit);
   const std::string stem = "zelk_" + lower_ascii(family.name) + "_";
-  const std::string suffix = unit.name.empty() ? "" : "_" + std::string(unit.name);
-  const std::string words(resource_words(family.name));
+  const std::string suffix = unit.base_name.empty() ? "" : "_" + std::string(unit.base_name);
+  const std::string words(family.resource_words);
   const auto scaled = [&](double UsageRow::*field) {
     return [&, field](const UsageRow& row) -> std::optional<std::string> {
-      return number(row.*field * unit.factor, unit.decimals);
+      return number(row.*field * unit.to_base, unit.base_decimals);
     };
   };
-  append_family(out, stem + "average" + suffix, unit.name,
+  append_family(out, stem + "average" + suffix, unit.base_name,
                 "Average " + words + " use over the range", rows, labels, scaled(family.average));
-  append_family(out, stem + "maximum" + suffix, unit.name, "Highest " + words + " use in the range",
-                rows, labels, scaled(family.maximum));
-  append_family(out, stem + "limit" + suffix, unit.name,
+  append_family(out, stem + "maximum" + suffix, unit.base_name,
+                "Highest " + words + " use in the range", rows, labels, scaled(family.maximum));
+  append_family(out, stem + "limit" + suffix, unit.base_name,
                 "Limit of " + words + " (0 when some sample had none)", rows, labels,
                 scaled(family.limit));
   append_family(out, stem + "usage_ratio", "ratio",
@@ -189,7 +152,7 @@ std::expected<void, Error> write_openmetrics(std::string_view text,
   if (destination != "-") {
     if (auto done = replace_file(destination, text); !done) {
       return std::unexpected(
-          Error{"Cannot write OpenMetrics file: " + destination, {done.error()}});
+          with_context("Cannot write OpenMetrics file: " + destination, done.error()));
     }
     return {};
   }
@@ -197,7 +160,7 @@ std::expected<void, Error> write_openmetrics(std::string_view text,
   sink_put(sink, text);
   if (const int err = sink_finish(sink); err != 0) {
     return std::unexpected(
-        Error{"Failed to write OpenMetrics output", {io_error_text(io_error_from_errno(err))}});
+        Error::output("Failed to write OpenMetrics output", {os_error_text(err)}));
   }
   return {};
 }

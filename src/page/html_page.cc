@@ -129,10 +129,12 @@ void append_inline_svg(std::string& out, std::string_view svg, std::string_view 
   out += svg.substr(OPEN.size());
 }
 
-std::string cell(const UsageRow& row, std::string_view header, const PageFacts& facts) {
-  const std::optional<ReportColumn> column = find_column(header);
+// The table cell of one figure of a family, as the usage table writes it.
+std::string cell(const UsageRow& row, const ResourceFamily& family, Figure figure,
+                 const PageFacts& facts) {
   static const UserNameMap none;
-  return column ? format_table_cell(row, *column, facts.names ? *facts.names : none) : "-";
+  return format_table_cell(row, figure_column({&family, figure}),
+                           facts.names ? *facts.names : none);
 }
 
 // A row holding only `value` in the family's maximum and `limit` in its
@@ -147,7 +149,7 @@ UsageRow peak_row(const PageEpisode& e) {
 std::string faults_text(double faults) {
   UsageRow row;
   row.CPUf = faults;
-  return format_table_cell(row, ReportColumn::CPUf, {});
+  return format_table_cell(row, figure_column({&resource_families()[0], Figure::Faults}), {});
 }
 
 void append_state_line(std::string& out, const UsageRow& summary, const ResourceFamily& family,
@@ -172,7 +174,8 @@ void append_state_line(std::string& out, const UsageRow& summary, const Resource
       if (samples.share_at_limit) {
         UsageRow share;
         share.tCPU = *samples.share_at_limit;
-        line += "at or above " + mark + " of the limit " + html_text(cell(share, "tCPU", facts)) +
+        line += "at or above " + mark + " of the limit " +
+                html_text(cell(share, resource_families()[0], Figure::LimitShare, facts)) +
                 " of the time, no faults.";
       } else {
         line += "it reached " + mark + " of the limit or more, with no faults.";
@@ -255,9 +258,9 @@ void append_episodes(std::string& out, const std::vector<PageEpisode>& episodes,
     append_html(out, faults_text(e.faults));
     const UsageRow row = peak_row(e);
     out += "</td><td>";
-    append_html(out, cell(row, e.family->maximum_name, facts));
+    append_html(out, cell(row, *e.family, Figure::Maximum, facts));
     out += "</td><td>";
-    append_html(out, cell(row, e.family->limit_name, facts));
+    append_html(out, cell(row, *e.family, Figure::Limit, facts));
     out += "</td></tr>\n";
   }
   out += "</tbody>\n</table>\n</div>\n";
@@ -317,19 +320,19 @@ void append_figures(std::string& out, const ContainerPage& page, const PageFacts
     out += "<tr><th scope=\"row\">";
     append_html(out, f.name);
     out += "</th><td>";
-    append_html(out, cell(*page.summary, f.average_name, facts));
+    append_html(out, cell(*page.summary, f, Figure::Average, facts));
     if (with_percentile) {
       UsageRow row;
       row.*f.maximum = page.samples[i].percentile.value_or(0);
       out += "</td><td>";
-      append_html(out, page.samples[i].percentile ? cell(row, f.maximum_name, facts) : "-");
+      append_html(out, page.samples[i].percentile ? cell(row, f, Figure::Maximum, facts) : "-");
     }
     out += "</td><td>";
-    append_html(out, cell(*page.summary, f.maximum_name, facts));
+    append_html(out, cell(*page.summary, f, Figure::Maximum, facts));
     out += "</td><td>";
-    append_html(out, cell(*page.summary, f.limit_name, facts));
+    append_html(out, cell(*page.summary, f, Figure::Limit, facts));
     out += "</td><td>";
-    append_html(out, cell(*page.summary, f.fault_name, facts));
+    append_html(out, cell(*page.summary, f, Figure::Faults, facts));
     out += "</td></tr>\n";
   }
   out += "</tbody>\n</table>\n</div>\n</section>\n";
@@ -359,7 +362,7 @@ void append_summary_table(std::string& out, const FleetPage& page, const PageFac
     out += "<tr>";
     bool first = true;
     for (ReportColumn c : page.columns) {
-      const bool text = column_info(c).role == ColumnRole::Identity;
+      const bool text = column_facts(c).role == ColumnRole::Identity;
       out += first ? "<th scope=\"row\">" : (text ? "<td class=\"text\">" : "<td>");
       append_html(out, format_table_cell(row, c, names));
       out += first ? "</th>" : "</td>";

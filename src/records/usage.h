@@ -10,36 +10,25 @@
 #include <vector>
 
 #include "core/resource_family.h"
+#include "core/row_filter.h"
 #include "core/usage_row.h"
 
 namespace zv {
-
-// The --by-usage aliases as typed, with --percentage / 100.
-struct UsageFilter {
-  std::vector<std::string> aliases;
-  double fraction = 0.9;
-};
-
-// The fault counts the --by-fault aliases name, in their order, with the
-// --threshold value.
-struct FaultFilter {
-  std::vector<FaultTerm> terms;
-  double threshold = 1.0;
-};
 
 // What one usage fetch asks for.
 struct HistoryQuery {
   std::optional<std::int64_t> id;  // absent: all containers (summary); present: time series
   std::string server_id;           // effective server id
-  std::string order_by = "aCPU";   // order key, mapped to a column by the summary builder
-  std::optional<UsageFilter> usage_filter;  // summary only
-  std::optional<FaultFilter> fault_filter;  // summary only
-  std::int64_t from = 0;                    // Unix seconds, included
-  std::int64_t to = 0;                      // Unix seconds, excluded
-  std::int64_t time_unit = 300;             // bucket length in seconds
-  std::uint32_t limit = 0;                  // most rows; 0 means no limit
-  std::optional<std::int64_t> summary_id;   // summary only: just this container (check, export)
-  bool all_servers = false;                 // summary only: every server id, `server_id` unused
+  // The summary's order (descending): a result column of the statement;
+  // absent, or a figure the statement has no column of, orders by aCPU.
+  std::optional<FamilyFigure> order;
+  RowFilter filter;                        // summary only
+  std::int64_t from = 0;                   // Unix seconds, included
+  std::int64_t to = 0;                     // Unix seconds, excluded
+  std::int64_t time_unit = 300;            // bucket length in seconds
+  std::uint32_t limit = 0;                 // most rows; 0 means no limit
+  std::optional<std::int64_t> summary_id;  // summary only: just this container (check, export)
+  bool all_servers = false;                // summary only: every server id, `server_id` unused
 };
 
 // A built statement and its bound text values, one per placeholder in order.

@@ -12,72 +12,68 @@
 
 #include "core/error.h"
 #include "core/resource_family.h"
+#include "core/usage_row.h"
 
 namespace zv {
 
-// The report columns in catalogue order (note the IOPS order a, m, u, l): the
-// 38 of the usage tables, then the percentile and time-at-limit columns.
-// clang-format off
-enum class ReportColumn {
-  From, To, ID,
-  aCPU, uCPU, mCPU, lCPU, CPUf,
-  aEP, uEP, mEP, lEP, EPf,
-  aVMem, uVMem, mVMem, lVMem, VMemF,
-  aPMem, uPMem, mPMem, lPMem, PMemF,
-  aNproc, uNproc, mNproc, lNproc, NprocF,
-  aIO, uIO, mIO, lIO, IOf,
-  aIOPS, mIOPS, uIOPS, lIOPS, IOPSf,
-  // Read from the raw samples, only when named: never in a default list,
-  // --show-all or "all".
-  pCPU, pEP, pVMem, pPMem, pNproc, pIO, pIOPS,
-  tCPU, tEP, tVMem, tPMem, tNproc, tIO, tIOPS,
-  // The server id of a report over every server: first in such a report,
-  // never chosen by name.
-  Server,
-};
-// clang-format on
+// What a column shows of a row: a time, the container, the server id, or a
+// figure of a family.
+enum class ColumnRole { From, To, Identity, Server, Figure };
 
-// What a column shows of a row.
-enum class ColumnRole {
-  From,
-  To,
-  Identity,
-  Average,
-  Usage,
-  Maximum,
-  Limit,
-  Faults,
-  Percentile,  // the --percentile percentile of the raw samples
-  LimitShare,  // the share of the raw samples at or above --percentage of their limit
-  Server,      // the row's server id
-};
+// How a column's value is written in a table cell and an export field.
+enum class ColumnKind { Timestamp, Identity, Server, Cpu, Usage, Share, Faults, Count, Memory, Io };
 
-// One column: its header, what it shows and, for a resource column, whose.
-struct ColumnInfo {
-  std::string_view header;
+// Everything known of one usage-report column, stated once in the column table.
+struct ColumnFacts {
+  std::string_view header;  // the table header and the CSV and JSON field name: "aCPU"
   ColumnRole role;
-  const ResourceFamily* family;  // nullptr for From, To, ID and Server
+  FamilyFigure figure;      // a figure column's family and figure; no family otherwise
+  ColumnKind kind;          // how its value is written
+  double UsageRow::*value;  // the field it shows; nullptr for From, To, ID and Server
+  double UsageRow::*limit;  // a usage share's limit, its value divided by it; else nullptr
+  bool in_tables;           // one of the 38 of the usage tables (not Server, p or t)
+  bool by_name;             // chosen by name in --show-columns and --order-by (not Server)
 };
+
+// A usage-report column: the index of its facts in the column table.  The
+// table holds From, To, ID and Server, then for each family its average,
+// usage share, maximum, limit and faults (IOPS shows its maximum before its
+// usage share), then each family's percentile, then each family's share of
+// samples at the limit.
+struct ReportColumn {
+  std::uint8_t index = 0;
+  friend bool operator==(ReportColumn, ReportColumn) = default;
+};
+
+inline constexpr ReportColumn FROM_COLUMN{0};
+inline constexpr ReportColumn TO_COLUMN{1};
+inline constexpr ReportColumn ID_COLUMN{2};
+// The server id of a report over every server: first in such a report, never
+// chosen by name.
+inline constexpr ReportColumn SERVER_COLUMN{3};
 
 // uid -> user name, for --display-username.
 using UserNameMap = std::unordered_map<std::uint32_t, std::string>;
 
-// Returns the description of `column`.
-const ColumnInfo& column_info(ReportColumn column);
+// Returns the facts of `column`.
+const ColumnFacts& column_facts(ReportColumn column);
 
 // Returns the header text of `column`, e.g. "aCPU".
 std::string_view column_header(ReportColumn column);
 
-// Returns the 38 columns of the usage tables in catalogue order (not the
-// percentile and time-at-limit columns).
+// Returns the column of `figure` (a family's figure).
+ReportColumn figure_column(const FamilyFigure& figure);
+
+// Returns the 38 columns of the usage tables in table order (not Server, nor
+// the percentile and time-at-limit columns).
 std::vector<ReportColumn> all_columns();
+
+// Returns every column chosen by name: the 38, then the percentile and
+// time-at-limit columns.
+std::vector<ReportColumn> named_columns();
 
 // True for a percentile or time-at-limit column, read from the raw samples.
 bool reads_raw_samples(ReportColumn column);
-
-// Returns the family index (catalogue order) of a column read from the raw
-// samples.
-std::size_t raw_column_family(ReportColumn column);
 
 // Returns the first column whose header equals `name` under ASCII case
 // folding, the percentile and time-at-limit columns included (Server is not

@@ -40,6 +40,29 @@ TEST(ColumnCatalogue, AllColumnsInCatalogueOrder) {
   EXPECT_EQ(all_columns().size(), 38u);
 }
 
+TEST(ColumnCatalogue, EachColumnsFactsOnce) {
+  EXPECT_EQ(headers(named_columns()),
+            ALL38 + ",pCPU,pEP,pVMem,pPMem,pNproc,pIO,pIOPS,tCPU,tEP,tVMem,tPMem,tNproc,tIO,tIOPS");
+  for (ReportColumn c : named_columns()) {
+    const ColumnFacts& facts = column_facts(c);
+    EXPECT_EQ(find_column(facts.header), c) << facts.header;
+    if (facts.role != ColumnRole::Figure) continue;
+    EXPECT_EQ(facts.header, figure_name(facts.figure)) << facts.header;
+    EXPECT_EQ(figure_column(facts.figure), c) << facts.header;
+    EXPECT_EQ(facts.in_tables, !reads_raw_samples(c)) << facts.header;
+  }
+  // The server id leads a report over every server but is never chosen by name.
+  EXPECT_EQ(column_header(SERVER_COLUMN), "Server");
+  EXPECT_EQ(column_facts(SERVER_COLUMN).kind, ColumnKind::Server);
+  EXPECT_FALSE(find_column("Server").has_value());
+  // What a column reads, for the columns whose fields are not the family's own four.
+  const ColumnFacts& usage = column_facts(*find_column("uPMem"));
+  EXPECT_EQ(usage.value, &UsageRow::aPMem);
+  EXPECT_EQ(usage.limit, &UsageRow::lPMem);
+  EXPECT_EQ(column_facts(*find_column("pIO")).value, &UsageRow::pIO);
+  EXPECT_EQ(column_facts(*find_column("tNproc")).kind, ColumnKind::Share);
+}
+
 TEST(DefaultColumns, TheIrregularBodiesExactly) {
   struct Case {
     const char* compat;

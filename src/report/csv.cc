@@ -65,20 +65,25 @@ void append_csv_record(std::string& out, std::span<const std::string_view> field
   append_record(out, fields);
 }
 
-std::expected<OutputSink, Error> open_csv_destination(const std::string& destination) {
-  if (destination == "-") return stdout_sink(CSV_BUFFER_SIZE);
-  auto sink = open_file_sink(destination, CSV_BUFFER_SIZE);
-  if (!sink)
-    return std::unexpected(Error{"Cannot create CSV file: " + destination, {sink.error()}});
-  return std::move(*sink);
+CsvDocument begin_csv_document(const std::string& destination,
+                               std::span<const std::string_view> headers) {
+  CsvDocument doc;
+  doc.out = begin_export(destination, CSV_BUFFER_SIZE);
+  doc.columns = headers.size();
+  append_csv_record(doc.line, headers);
+  export_put(doc.out, doc.line);
+  return doc;
 }
 
-std::expected<void, Error> finish_csv(OutputSink& sink) {
-  if (const int err = sink_finish(sink); err != 0) {
+std::expected<void, Error> finish_csv_document(CsvDocument& doc) {
+  auto done = finish_export(doc.out);
+  if (done) return {};
+  if (done.error().at_open) {
     return std::unexpected(
-        Error{"Failed to write CSV output", {io_error_text(io_error_from_errno(err))}});
+        with_context("Cannot create CSV file: " + doc.out.destination, *done.error().at_open));
   }
-  return {};
+  return std::unexpected(
+      Error::output("Failed to write CSV output", {os_error_text(done.error().write_errno)}));
 }
 
 }  // namespace zv

@@ -39,16 +39,12 @@ UsageRow as_usage_row(const Episode& e) {
   return row;
 }
 
-ReportColumn column_named(std::string_view name) {
-  return find_column(name).value_or(ReportColumn::ID);
-}
-
 ReportColumn peak_column(const Episode& e) {
-  return column_named(resource_families()[e.family].maximum_name);
+  return figure_column({&resource_families()[e.family], Figure::Maximum});
 }
 
 ReportColumn limit_column(const Episode& e) {
-  return column_named(resource_families()[e.family].limit_name);
+  return figure_column({&resource_families()[e.family], Figure::Limit});
 }
 
 std::string count_text(std::int64_t n) { return group_thousands(std::to_string(n)); }
@@ -99,7 +95,7 @@ std::vector<std::string_view> episode_headers() { return {std::begin(HEADERS), s
 std::vector<std::string> episode_table_cells(const Episode& e, const UserNameMap& names) {
   const UsageRow row = as_usage_row(e);
   return {
-      format_table_cell(row, ReportColumn::ID, names),
+      format_table_cell(row, ID_COLUMN, names),
       std::string(resource_families()[e.family].name),
       format_local_short_seconds(e.start),
       format_local_short_seconds(e.end),
@@ -115,7 +111,7 @@ std::string episode_export_field(const Episode& e, std::size_t column, const Use
   const UsageRow row = as_usage_row(e);
   switch (column) {
     case ID:
-      return format_export_field(row, ReportColumn::ID, names);
+      return format_export_field(row, ID_COLUMN, names);
     case RESOURCE:
       return std::string(resource_families()[e.family].name);
     case START:
@@ -170,9 +166,9 @@ std::expected<void, Error> write_episodes_report(const OutputChoice& output,
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const UsageRow row = as_usage_row(rows[r]);
       for (std::size_t m : members) {
-        values[m] = JsonField{
-            episode_export_field(rows[r], m, names),
-            m == RESOURCE || (m == ID && is_user_name_field(row, ReportColumn::ID, names))};
+        values[m] =
+            JsonField{episode_export_field(rows[r], m, names),
+                      m == RESOURCE || (m == ID && is_user_name_field(row, ID_COLUMN, names))};
       }
       append_json_row(text, r == 0, headers, members, values);
       sink_put(sink, text);

@@ -13,60 +13,8 @@ namespace {
 
 using K = ColumnKind;
 
-// How a column reads its row: its kind, the field it shows and, for a usage
-// column, the limit field its average is divided by.
-struct ColumnSource {
-  ColumnKind kind;
-  double UsageRow::*value;
-  double UsageRow::*limit;
-};
-
-// Returns how a family's own figures (average, maximum, limit) are written.
-ColumnKind kind_of_unit(UnitKind unit) {
-  switch (unit) {
-    case UnitKind::CorePercent:
-      return K::Cpu;
-    case UnitKind::Pages:
-      return K::Memory;
-    case UnitKind::BytesPerSecond:
-      return K::Io;
-    case UnitKind::OpsPerSecond:
-    case UnitKind::Count:
-      return K::Count;
-  }
-  return K::Count;
-}
-
-ColumnSource source_of(ReportColumn column) {
-  const ColumnInfo& c = column_info(column);
-  switch (c.role) {
-    case ColumnRole::From:
-    case ColumnRole::To:
-      return {K::Timestamp, nullptr, nullptr};
-    case ColumnRole::Identity:
-      return {K::Identity, nullptr, nullptr};
-    case ColumnRole::Server:
-      return {K::Server, nullptr, nullptr};
-    case ColumnRole::Average:
-      return {kind_of_unit(c.family->unit), c.family->average, nullptr};
-    case ColumnRole::Usage:
-      return {K::Usage, c.family->average, c.family->limit};
-    case ColumnRole::Maximum:
-      return {kind_of_unit(c.family->unit), c.family->maximum, nullptr};
-    case ColumnRole::Limit:
-      return {kind_of_unit(c.family->unit), c.family->limit, nullptr};
-    case ColumnRole::Faults:
-      return {K::Faults, c.family->faults, nullptr};
-    case ColumnRole::Percentile:
-      return {kind_of_unit(c.family->unit), PERCENTILE_FIELDS[raw_column_family(column)], nullptr};
-    case ColumnRole::LimitShare:
-      return {K::Share, LIMIT_SHARE_FIELDS[raw_column_family(column)], nullptr};
-  }
-  return {K::Identity, nullptr, nullptr};
-}
-
 std::int64_t timestamp_of(const UsageRow& row, ReportColumn column) {
-  return column == ReportColumn::From ? row.from : row.to;
+  return column == FROM_COLUMN ? row.from : row.to;
 }
 
 // The user name for the row's id taken as a 32-bit uid, or nothing.
@@ -95,11 +43,8 @@ std::string scaled(double value, double unit, int decimals, std::string_view suf
 constexpr double KIB = 1024.0;
 constexpr double MIB = 1048576.0;
 constexpr double GIB = 1073741824.0;
-constexpr double PAGE_BYTES = 4096.0;
 
 }  // namespace
-
-ColumnKind column_kind(ReportColumn column) { return source_of(column).kind; }
 
 std::int64_t round_to_i64(double value) {
   if (std::isnan(value)) return 0;
@@ -143,11 +88,11 @@ std::string format_io_rate(double v) {
 }
 
 bool is_empty_field(const UsageRow& row, ReportColumn column) {
-  return reads_raw_samples(column) && std::isnan(row.*source_of(column).value);
+  return reads_raw_samples(column) && std::isnan(row.*column_facts(column).value);
 }
 
 std::string format_table_cell(const UsageRow& row, ReportColumn column, const UserNameMap& names) {
-  const ColumnSource src = source_of(column);
+  const ColumnFacts& src = column_facts(column);
   if (reads_raw_samples(column) && std::isnan(row.*src.value)) return "-";
   switch (src.kind) {
     case K::Timestamp:
@@ -198,7 +143,7 @@ std::string format_export_field(const UsageRow& row, ReportColumn column,
 
 void append_export_field(std::string& out, const UsageRow& row, ReportColumn column,
                          const UserNameMap& names, ZoneOffsetSpan& clock) {
-  const ColumnSource src = source_of(column);
+  const ColumnFacts& src = column_facts(column);
   if (reads_raw_samples(column) && std::isnan(row.*src.value)) return;  // an empty field
   switch (src.kind) {
     case K::Timestamp:
@@ -243,15 +188,11 @@ void append_export_field(std::string& out, const UsageRow& row, ReportColumn col
 }
 
 bool is_user_name_field(const UsageRow& row, ReportColumn column, const UserNameMap& names) {
-  return column_kind(column) == ColumnKind::Identity && user_name(row, names) != nullptr;
+  return column_facts(column).kind == ColumnKind::Identity && user_name(row, names) != nullptr;
 }
 
-}  // namespace zv
-
-namespace zv {
-
 bool is_text_field(const UsageRow& row, ReportColumn column, const UserNameMap& names) {
-  return column_kind(column) == ColumnKind::Server || is_user_name_field(row, column, names);
+  return column_facts(column).kind == ColumnKind::Server || is_user_name_field(row, column, names);
 }
 
 }  // namespace zv

@@ -13,12 +13,6 @@
 
 namespace zv {
 
-// What a column shows, which decides how its value is written.
-enum class ColumnKind { Timestamp, Identity, Server, Cpu, Usage, Share, Faults, Count, Memory, Io };
-
-// Returns the kind of `column`.
-ColumnKind column_kind(ReportColumn column);
-
 // True for a percentile or time-at-limit field that has no value: "-" in a
 // table, an empty CSV field, null in JSON.
 bool is_empty_field(const UsageRow& row, ReportColumn column);

@@ -115,8 +115,29 @@ void append_json_end(std::string& out, std::size_t rows) {
 
 std::expected<void, Error> finish_json(OutputSink& sink) {
   if (const int err = sink_finish(sink); err != 0) {
+    return std::unexpected(Error::output("Failed to write JSON output", {os_error_text(err)}));
+  }
+  return {};
+}
+
+JsonDocument begin_json_document(std::span<const std::string_view> keys) {
+  JsonDocument doc;
+  doc.out = begin_export("-", JSON_BUFFER_SIZE);
+  doc.keys.assign(keys.begin(), keys.end());
+  doc.members = json_member_order(keys);
+  doc.values.resize(keys.size());
+  append_json_start(doc.text);
+  export_put(doc.out, doc.text);
+  return doc;
+}
+
+std::expected<void, Error> finish_json_document(JsonDocument& doc) {
+  doc.text.clear();
+  append_json_end(doc.text, doc.rows);
+  export_put(doc.out, doc.text);
+  if (auto done = finish_export(doc.out); !done) {
     return std::unexpected(
-        Error{"Failed to write JSON output", {io_error_text(io_error_from_errno(err))}});
+        Error::output("Failed to write JSON output", {os_error_text(done.error().write_errno)}));
   }
   return {};
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "report/export_stream.h"
 #include "report/output.h"
 
 namespace zv {
@@ -67,27 +68,50 @@ inline constexpr std::size_t JSON_BUFFER_SIZE = 65536;
 // Writes out the rest of the JSON output; fails when any write failed.
 std::expected<void, Error> finish_json(OutputSink& sink);
 
-// Prints a whole JSON document on standard output: one object per row whose
-// member values are the JsonField `field(row, column_index)`, typed from
-// their text unless always a string; a column named twice gives one member.
+// A JSON document on standard output written row object by row object,
+// in the shape above.  Nothing goes out before the first buffer's worth, or
+// the end (see export_stream.h).  The texts `keys` views must outlive it.
+struct JsonDocument {
+  ExportStream out;
+  std::vector<std::string_view> keys;
+  std::vector<std::size_t> members;  // json_member_order of the keys
+  std::vector<JsonField> values;     // the fields of the row being made, by column
+  std::size_t rows = 0;
+  std::string text;
+};
+
+// Begins a JSON document whose row objects have the members `keys` (a
+// column named twice gives one member).
+JsonDocument begin_json_document(std::span<const std::string_view> keys);
+
+// Appends one row object whose member values are the JsonField
+// `field(row, column_index)`, typed from their text unless always a string.
+// Does nothing once standard output has failed.
+template <typename Row, typename FieldFn>
+void put_json_row(JsonDocument& doc, const Row& row, FieldFn& field) {
+  if (export_failed(doc.out)) return;  // nothing more can reach standard output
+  for (std::size_t m : doc.members) doc.values[m] = field(row, m);
+  doc.text.clear();
+  append_json_row(doc.text, doc.rows == 0, doc.keys, doc.members, doc.values);
+  ++doc.rows;
+  export_put(doc.out, doc.text);
+}
+
+// Ends the document and writes out the rest; fails with "Failed to write
+// JSON output" when any write failed.
+std::expected<void, Error> finish_json_document(JsonDocument& doc);
+
+// Prints a whole JSON document on standard output: one row object per row
+// (see put_json_row).
 template <typename Row, typename FieldFn>
 std::expected<void, Error> write_json_document(std::span<const std::string_view> keys,
                                                std::span<const Row> rows, FieldFn field) {
-  const std::vector<std::size_t> members = json_member_order(keys);
-  OutputSink sink = stdout_sink(JSON_BUFFER_SIZE);
-  std::string text;
-  append_json_start(text);
-  std::vector<JsonField> values(keys.size());
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t m : members) values[m] = field(rows[r], m);
-    append_json_row(text, r == 0, keys, members, values);
-    sink_put(sink, text);
-    text.clear();
-    if (sink.error != 0) break;  // nothing more can reach standard output
+  JsonDocument doc = begin_json_document(keys);
+  for (const Row& row : rows) {
+    if (export_failed(doc.out)) break;
+    put_json_row(doc, row, field);
   }
-  append_json_end(text, rows.size());
-  sink_put(sink, text);
-  return finish_json(sink);
+  return finish_json_document(doc);
 }
 
 }  // namespace zv

@@ -62,13 +62,12 @@ OutputSink stdout_sink(std::size_t capacity) {
   return sink;
 }
 
-std::expected<OutputSink, std::string> open_file_sink(const std::string& path,
-                                                      std::size_t capacity) {
+std::expected<OutputSink, Error> open_file_sink(const std::string& path, std::size_t capacity) {
   if (path.find('\0') != std::string::npos) {
-    return std::unexpected("file name contained an unexpected NUL byte");
+    return std::unexpected(Error::output("file name contained an unexpected NUL byte"));
   }
   const int fd = open_as_real_user(path.c_str());
-  if (fd < 0) return std::unexpected(io_error_text(io_error_from_errno(errno)));
+  if (fd < 0) return std::unexpected(Error::output(os_error_text(errno)));
   OutputSink sink;
   sink.fd = fd;
   sink.owns_fd = true;

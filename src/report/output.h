@@ -39,10 +39,10 @@ OutputSink stdout_sink(std::size_t capacity);
 
 // Creates or truncates `path` for writing (mode 0666 less the umask) and
 // returns a sink on it.  When the process runs set-user-ID or set-group-ID
-// the file is opened with the real user's and group's rights.  Fails with the
-// system error text, or "file name contained an unexpected NUL byte".
-std::expected<OutputSink, std::string> open_file_sink(const std::string& path,
-                                                      std::size_t capacity);
+// the file is opened with the real user's and group's rights.  Fails with an
+// Output error holding the system error text, or "file name contained an
+// unexpected NUL byte".
+std::expected<OutputSink, Error> open_file_sink(const std::string& path, std::size_t capacity);
 
 // Writes all of `data` to `fd`, again after a short write or an interrupted
 // one; returns 0 or the errno of the failure.

@@ -123,10 +123,15 @@ std::vector<QuellColumn> choose_quell_columns(
   return {DEFAULT_COLUMNS.begin(), DEFAULT_COLUMNS.end()};
 }
 
-void sort_quell_rows(std::vector<QuellRow>& rows, const std::optional<std::string>& order_by) {
-  if (!order_by) return;
+bool quell_order_sorts(const std::optional<std::string>& order_by) {
+  if (!order_by) return false;
   const auto column = parse_quell_column(*order_by);
-  if (!column || *column == Q::CON) return;
+  return column && *column != Q::CON;
+}
+
+void sort_quell_rows(std::vector<QuellRow>& rows, const std::optional<std::string>& order_by) {
+  if (!quell_order_sorts(order_by)) return;
+  const auto column = parse_quell_column(*order_by);
   // The keys are taken once into a compact list, sorted with the fetched
   // position breaking ties (which makes the sort stable), and the records are
   // then moved into place along the permutation's cycles, without a copy.

@@ -31,6 +31,10 @@ std::vector<QuellColumn> choose_quell_columns(
     bool show_all, const std::optional<std::vector<std::string>>& format,
     const std::optional<std::vector<std::string>>& by_usage);
 
+// True when --order-by `order_by` reorders the rows: a known word other
+// than "con".  Otherwise the rows keep the statement's order.
+bool quell_order_sorts(const std::optional<std::string>& order_by);
+
 // Sorts `rows` stably in ascending order of the --order-by column's key, NaN
 // after every number; an unknown word or "con" leaves the order unchanged.
 void sort_quell_rows(std::vector<QuellRow>& rows, const std::optional<std::string>& order_by);

@@ -2,7 +2,6 @@
 #include "report/quell_format.h"
 
 #include <cstdint>
-#include <unordered_set>
 
 #include "core/numtext.h"
 #include "core/users.h"
@@ -72,16 +71,22 @@ void QuellFields::append(const QuellRow& row, QuellColumn column, std::string& o
   }
 }
 
+QuellUserNames ordinary_quell_user_names() {
+  QuellUserNames out;
+  for (auto& [uid, name] : list_users()) out.names[uid] = std::move(name);
+  return out;
+}
+
+void add_quell_user_name(QuellUserNames& names, std::int64_t uid) {
+  const auto id = static_cast<std::uint32_t>(uid);
+  if (names.names.contains(id) || !names.tried.insert(id).second) return;
+  if (auto name = username_by_uid(id)) names.names.emplace(id, std::move(*name));
+}
+
 UserNameMap quell_user_names(const std::vector<QuellRow>& rows) {
-  UserNameMap names;
-  for (auto& [uid, name] : list_users()) names[uid] = std::move(name);
-  std::unordered_set<std::uint32_t> tried;
-  for (const QuellRow& row : rows) {
-    const auto uid = static_cast<std::uint32_t>(row.uid);
-    if (names.contains(uid) || !tried.insert(uid).second) continue;
-    if (auto name = username_by_uid(uid)) names.emplace(uid, std::move(*name));
-  }
-  return names;
+  QuellUserNames names = ordinary_quell_user_names();
+  for (const QuellRow& row : rows) add_quell_user_name(names, row.uid);
+  return std::move(names.names);
 }
 
 bool is_quell_user_name(const QuellRow& row, QuellColumn column, const UserNameMap& names) {

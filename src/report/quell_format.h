@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "records/usage.h"
 #include "report/columns.h"
@@ -34,6 +35,19 @@ class QuellFields {
   std::optional<std::int64_t> last_ts_;
   std::string last_ts_text_;
 };
+
+// The names of the USER column gathered as the records go by: the ordinary
+// users of the user database, then the direct lookup of each other uid, once.
+struct QuellUserNames {
+  UserNameMap names;
+  std::unordered_set<std::uint32_t> tried;  // uids looked up directly
+};
+
+// Returns the ordinary users' names (uid >= UID_MIN), later entries winning.
+QuellUserNames ordinary_quell_user_names();
+
+// Looks `uid` up directly when it has no name yet and was not tried before.
+void add_quell_user_name(QuellUserNames& names, std::int64_t uid);
 
 // Returns the names for the USER column: ordinary users from the user
 // database, then the direct lookup of every other uid in `rows` that has one.

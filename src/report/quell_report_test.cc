@@ -225,5 +225,32 @@ TEST(WriteQuellReport, NamesAreJsonStringsWhateverTheyLookLike) {
   EXPECT_NE(out.find("\"ID\": 1000"), std::string::npos) << out;
 }
 
+TEST(QuellExport, NamesLookedUpAsTheRecordsComeGiveTheWholeReport) {
+  // uid 0 is named through the direct lookup only when its record comes; a
+  // uid without an account keeps its number, in CSV and as a JSON number.
+  std::vector<QuellRow> rows;
+  for (std::int64_t uid : {3999999999L, 0L, 3999999999L, 0L})
+    rows.push_back(quell_row(1, uid, 0.25));
+  const std::vector<QuellColumn> columns = {Q::USER, Q::ID, Q::CPU};
+  for (OutputForm form : {OutputForm::Csv, OutputForm::Json}) {
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(write_quell_report({form, "-"}, rows, columns, quell_user_names(rows)));
+    const std::string whole = testing::internal::GetCapturedStdout();
+
+    QuellUserNames names = ordinary_quell_user_names();
+    testing::internal::CaptureStdout();
+    QuellExport out = begin_quell_export({form, "-"}, columns, names.names);
+    for (const QuellRow& row : rows) {
+      add_quell_user_name(names, row.uid);
+      export_quell_row(out, row);
+    }
+    ASSERT_TRUE(finish_quell_export(out));
+    const std::string streamed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(streamed, whole);
+    EXPECT_NE(streamed.find("root"), std::string::npos) << streamed;
+    EXPECT_NE(streamed.find("3999999999"), std::string::npos) << streamed;
+  }
+}
+
 }  // namespace
 }  // namespace zv

@@ -169,8 +169,7 @@ std::string render_table(TableStyle style, const TextTable& table) {
 
 std::expected<void, Error> table_written(int err) {
   if (err == 0) return {};
-  return std::unexpected(
-      Error{"Failed to write table output", {io_error_text(io_error_from_errno(err))}});
+  return std::unexpected(Error::output("Failed to write table output", {os_error_text(err)}));
 }
 
 int write_stdout(std::string_view text) { return write_fully(STDOUT_FILENO, text); }

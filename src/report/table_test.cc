@@ -8,9 +8,12 @@
 
 #include "report/writers.h"
 #include "support/full_stdout.h"
+#include "support/report_columns.h"
 
 namespace zv {
 namespace {
+
+using testing_support::col;
 
 TextTable make_table(std::vector<std::string> header,
                      const std::vector<std::vector<std::string>>& rows) {
@@ -79,7 +82,7 @@ TEST(RenderTable, SpacesInTheStyleAreNotDrawn) {
 
 TEST(WriteTable, NoRowsPrintsTheNoDataLine) {
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(write_table({}, {ReportColumn::ID}, {}));
+  EXPECT_TRUE(write_table({}, {col("ID")}, {}));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "No data found for the specified time period.\n");
 }
@@ -93,8 +96,7 @@ TEST(WriteTable, RowsPrintTheUsageTableWithNames) {
   b.id = 1001;
   b.lCPU = 100;
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(write_table({a, b}, {ReportColumn::ID, ReportColumn::aCPU, ReportColumn::uCPU},
-                          {{1000, "jürgen"}}));
+  EXPECT_TRUE(write_table({a, b}, {col("ID"), col("aCPU"), col("uCPU")}, {{1000, "jürgen"}}));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "┌────────┬───────┬───────┐\n"
             "│ ID     ┆ aCPU  ┆ uCPU  │\n"
@@ -110,7 +112,7 @@ TEST(WriteTable, FullDiskIsReported) {
   for (const std::vector<UsageRow>& rows : {std::vector<UsageRow>{}, std::vector<UsageRow>{row}}) {
     const auto done = [&] {
       const testing_support::StdoutOnFullDevice full;
-      return write_table(rows, {ReportColumn::ID}, {});
+      return write_table(rows, {col("ID")}, {});
     }();
     ASSERT_FALSE(done) << rows.size();
     EXPECT_EQ(done.error().message, "Failed to write table output");

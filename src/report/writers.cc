@@ -43,30 +43,70 @@ std::vector<std::string_view> usage_headers(const std::vector<ReportColumn>& col
   return out;
 }
 
+// Writes the rows held in memory as the export `output` names.
+std::expected<void, Error> write_export(const OutputChoice& output,
+                                        const std::vector<UsageRow>& rows,
+                                        const std::vector<ReportColumn>& columns,
+                                        const UserNameMap& names) {
+  UsageExport out = begin_usage_export(output, columns, names);
+  for (const UsageRow& row : rows) export_usage_row(out, row);
+  return finish_usage_export(out);
+}
+
 }  // namespace
+
+UsageExport begin_usage_export(const OutputChoice& output, const std::vector<ReportColumn>& columns,
+                               const UserNameMap& names) {
+  const std::vector<std::string_view> headers = usage_headers(columns);
+  UsageExport out{columns, &names, ZoneOffsetSpan{local_zone()}, JsonDocument{}};
+  if (output.form == OutputForm::Csv) {
+    out.document = begin_csv_document(output.csv_destination, headers);
+  } else {
+    out.document = begin_json_document(headers);
+  }
+  return out;
+}
+
+void export_usage_row(UsageExport& out, const UsageRow& row) {
+  if (auto* csv = std::get_if<CsvDocument>(&out.document)) {
+    auto field = [&](const UsageRow& r, std::size_t i, std::string& text) {
+      append_export_field(text, r, out.columns[i], *out.names, out.clock);
+    };
+    put_csv_record(*csv, row, field);
+    return;
+  }
+  auto field = [&](const UsageRow& r, std::size_t i) {
+    std::string text;
+    append_export_field(text, r, out.columns[i], *out.names, out.clock);
+    return JsonField{std::move(text), is_text_field(r, out.columns[i], *out.names),
+                     is_empty_field(r, out.columns[i])};
+  };
+  put_json_row(std::get<JsonDocument>(out.document), row, field);
+}
+
+std::expected<void, Error> finish_usage_export(UsageExport& out) {
+  if (auto* csv = std::get_if<CsvDocument>(&out.document)) return finish_csv_document(*csv);
+  return finish_json_document(std::get<JsonDocument>(out.document));
+}
+
+void abandon_usage_export(UsageExport& out) {
+  if (auto* csv = std::get_if<CsvDocument>(&out.document)) {
+    abandon_export(csv->out);
+  } else {
+    abandon_export(std::get<JsonDocument>(out.document).out);
+  }
+}
 
 std::expected<void, Error> write_csv(const std::vector<UsageRow>& rows,
                                      const std::vector<ReportColumn>& columns,
                                      const std::string& destination, const UserNameMap& names) {
-  return write_csv_document(destination, std::span<const std::string_view>(usage_headers(columns)),
-                            std::span<const UsageRow>(rows),
-                            [&, clock = ZoneOffsetSpan{local_zone()}](
-                                const UsageRow& row, std::size_t i, std::string& field) mutable {
-                              append_export_field(field, row, columns[i], names, clock);
-                            });
+  return write_export(OutputChoice{OutputForm::Csv, destination}, rows, columns, names);
 }
 
 std::expected<void, Error> write_json(const std::vector<UsageRow>& rows,
                                       const std::vector<ReportColumn>& columns,
                                       const UserNameMap& names) {
-  return write_json_document(
-      std::span<const std::string_view>(usage_headers(columns)), std::span<const UsageRow>(rows),
-      [&, clock = ZoneOffsetSpan{local_zone()}](const UsageRow& row, std::size_t i) mutable {
-        std::string field;
-        append_export_field(field, row, columns[i], names, clock);
-        return JsonField{std::move(field), is_text_field(row, columns[i], names),
-                         is_empty_field(row, columns[i])};
-      });
+  return write_export(OutputChoice{OutputForm::Json, "-"}, rows, columns, names);
 }
 
 std::expected<void, Error> write_usage_report(const OutputChoice& output,

@@ -11,60 +11,52 @@
 namespace zv {
 namespace {
 
-std::string integer_type(DbType backend) {
-  switch (backend) {
-    case DbType::Mysql:
-      return "SIGNED";
-    case DbType::Postgres:
-      return "BIGINT";
-    case DbType::Sqlite:
-      break;
-  }
-  return "INTEGER";
-}
-
 // The distinct server ids of `table`, found one index step at a time (the
 // next id above the last one) instead of reading every row: named `name`,
-// with one column `s` and a final NULL row.  MariaDB reads the index in full
-// for each step of that walk, but answers DISTINCT by jumping through the
-// index itself.
-std::string server_walk(std::string_view name, std::string_view table, DbType backend) {
+// with one column `s` and a final NULL row; by DISTINCT where the engine
+// jumps through the index for it but reads the index in full for each step
+// of the walk.
+std::string server_walk(std::string_view name, std::string_view table, const Dialect& dialect) {
   const std::string t(table), n(name);
-  if (backend == DbType::Mysql) return n + "(s) AS (SELECT DISTINCT server_id FROM " + t + ")";
-  return n + "(s) AS (SELECT MIN(server_id) FROM " + t + " UNION ALL SELECT (SELECT MIN(server_id) FROM " +
-         t + " WHERE server_id > " + n + ".s) FROM " + n + " WHERE " + n + ".s IS NOT NULL)";
+  if (dialect.loose_index_scan) return n + "(s) AS (SELECT DISTINCT server_id FROM " + t + ")";
+  return n + "(s) AS (SELECT MIN(server_id) FROM " + t +
+         " UNION ALL SELECT (SELECT MIN(server_id) FROM " + t + " WHERE server_id > " + n +
+         ".s) FROM " + n + " WHERE " + n + ".s IS NOT NULL)";
 }
 
 }  // namespace
 
-SqlQuery build_fleet_summary_query(const HistoryQuery& q, DbType backend) {
+SqlQuery build_fleet_summary_query(const HistoryQuery& q, const Dialect& dialect) {
   const std::string history(HISTORY_TABLE), hourly(HOURLY_TABLE);
   const std::string from = std::to_string(q.from), to = std::to_string(q.to);
   // A range of an hour or less reads no hourly rows, as for one server.
   const bool windows = q.to - q.from > 3600;
   const std::string one = q.summary_id ? " AND r.id = " + std::to_string(*q.summary_id) : "";
-  const std::string one_hourly =
-      q.summary_id ? " AND h.id = " + std::to_string(*q.summary_id) : "";
+  const std::string one_hourly = q.summary_id ? " AND h.id = " + std::to_string(*q.summary_id) : "";
 
-  std::string sql = "WITH RECURSIVE " + server_walk("raw_servers", history, backend);
+  std::string sql = "WITH RECURSIVE " + server_walk("raw_servers", history, dialect);
   std::string servers = "SELECT s AS server_id FROM raw_servers WHERE s IS NOT NULL";
   if (windows) {
-    sql += ", " + server_walk("hourly_servers", hourly, backend);
+    sql += ", " + server_walk("hourly_servers", hourly, dialect);
     servers += " UNION SELECT s FROM hourly_servers WHERE s IS NOT NULL";
   }
   sql += ", servers AS (" + servers + ")";
 
   // Each server's window: the hourly rows stamped from `from` + 3600 to
-  // before `to`, an hourly row stamped H holding (H - 3600, H]; NULL for a
-  // server without such rows.
-  const std::string hourly_rows = " FROM " + hourly +
-                                  " WHERE server_id = servers.server_id AND created >= " +
-                                  std::to_string(q.from + 3600) + " AND created < " + to + ")";
-  const std::string none = "CAST(NULL AS " + integer_type(backend) + ")";
+  // before `to`, an hourly row stamped H holding (H - 3600, H], and the one
+  // stamped `to` where the collector has thinned the samples of its hour, as
+  // for one server; NULL for a server without such rows.
+  const std::string hourly_rows =
+      " FROM " + hourly +
+      " WHERE server_id = servers.server_id AND created >= " + std::to_string(q.from + 3600) +
+      " AND created < " + to + ")";
+  const std::string end_hour = sql::thinned_end_hour("servers.server_id", q.to);
+  const std::string none = "CAST(NULL AS " + std::string(dialect.integer_cast) + ")";
   sql += ", edges AS (SELECT server_id, ";
   if (windows) {
-    sql += "(SELECT MIN(created) - 3599" + hourly_rows + " AS ws, (SELECT MAX(created)" +
-           hourly_rows + " AS we";
+    sql += "COALESCE((SELECT MIN(created)" + hourly_rows + ", " + end_hour +
+           ") - 3599 AS ws, COALESCE(" + end_hour + ", (SELECT MAX(created)" + hourly_rows +
+           ") AS we";
   } else {
     sql += none + " AS ws, " + none + " AS we";
   }
@@ -74,12 +66,11 @@ SqlQuery build_fleet_summary_query(const HistoryQuery& q, DbType backend) {
   const std::string hourly_columns = sql::history_columns("h.id");
   // The raw rows before and after each server's window (the whole range
   // without one), then its hourly rows inside it.
-  // Each server's raw rows of a stretch of `created`: PostgreSQL is made to
-  // seek them server by server in the (server_id, created) index (LATERAL,
-  // kept apart by OFFSET 0 so that the planner does not pull it up into a
-  // join); joined plainly it reads every raw row of the table.
+  // Each server's raw rows of a stretch of `created`, sought server by
+  // server in the (server_id, created) index where the engine would read
+  // every raw row of the table for the plain join.
   const auto raw_of = [&](const std::string& stretch) {
-    if (backend == DbType::Postgres) {
+    if (dialect.seek_through_lateral) {
       return "edges e CROSS JOIN LATERAL (SELECT * FROM " + history +
              " WHERE server_id = e.server_id AND " + stretch + " OFFSET 0) r WHERE TRUE" + one;
     }
@@ -92,18 +83,20 @@ SqlQuery build_fleet_summary_query(const HistoryQuery& q, DbType backend) {
   // window, the `time` of the hourly collector rows inside it, and the raw
   // collector rows of the stretches of the window no hourly collector row
   // covers.
-  const std::string raw_collector = "SELECT COUNT(*) FROM " + history +
-                                    " c WHERE c.id = 0 AND c.server_id = e.server_id AND ";
-  std::string parts = "SELECT e.server_id AS server_id, (" + raw_collector + "c.created >= " + from +
-                      " AND c.created < COALESCE(e.ws, " + to + ")) AS c FROM edges e";
+  const std::string raw_collector =
+      "SELECT COUNT(*) FROM " + history + " c WHERE c.id = 0 AND c.server_id = e.server_id AND ";
+  std::string parts = "SELECT e.server_id AS server_id, (" + raw_collector +
+                      "c.created >= " + from + " AND c.created < COALESCE(e.ws, " + to +
+                      ")) AS c FROM edges e";
   if (windows) {
     data += " UNION ALL SELECT r.server_id, " + columns + ", 1 FROM " +
             raw_of("created > e.we AND created < " + to);
     data += " UNION ALL SELECT h.server_id, " + hourly_columns + ", h.time FROM edges e JOIN " +
-            hourly + " h ON h.server_id = e.server_id WHERE h.created >= e.ws AND h.created <= e.we" +
+            hourly +
+            " h ON h.server_id = e.server_id WHERE h.created >= e.ws AND h.created <= e.we" +
             one_hourly;
-    parts += " UNION ALL SELECT e.server_id, (" + raw_collector + "c.created > e.we AND c.created < " +
-             to + ") FROM edges e WHERE e.we IS NOT NULL";
+    parts += " UNION ALL SELECT e.server_id, (" + raw_collector +
+             "c.created > e.we AND c.created < " + to + ") FROM edges e WHERE e.we IS NOT NULL";
     parts += " UNION ALL SELECT e.server_id, (SELECT COALESCE(SUM(h.time), 0) FROM " + hourly +
              " h WHERE h.id = 0 AND h.server_id = e.server_id AND h.created >= e.ws AND h.created "
              "<= e.we) FROM edges e WHERE e.ws IS NOT NULL";
@@ -127,15 +120,16 @@ SqlQuery build_fleet_summary_query(const HistoryQuery& q, DbType backend) {
          ") AS parts GROUP BY server_id)";
 
   const std::string n = "sample_count.n";
-  const std::string having = summary_filter(q, backend, n);
-  sql += " SELECT data.server_id AS server_id, data.id AS id, " +
-         build_select_list(backend, n, true) + " FROM (" + data +
-         ") AS data JOIN sample_count ON sample_count.server_id = data.server_id WHERE data.id != 0 "
-         "GROUP BY data.server_id, data.id, sample_count.n";
+  const std::string having = summary_filter(q, dialect, n);
+  sql +=
+      " SELECT data.server_id AS server_id, data.id AS id, " + build_select_list(dialect, n, true) +
+      " FROM (" + data +
+      ") AS data JOIN sample_count ON sample_count.server_id = data.server_id WHERE data.id != 0 "
+      "GROUP BY data.server_id, data.id, sample_count.n";
   if (!having.empty()) sql += " HAVING " + having;
   sql += " ORDER BY ";
-  sql += summary_order_column(q.order_by);
-  sql += " DESC, " + sql::server_byte_order("data.server_id", backend) + ", data.id";
+  sql += summary_order_column(q.order);
+  sql += " DESC, " + dialect.byte_order("data.server_id") + ", data.id";
   if (q.limit != 0) sql += " LIMIT " + std::to_string(q.limit);
   return SqlQuery{sql, {}};
 }

@@ -3,8 +3,8 @@
 // and container, each figure as that server's own summary computes it.
 #pragma once
 
-#include "core/config.h"
 #include "records/usage.h"
+#include "sql/dialect.h"
 
 namespace zv {
 
@@ -15,6 +15,6 @@ namespace zv {
 // each row equals that server's own summary row.  The result has the column
 // `server_id` before `id`; equal sort keys are ordered by the server id's
 // bytes, then by container id.
-SqlQuery build_fleet_summary_query(const HistoryQuery& query, DbType backend);
+SqlQuery build_fleet_summary_query(const HistoryQuery& query, const Dialect& dialect);
 
 }  // namespace zv

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "sql/summary.h"
+#include "sql/binder.h"
 
 namespace zv::sql {
 
@@ -18,7 +18,8 @@ std::string history_columns(std::string_view first) {
 }
 
 std::string raw_rows(std::string_view select, std::string_view rest, std::int64_t from,
-                     std::int64_t to, const std::optional<RollupWindow>& given, DbType backend) {
+                     std::int64_t to, const std::optional<RollupWindow>& given,
+                     const Dialect& dialect) {
   std::string out(select);
   if (!given) {
     out += "created >= " + std::to_string(from) + " AND created < " + std::to_string(to);
@@ -34,7 +35,7 @@ std::string raw_rows(std::string_view select, std::string_view rest, std::int64_
       "created >= " + std::to_string(from) + " AND created < " + std::to_string(a);
   const std::string after =
       "created > " + std::to_string(b) + " AND created < " + std::to_string(to);
-  if (backend == DbType::Sqlite) {
+  if (dialect.window_edges_by_union) {
     out += before;
     out += rest;
     out += " UNION ALL ";
@@ -61,6 +62,15 @@ std::string uncovered_stretches(const RollupWindow& w) {
          " AND created >= " + a + " AND created <= " + b;
 }
 
+std::string thinned_end_hour(std::string_view server, std::int64_t to) {
+  const std::string t = std::to_string(to), s(server);
+  return "(SELECT MAX(e.created) FROM " + std::string(HOURLY_TABLE) +
+         " e WHERE e.server_id = " + s + " AND e.created = " + t +
+         " AND NOT EXISTS (SELECT 1 FROM " + std::string(HISTORY_TABLE) +
+         " c WHERE c.id = 0 AND c.server_id = " + s + " AND c.created > " +
+         std::to_string(to - 3600) + " AND c.created < " + t + "))";
+}
+
 std::string any_fault_sum() {
   std::string out;
   for (const ResourceFamily* f : families_in_table_order()) {
@@ -72,21 +82,12 @@ std::string any_fault_sum() {
   return out;
 }
 
-std::string average_sum(const ResourceFamily& family, DbType backend, bool weighted) {
+std::string average_sum(const ResourceFamily& family, const Dialect& dialect, bool weighted) {
   std::string sum = "SUM(";
   sum += family.value_column;
   sum += weighted ? " * time)" : ")";
-  switch (backend) {
-    case DbType::Mysql:
-      return sum;
-    case DbType::Sqlite:
-      return "CAST(" + sum + " AS REAL)";
-    case DbType::Postgres:
-      // REAL is a 4-byte float on PostgreSQL and would round averages to about
-      // seven significant digits before the division.
-      return "CAST(" + sum + " AS DOUBLE PRECISION)";
-  }
-  return sum;
+  if (dialect.float_cast.empty()) return sum;
+  return "CAST(" + sum + " AS " + std::string(dialect.float_cast) + ")";
 }
 
 std::string limit_expression(const ResourceFamily& family) {
@@ -96,18 +97,6 @@ std::string limit_expression(const ResourceFamily& family) {
   expr += family.limit_column;
   expr += ") ELSE 0 END";
   return expr;
-}
-
-std::string server_byte_order(std::string_view column, DbType backend) {
-  switch (backend) {
-    case DbType::Postgres:
-      return std::string(column) + " COLLATE \"C\"";
-    case DbType::Mysql:
-      return "CAST(" + std::string(column) + " AS BINARY)";
-    case DbType::Sqlite:
-      break;
-  }
-  return std::string(column);
 }
 
 }  // namespace zv::sql

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/config.h"
 #include "core/resource_family.h"
 #include "core/stats_tables.h"
 #include "records/usage.h"
+#include "sql/dialect.h"
 
 namespace zv::sql {
 
@@ -22,13 +22,14 @@ std::string history_columns(std::string_view first);
 // Returns the statement part reading the raw rows of [from, to): `select`
 // (which ends in "WHERE ... AND ") and `rest` around "created >= F AND
 // created < T", or, with a window [A, B], around "((created >= F AND created
-// < A) OR (created > B AND created < T))". SQLite, whose planner may walk a
-// whole covering index for such an OR, gets two selects joined by UNION ALL,
-// one per range. Either way every backend seeks the two edges in a `created`
-// index rather than walking all rows of the range as it would for the range
-// AND NOT the window; the rows come in the same order.
+// < A) OR (created > B AND created < T))", or two selects joined by UNION ALL,
+// one per range, where the dialect keeps the window's edges apart. Either way
+// every engine seeks the two edges in a `created` index rather than walking
+// all rows of the range as it would for the range AND NOT the window; the
+// rows come in the same order.
 std::string raw_rows(std::string_view select, std::string_view rest, std::int64_t from,
-                     std::int64_t to, const std::optional<RollupWindow>& window, DbType backend);
+                     std::int64_t to, const std::optional<RollupWindow>& window,
+                     const Dialect& dialect);
 
 // Returns a select of the stretches (lo, hi] of `window` that no hourly
 // collector row (container 0) of the server-id token holds, one row each with
@@ -37,18 +38,20 @@ std::string raw_rows(std::string_view select, std::string_view rest, std::int64_
 // hourly row stamped H holds (H - 3600, H]; a stretch may be empty (lo >= hi).
 std::string uncovered_stretches(const RollupWindow& window);
 
+// Returns a subquery giving `to` when the hourly table holds a row of server
+// `server` (an SQL expression) stamped `to` and the raw table no collector
+// sample (container 0) of that row's hour, else NULL: the hour that ends a
+// range and whose samples the collector has already thinned.
+std::string thinned_end_hour(std::string_view server, std::int64_t to);
+
 // Returns the sum of the seven fault sums, in the tables' column order.
 std::string any_fault_sum();
 
 // Returns the sum of a family's values (times `time` when `weighted`), cast to
-// an 8-byte float on SQLite and PostgreSQL; MySQL divides exactly without a cast.
-std::string average_sum(const ResourceFamily& family, DbType backend, bool weighted);
+// the dialect's 8-byte float where it has one.
+std::string average_sum(const ResourceFamily& family, const Dialect& dialect, bool weighted);
 
 // Returns the family's limit expression: its largest limit, or 0 when any sample has none.
 std::string limit_expression(const ResourceFamily& family);
-
-// Returns `column` (a server id) as an ORDER BY key in the order of its
-// bytes, the same on every engine whatever the column's collation.
-std::string server_byte_order(std::string_view column, DbType backend);
 
 }  // namespace zv::sql

@@ -5,11 +5,12 @@
 #include <charconv>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "core/ascii_text.h"
 #include "core/numtext.h"
 #include "core/stats_tables.h"
-#include "sql/parts.h"
+#include "sql/binder.h"
 #include "sql/row_caps.h"
 
 namespace zv {
@@ -29,14 +30,14 @@ std::string_view trim(std::string_view s) {
 
 // The records of every server: the server id first, ordered by time, then
 // by the server id's bytes and the uid.
-SqlQuery build_fleet_quell_query(const QuellQuery& query, DbType backend) {
+SqlQuery build_fleet_quell_query(const QuellQuery& query, const Dialect& dialect) {
   std::string sql =
       "SELECT server_id, ts, uid, sum_cpu, sum_write, sum_read, limit_cpu_on_period_end, "
       "limit_read_on_period_end, limit_write_on_period_end, cause_of_restrict FROM ";
   sql += QUELL_TABLE;
   sql += " WHERE ts >= " + std::to_string(query.from) + " AND ts < " + std::to_string(query.to);
   if (query.uid) sql += " AND uid = " + std::to_string(*query.uid);
-  sql += " ORDER BY ts ASC, " + sql::server_byte_order("server_id", backend) + ", uid";
+  sql += " ORDER BY ts ASC, " + dialect.byte_order("server_id") + ", uid";
   if (query.limit != 0) sql += " LIMIT " + std::to_string(query.limit);
   return SqlQuery{apply_row_cap(sql, QUELL_ROW_CAP), {}};
 }
@@ -68,19 +69,21 @@ std::string apply_row_cap(std::string_view sql, std::uint64_t cap) {
   return out;
 }
 
-SqlQuery build_quell_query(const QuellQuery& query, DbType backend) {
-  if (query.all_servers) return build_fleet_quell_query(query, backend);
+SqlQuery build_quell_query(const QuellQuery& query, const Dialect& dialect) {
+  if (query.all_servers) return build_fleet_quell_query(query, dialect);
+  Binder b{dialect};
   std::string sql =
       "SELECT ts, uid, sum_cpu, sum_write, sum_read, limit_cpu_on_period_end, "
       "limit_read_on_period_end, limit_write_on_period_end, cause_of_restrict FROM ";
   sql += QUELL_TABLE;
   sql += " WHERE server_id = ";
-  sql += backend == DbType::Postgres ? "$1" : "?";
+  sql += b.bind(query.server_id);
   sql += " AND ts >= " + std::to_string(query.from) + " AND ts < " + std::to_string(query.to);
   if (query.uid) sql += " AND uid = " + std::to_string(*query.uid);
   sql += " ORDER BY ts ASC";
   if (query.limit != 0) sql += " LIMIT " + std::to_string(query.limit);
-  return SqlQuery{apply_row_cap(sql, QUELL_ROW_CAP), {query.server_id}};
+  b.query.sql = apply_row_cap(sql, QUELL_ROW_CAP);
+  return std::move(b.query);
 }
 
 }  // namespace zv

@@ -6,15 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "core/config.h"
 #include "records/usage.h"
+#include "sql/dialect.h"
 
 namespace zv {
 
-// Returns the Quellor statement for `query` on `backend`: its records of
+// Returns the Quellor statement for `query` in `dialect`: its records of
 // [from, to), of one uid when set, in ascending time, at most `limit` rows and
 // never more than QUELL_ROW_CAP; the server id is the single bound value.
-SqlQuery build_quell_query(const QuellQuery& query, DbType backend);
+SqlQuery build_quell_query(const QuellQuery& query, const Dialect& dialect);
 
 // Returns `sql` (trimmed, trailing ";" removed) with a numeric LIMIT lowered
 // to `cap`, or " LIMIT cap" appended when there is no LIMIT; a LIMIT that is

@@ -34,7 +34,7 @@ TEST(QuellQuery, StatementPerBackendLimitAndUid) {
   };
   for (const Case& c : cases) {
     const QuellQuery q{1000, 2000, c.uid, "srv'1", c.limit};
-    const SqlQuery got = build_quell_query(q, c.backend);
+    const SqlQuery got = build_quell_query(q, dialect_of(c.backend));
     EXPECT_EQ(got.sql, std::string(SELECT) + c.tail) << c.tail;
     EXPECT_EQ(got.params, std::vector<std::string>{"srv'1"});
   }

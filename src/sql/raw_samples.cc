@@ -8,11 +8,11 @@
 
 #include "core/resource_family.h"
 #include "core/stats_tables.h"
-#include "sql/summary.h"
+#include "sql/binder.h"
 
 namespace zv {
 
-SqlQuery build_raw_samples_query(const RawSamplesQuery& query, DbType backend) {
+SqlQuery build_raw_samples_query(const RawSamplesQuery& query, const Dialect& dialect) {
   std::string sql = "SELECT id, created";
   const auto families = resource_families();
   for (std::size_t i = 0; i < families.size() && i < FAMILY_COUNT; ++i) {
@@ -51,7 +51,7 @@ SqlQuery build_raw_samples_query(const RawSamplesQuery& query, DbType backend) {
   sql += " AND created >= " + std::to_string(query.from) + " AND created < " +
          std::to_string(query.to);
   sql += " ORDER BY id, created";
-  return bind_server_id(sql, backend, query.server_id);
+  return bind_server_id(sql, dialect, query.server_id);
 }
 
 namespace {
@@ -66,7 +66,7 @@ std::string hourly_stamps_end(std::int64_t to) {
 }  // namespace
 
 SqlQuery build_thinned_hours_query(const std::string& server_id, std::int64_t from, std::int64_t to,
-                                   DbType backend) {
+                                   const Dialect& dialect) {
   const std::string f = std::to_string(from);
   const std::string t = std::to_string(to);
   // The distinct stamps first, so that each hour is looked up in the raw
@@ -82,37 +82,36 @@ SqlQuery build_thinned_hours_query(const std::string& server_id, std::int64_t fr
   sql += SERVER_ID_TOKEN;
   sql += " AND created > hours.hour - 3600 AND created <= hours.hour AND created >= " + f +
          " AND created < " + t + ") ORDER BY hour";
-  return bind_server_id(sql, backend, server_id);
+  return bind_server_id(sql, dialect, server_id);
 }
-
-bool thinned_hours_by_merge(DbType backend) { return backend == DbType::Mysql; }
 
 namespace {
 
 // The distinct `created` stamps of `table` for `server_id` between the two
 // bounds (each with its comparison), ascending.
 SqlQuery distinct_stamps_query(std::string_view table, const std::string& server_id,
-                               const std::string& lower, const std::string& upper, DbType backend) {
+                               const std::string& lower, const std::string& upper,
+                               const Dialect& dialect) {
   std::string sql = "SELECT DISTINCT created FROM ";
   sql += table;
   sql += " WHERE server_id = ";
   sql += SERVER_ID_TOKEN;
   sql += " AND created " + lower + " AND created " + upper + " ORDER BY created";
-  return bind_server_id(sql, backend, server_id);
+  return bind_server_id(sql, dialect, server_id);
 }
 
 }  // namespace
 
 SqlQuery build_hourly_stamps_query(const std::string& server_id, std::int64_t from, std::int64_t to,
-                                   DbType backend) {
+                                   const Dialect& dialect) {
   return distinct_stamps_query(HOURLY_TABLE, server_id, "> " + std::to_string(from),
-                               "< " + hourly_stamps_end(to), backend);
+                               "< " + hourly_stamps_end(to), dialect);
 }
 
 SqlQuery build_raw_times_query(const std::string& server_id, std::int64_t from, std::int64_t to,
-                               DbType backend) {
+                               const Dialect& dialect) {
   return distinct_stamps_query(HISTORY_TABLE, server_id, ">= " + std::to_string(from),
-                               "< " + std::to_string(to), backend);
+                               "< " + std::to_string(to), dialect);
 }
 
 }  // namespace zv

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/config.h"
 #include "records/raw_samples.h"
 #include "records/usage.h"
+#include "sql/dialect.h"
 
 namespace zv {
 
@@ -18,29 +18,26 @@ namespace zv {
 // container and time, which the index (server_id, id, created) holds them
 // in: id, created, then for each family read, in the catalogue's order, its
 // value and limit columns (and its fault column when `query.faults`).
-SqlQuery build_raw_samples_query(const RawSamplesQuery& query, DbType backend);
+SqlQuery build_raw_samples_query(const RawSamplesQuery& query, const Dialect& dialect);
 
 // Returns the statement giving, as `hour`, the `created` stamp of every hour
 // from `from` to `to` for which the hourly table holds rows of `server_id`
 // but the raw table none.  An hourly row stamped H holds the samples of
 // (H - 3600, H]; the hours are in ascending order.
 SqlQuery build_thinned_hours_query(const std::string& server_id, std::int64_t from, std::int64_t to,
-                                   DbType backend);
+                                   const Dialect& dialect);
 
-// MariaDB plans the probe of that statement, whose bounds come from the
-// outer row, as a scan of the whole range per hour (minutes on a month of
-// samples).  There the thinned hours are found by merging two ordered
-// statements instead: the hourly stamps and the distinct raw sample times.
-bool thinned_hours_by_merge(DbType backend);
+// Where the dialect finds the thinned hours by merge, the two ordered
+// statements below take the place of that one.
 
 // Returns the statement giving the distinct `created` stamps of the hourly
 // rows of `server_id` that can hold samples of [from, to), ascending.
 SqlQuery build_hourly_stamps_query(const std::string& server_id, std::int64_t from, std::int64_t to,
-                                   DbType backend);
+                                   const Dialect& dialect);
 
 // Returns the statement giving the distinct `created` times of the raw rows
 // of `server_id` in [from, to), ascending.
 SqlQuery build_raw_times_query(const std::string& server_id, std::int64_t from, std::int64_t to,
-                               DbType backend);
+                               const Dialect& dialect);
 
 }  // namespace zv

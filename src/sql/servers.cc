@@ -8,32 +8,10 @@
 
 #include "core/resource_family.h"
 #include "core/stats_tables.h"
+#include "sql/binder.h"
 
 namespace zv {
 namespace {
-
-// Builds statement text while binding values: each value gets its own
-// placeholder, "$1", "$2", ... on PostgreSQL and "?" elsewhere.
-struct Binder {
-  DbType backend;
-  SqlQuery query;
-
-  std::string placeholder(const std::string& value) {
-    query.params.push_back(value);
-    if (backend == DbType::Postgres) return "$" + std::to_string(query.params.size());
-    return "?";
-  }
-
-  // Returns "(p1, p2, ...)" binding every server id.
-  std::string list(std::span<const std::string> servers) {
-    std::string out = "(";
-    for (std::size_t i = 0; i < servers.size(); ++i) {
-      if (i > 0) out += ", ";
-      out += placeholder(servers[i]);
-    }
-    return out + ")";
-  }
-};
 
 std::string num(std::int64_t value) { return std::to_string(value); }
 
@@ -60,14 +38,15 @@ std::string load_part(std::string_view table, const std::string& list, const std
   return out;
 }
 
-// MariaDB reads each GROUP BY below with its loose index scan (a seek or two
-// per server); its dependent subqueries would scan whole index ranges instead.
-SqlQuery build_grouped_server_list(const ServersQuery& query) {
-  Binder b{DbType::Mysql, {}};
+// An engine with loose index scans reads each GROUP BY below with one (a seek
+// or two per server); its dependent subqueries would scan whole index ranges
+// instead (MariaDB).
+SqlQuery build_grouped_server_list(const ServersQuery& query, const Dialect& dialect) {
+  Binder b{dialect};
   const std::string raw(HISTORY_TABLE), hourly(HOURLY_TABLE);
   const std::string to = num(query.to);
   auto only = [&] {
-    return query.server_id ? " AND server_id = " + b.placeholder(*query.server_id) : std::string();
+    return query.server_id ? " AND server_id = " + b.bind(*query.server_id) : std::string();
   };
   std::string sql = "SELECT s.server_id, ";
   sql += query.to - query.from > 3600 ? "w.window_first, w.window_last"
@@ -92,14 +71,14 @@ SqlQuery build_grouped_server_list(const ServersQuery& query) {
 
 }  // namespace
 
-SqlQuery build_server_list_query(const ServersQuery& query, DbType backend) {
-  if (backend == DbType::Mysql) return build_grouped_server_list(query);
-  Binder b{backend, {}};
+SqlQuery build_server_list_query(const ServersQuery& query, const Dialect& dialect) {
+  if (dialect.loose_index_scan) return build_grouped_server_list(query, dialect);
+  Binder b{dialect};
   const std::string raw(HISTORY_TABLE), hourly(HOURLY_TABLE);
   std::string sql;
   if (query.server_id) {
     sql = "WITH ids(server_id) AS (SELECT MIN(server_id) FROM " + raw +
-          " WHERE server_id = " + b.placeholder(*query.server_id) + ")";
+          " WHERE server_id = " + b.bind(*query.server_id) + ")";
   } else {
     // Walks the index from one server id to the next instead of reading every row.
     sql = "WITH RECURSIVE ids(server_id) AS (SELECT MIN(server_id) FROM " + raw +
@@ -128,19 +107,19 @@ SqlQuery build_server_list_query(const ServersQuery& query, DbType backend) {
 }
 
 SqlQuery build_server_samples_query(std::span<const std::string> servers, std::int64_t from,
-                                    std::int64_t to, DbType backend) {
-  Binder b{backend, {}};
+                                    std::int64_t to, const Dialect& dialect) {
+  Binder b{dialect};
   const std::string raw(HISTORY_TABLE);
   const std::string range = " AND r.created >= " + num(from) + " AND r.created < " + num(to);
-  if (backend != DbType::Sqlite) {
+  if (!dialect.sample_gaps_in_statement) {
     // The samples leave the server as a stream in index order, and the client
-    // takes their gaps.  Both engines read them from the index (server_id, id,
-    // created) alone, with no sort: PostgreSQL keeps the index order for a list
-    // on its first column, MariaDB reads the list as ranges in order.  A window
-    // in the database costs more than the stream: PostgreSQL spends three
-    // times the scan's time on LAG and the grouping, and MariaDB copies every
-    // sample with its server id into a temporary table (on disk for a large
-    // fleet) to sort it.
+    // takes their gaps.  PostgreSQL and MariaDB read them from the index
+    // (server_id, id, created) alone, with no sort: PostgreSQL keeps the index
+    // order for a list on its first column, MariaDB reads the list as ranges
+    // in order.  A window in the database costs more than the stream:
+    // PostgreSQL spends three times the scan's time on LAG and the grouping,
+    // and MariaDB copies every sample with its server id into a temporary
+    // table (on disk for a large fleet) to sort it.
     b.query.sql = "SELECT r.server_id, r.created FROM " + raw + " r WHERE r.server_id IN " +
                   b.list(servers) + " AND r.id = 0" + range + " ORDER BY r.server_id, r.created";
     return b.query;
@@ -157,22 +136,11 @@ SqlQuery build_server_samples_query(std::span<const std::string> servers, std::i
 }
 
 SqlQuery build_server_slots_query(std::span<const std::string> servers, std::int64_t from,
-                                  std::int64_t to, std::int64_t slot, DbType backend) {
-  Binder b{backend, {}};
+                                  std::int64_t to, std::int64_t slot, const Dialect& dialect) {
+  Binder b{dialect};
   const std::string offset = "(created - " + num(from) + ")";
   // Samples lie at or after `from`, so truncating division is the floor.
-  std::string number;
-  switch (backend) {
-    case DbType::Mysql:
-      number = offset + " DIV " + num(slot);
-      break;
-    case DbType::Sqlite:  // a sample time stored as a real number still gives a whole slot
-      number = "CAST(" + offset + " / " + num(slot) + " AS INTEGER)";
-      break;
-    case DbType::Postgres:
-      number = offset + " / " + num(slot);
-      break;
-  }
+  const std::string number = dialect.whole_quotient(offset, num(slot));
   // A sample written twice covers its time once, as in the report's coverage.
   b.query.sql = "SELECT server_id, " + number + " AS slot, COUNT(DISTINCT created) AS n FROM " +
                 std::string(HISTORY_TABLE) + " WHERE server_id IN " + b.list(servers) +
@@ -182,8 +150,8 @@ SqlQuery build_server_slots_query(std::span<const std::string> servers, std::int
 }
 
 SqlQuery build_server_hourly_only_query(std::span<const std::string> servers, std::int64_t from,
-                                        std::int64_t to, DbType backend) {
-  Binder b{backend, {}};
+                                        std::int64_t to, const Dialect& dialect) {
+  Binder b{dialect};
   const std::string raw(HISTORY_TABLE), hourly(HOURLY_TABLE);
   const std::string f = num(from), t = num(to);
   // Each subquery is one seek in the index (server_id, id, created); the
@@ -208,7 +176,7 @@ SqlQuery build_server_hourly_only_query(std::span<const std::string> servers, st
 }
 
 SqlQuery build_server_load_query(std::span<const ServerWindow> windows, std::int64_t from,
-                                 std::int64_t to, DbType backend) {
+                                 std::int64_t to, const Dialect& dialect) {
   // Servers sharing a window share one set of range conditions.
   std::map<std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>,
            std::vector<std::string>>
@@ -219,7 +187,7 @@ SqlQuery build_server_load_query(std::span<const ServerWindow> windows, std::int
                  : std::pair{std::optional<std::int64_t>{}, std::optional<std::int64_t>{}}]
         .push_back(w.server_id);
   }
-  Binder b{backend, {}};
+  Binder b{dialect};
   const std::string f = num(from), t = num(to);
   std::vector<std::string> parts;
   for (const auto& [window, servers] : groups) {

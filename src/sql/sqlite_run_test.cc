@@ -16,7 +16,7 @@
 #include "sql/raw_samples.h"
 #include "sql/summary.h"
 #include "sql/time_series.h"
-#include "support/fault_filter.h"
+#include "support/alias_filters.h"
 
 namespace zv {
 namespace {
@@ -48,7 +48,7 @@ struct Db {
     EXPECT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
     handle.reset(raw);
     std::vector<std::string> statements =
-        gendb::create_table_statements(gendb::Backend::Sqlite, gendb::FigureType::Integer);
+        gendb::create_table_statements(DbType::Sqlite, gendb::FigureType::Integer);
     statements.push_back(ROWS);
     for (const std::string& sql : statements) {
       EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
@@ -88,7 +88,8 @@ HistoryQuery summary(std::int64_t from, std::int64_t to) {
 
 TEST(StatementsOnSqlite, SummaryAveragesOverContainerZeroSamples) {
   Db db;
-  const auto rows = db.run(build_summary_query(summary(0, 7200), DbType::Sqlite, std::nullopt));
+  const auto rows =
+      db.run(build_summary_query(summary(0, 7200), dialect_of(DbType::Sqlite), std::nullopt));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].at("id"), 1006);  // ordered by aCPU descending
   EXPECT_EQ(rows[0].at("aCPU"), 200);
@@ -104,15 +105,15 @@ TEST(StatementsOnSqlite, SummaryAveragesOverContainerZeroSamples) {
 TEST(StatementsOnSqlite, SummaryFiltersSkipZeroLimitsAndNeedFaults) {
   Db db;
   HistoryQuery q = summary(0, 7200);
-  q.usage_filter = UsageFilter{{"cpu"}, 0.3};
-  auto rows = db.run(build_summary_query(q, DbType::Sqlite, std::nullopt));
+  q.filter.usage = testing_support::usage_filter({"cpu"}, 0.3);
+  auto rows = db.run(build_summary_query(q, dialect_of(DbType::Sqlite), std::nullopt));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].at("id"), 1005);  // 150 / 400 passes; 1006 has limit 0
-  q.usage_filter = UsageFilter{{"cpu"}, 0.4};
-  EXPECT_TRUE(db.run(build_summary_query(q, DbType::Sqlite, std::nullopt)).empty());
-  q.usage_filter.reset();
-  q.fault_filter = testing_support::fault_filter({"any_faults"}, 1);
-  rows = db.run(build_summary_query(q, DbType::Sqlite, std::nullopt));
+  q.filter.usage = testing_support::usage_filter({"cpu"}, 0.4);
+  EXPECT_TRUE(db.run(build_summary_query(q, dialect_of(DbType::Sqlite), std::nullopt)).empty());
+  q.filter.usage.reset();
+  q.filter.faults = testing_support::fault_filter({"any_faults"}, 1);
+  rows = db.run(build_summary_query(q, dialect_of(DbType::Sqlite), std::nullopt));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].at("id"), 1005);
 }
@@ -121,7 +122,7 @@ TEST(StatementsOnSqlite, SummaryWindowReadsHourlyRowsWeightedInstead) {
   Db db;
   HistoryQuery q = summary(0, 10800);
   q.limit = 1;
-  auto rows = db.run(build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200}));
+  auto rows = db.run(build_summary_query(q, dialect_of(DbType::Sqlite), RollupWindow{3601, 7200}));
   ASSERT_EQ(rows.size(), 1u);
   // (100 + 500 + 50 * 12) / (4 raw samples of container 0 + the 12 its hourly
   // row stands for); the raw 9999 sits in the window.
@@ -132,7 +133,7 @@ TEST(StatementsOnSqlite, SummaryWindowReadsHourlyRowsWeightedInstead) {
   ASSERT_EQ(sqlite3_exec(db.handle.get(), "DELETE FROM korvana2_history_x60 WHERE id = 0", nullptr,
                          nullptr, nullptr),
             SQLITE_OK);
-  rows = db.run(build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200}));
+  rows = db.run(build_summary_query(q, dialect_of(DbType::Sqlite), RollupWindow{3601, 7200}));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].at("aCPU"), 300);
 }
@@ -143,7 +144,8 @@ TEST(StatementsOnSqlite, TimeSeriesKeepsNewestBucketsOldestFirst) {
   q.id = 1005;
   q.time_unit = 300;
   // Five-minute buckets read the raw table only, window or not.
-  auto rows = db.run(build_time_series_query(q, *q.id, DbType::Sqlite, RollupWindow{3601, 7200}));
+  auto rows = db.run(
+      build_time_series_query(q, *q.id, dialect_of(DbType::Sqlite), RollupWindow{3601, 7200}));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].at("time_bucket"), 0);
   EXPECT_EQ(rows[0].at("aCPU"), 100);
@@ -151,7 +153,7 @@ TEST(StatementsOnSqlite, TimeSeriesKeepsNewestBucketsOldestFirst) {
   EXPECT_EQ(rows[2].at("time_bucket"), 7200);
   EXPECT_EQ(rows[2].at("aCPU"), 9999);  // no container-0 sample in the bucket: divided by 1
   q.limit = 2;
-  rows = db.run(build_time_series_query(q, *q.id, DbType::Sqlite, std::nullopt));
+  rows = db.run(build_time_series_query(q, *q.id, dialect_of(DbType::Sqlite), std::nullopt));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].at("time_bucket"), 300);
   EXPECT_EQ(rows[1].at("time_bucket"), 7200);
@@ -162,8 +164,8 @@ TEST(StatementsOnSqlite, HourlyTimeSeriesPutsHourlyRowsInTheHourTheyHold) {
   HistoryQuery q = summary(0, 10800);
   q.id = 1005;
   q.time_unit = 3600;
-  const auto rows =
-      db.run(build_time_series_query(q, *q.id, DbType::Sqlite, RollupWindow{3601, 7200}));
+  const auto rows = db.run(
+      build_time_series_query(q, *q.id, dialect_of(DbType::Sqlite), RollupWindow{3601, 7200}));
   ASSERT_EQ(rows.size(), 2u);
   // (100 + 500) over the four raw samples of container 0 before the window.
   EXPECT_EQ(rows[0].at("time_bucket"), 0);
@@ -190,12 +192,13 @@ TEST(StatementsOnSqlite, RawSamplesComeInIndexOrderWithoutASort) {
       {"every container but 0",
        {"s1", 0, 7200, std::nullopt, {}, cpu, true},
        {{1005, 0}, {1005, 300}, {1006, 0}, {1006, 300}}},
-      {"the listed containers", {"s1", 0, 7201, std::nullopt, {1005}, cpu, false},
+      {"the listed containers",
+       {"s1", 0, 7201, std::nullopt, {1005}, cpu, false},
        {{1005, 0}, {1005, 300}, {1005, 7200}}},
       {"one container", {"s1", 300, 7200, 1006, {}, cpu, false}, {{1006, 300}}},
   };
   for (const Case& c : cases) {
-    const SqlQuery q = build_raw_samples_query(c.query, DbType::Sqlite);
+    const SqlQuery q = build_raw_samples_query(c.query, dialect_of(DbType::Sqlite));
     std::vector<std::pair<double, double>> got;
     for (const Row& row : db.run(q)) got.emplace_back(row.at("id"), row.at("created"));
     EXPECT_EQ(got, c.want) << c.what;
@@ -217,14 +220,14 @@ TEST(StatementsOnSqlite, RawSamplesComeInIndexOrderWithoutASort) {
 TEST(StatementsOnSqlite, QuellRangeUidServerAndLimit) {
   Db db;
   QuellQuery q{1000, 2000, 1005, "s1", 0};
-  auto rows = db.run(build_quell_query(q, DbType::Sqlite));
+  auto rows = db.run(build_quell_query(q, dialect_of(DbType::Sqlite)));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].at("ts"), 1000);
   EXPECT_EQ(rows[0].at("sum_read"), 12.5);
   EXPECT_EQ(rows[1].at("ts"), 1999);
   q.uid.reset();
   q.limit = 2;
-  rows = db.run(build_quell_query(q, DbType::Sqlite));
+  rows = db.run(build_quell_query(q, dialect_of(DbType::Sqlite)));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1].at("ts"), 1500);
 }

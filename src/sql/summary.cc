@@ -8,6 +8,8 @@
 
 #include "core/numtext.h"
 #include "core/resource_family.h"
+#include "core/row_filter.h"
+#include "sql/binder.h"
 #include "sql/parts.h"
 
 namespace zv {
@@ -24,7 +26,7 @@ std::string join(const std::vector<std::string>& items, std::string_view sep) {
 
 // Returns the rows of the range: raw samples, with the window's part read
 // from the hourly table instead.
-std::string data_source(const HistoryQuery& q, DbType backend,
+std::string data_source(const HistoryQuery& q, const Dialect& dialect,
                         const std::optional<RollupWindow>& window) {
   const std::string columns = sql::history_columns("id");
   const std::string one = q.summary_id ? " AND id = " + std::to_string(*q.summary_id) : "";
@@ -33,7 +35,7 @@ std::string data_source(const HistoryQuery& q, DbType backend,
   raw += " WHERE server_id = ";
   raw += SERVER_ID_TOKEN;
   raw += " AND ";
-  std::string d = "(" + sql::raw_rows(raw, one, q.from, q.to, window, backend);
+  std::string d = "(" + sql::raw_rows(raw, one, q.from, q.to, window, dialect);
   if (window) {
     d += " UNION ALL SELECT ";
     d += columns;
@@ -57,7 +59,8 @@ std::string data_source(const HistoryQuery& q, DbType backend,
 // hours that only the hourly table holds; counting their raw rows alone made
 // the divisor far too small.  In a complete database the count is the raw
 // count of the range, as it is without a window.
-std::string windowed_sample_count(const HistoryQuery& q, DbType backend, const RollupWindow& w) {
+std::string windowed_sample_count(const HistoryQuery& q, const Dialect& dialect,
+                                  const RollupWindow& w) {
   const std::string sid(SERVER_ID_TOKEN);
   const std::string a = std::to_string(w.start), b = std::to_string(w.end);
   const std::string hourly_in_window = std::string(HOURLY_TABLE) +
@@ -66,7 +69,7 @@ std::string windowed_sample_count(const HistoryQuery& q, DbType backend, const R
   std::string outside = "(SELECT COUNT(*) FROM (";
   outside += sql::raw_rows("SELECT created FROM " + std::string(HISTORY_TABLE) +
                                " WHERE id = 0 AND server_id = " + sid + " AND ",
-                           "", q.from, q.to, w, backend);
+                           "", q.from, q.to, w, dialect);
   outside += ") AS outside)";
   const std::string hourly = "(SELECT COALESCE(SUM(time), 0) FROM " + hourly_in_window + ")";
   const std::string stretches = sql::uncovered_stretches(w);
@@ -86,69 +89,57 @@ struct SampleCount {
   std::string with, join, group, value;
 };
 
-SampleCount sample_count(const HistoryQuery& q, DbType backend,
+SampleCount sample_count(const HistoryQuery& q, const Dialect& dialect,
                          const std::optional<RollupWindow>& window) {
+  // A count read from a derived table is named there, not in its own select.
+  const std::string_view alias = dialect.cte_evaluated_per_reference ? "" : " AS n";
   std::string count;
   if (window) {
-    count = "SELECT " + windowed_sample_count(q, backend, *window);
+    count = "SELECT " + windowed_sample_count(q, dialect, *window);
   } else {
     count = "SELECT COALESCE(NULLIF(COUNT(*), 0), 1)";
-    count += backend == DbType::Mysql ? "" : " AS n";
+    count += alias;
     count += " FROM ";
     count += HISTORY_TABLE;
     count += " WHERE id = 0 AND server_id = ";
     count += SERVER_ID_TOKEN;
     count += " AND created >= " + std::to_string(q.from) + " AND created < " + std::to_string(q.to);
   }
-  if (window && backend != DbType::Mysql) count += " AS n";
-  if (backend == DbType::Mysql) {
-    // MariaDB counts a common table expression again for each reference, but
-    // reads a derived table of one row without FROM as a constant, once.
+  if (window) count += alias;
+  if (dialect.cte_evaluated_per_reference) {
     return {"", " CROSS JOIN (SELECT (" + count + ") AS n) AS sample_count", ", sample_count.n",
             "sample_count.n"};
   }
-  // PostgreSQL and SQLite count a common table expression that several
-  // subqueries read once; the grouping stays on id alone, so the rows come
-  // out in the order they did when each reader counted for itself.
+  // A common table expression that several subqueries read is counted once;
+  // the grouping stays on id alone, so the rows come out in the order they
+  // did when each reader counted for itself.
   return {"WITH sample_count AS (" + count + ") ", "", "", "(SELECT n FROM sample_count)"};
 }
 
-// Returns the parenthesised OR of the usage conditions, or "" when no alias maps.
-std::string usage_condition(const UsageFilter& filter, DbType backend, const std::string& n) {
-  std::vector<std::string> conditions;
-  for (const auto& alias : filter.aliases) {
-    // A maximum alias names no family: it adds no condition.
-    const ResourceFamily* f = family_for_usage_alias(fold_alias(alias));
-    if (f == nullptr) continue;
-    conditions.push_back("(" + sql::average_sum(*f, backend, true) + " / " + n + ") / NULLIF(" +
-                         sql::limit_expression(*f) +
-                         ", 0) >= " + shortest_decimal(filter.fraction));
+// Returns the condition of one test of the filter over the sample count `n`.
+std::string test_condition(const FilterTest& test, const Dialect& dialect, const std::string& n) {
+  const std::string level = shortest_decimal(test.level);
+  const ResourceFamily* f = test.figure.family;
+  if (test.figure.figure == Figure::Faults) {
+    const std::string sum =
+        f == nullptr ? sql::any_fault_sum() : "SUM(" + std::string(f->fault_column) + ")";
+    return sum + " >= " + level;
   }
-  return conditions.empty() ? std::string() : "(" + join(conditions, " OR ") + ")";
+  // A limit of 0 (some sample without one) makes the share NULL, which no
+  // test meets.
+  return "(" + sql::average_sum(*f, dialect, true) + " / " + n + ") / NULLIF(" +
+         sql::limit_expression(*f) + ", 0) >= " + level;
 }
-
-// Returns the parenthesised OR of the fault conditions, or "" for no term.
-std::string fault_condition(const FaultFilter& filter) {
-  std::vector<std::string> conditions;
-  for (const FaultTerm& term : filter.terms) {
-    const std::string expr = term.family == nullptr
-                                 ? sql::any_fault_sum()
-                                 : "SUM(" + std::string(term.family->fault_column) + ")";
-    conditions.push_back(expr + " >= " + shortest_decimal(filter.threshold));
-  }
-  return conditions.empty() ? std::string() : "(" + join(conditions, " OR ") + ")";
-}
-
 
 }  // namespace
 
-std::string build_select_list(DbType backend, std::string_view normaliser, bool weighted) {
+std::string build_select_list(const Dialect& dialect, std::string_view normaliser, bool weighted) {
   std::string out;
   for (const ResourceFamily& f : resource_families()) {
     out += fmt::format(
         "{} / {} as {}, CASE WHEN SUM(time) > 0 THEN MAX({}) ELSE 0 END as {}, {} as {}, "
         "SUM({}) as {}, ",
-        sql::average_sum(f, backend, weighted), normaliser, f.average_name, f.value_column,
+        sql::average_sum(f, dialect, weighted), normaliser, f.average_name, f.value_column,
         f.maximum_name, sql::limit_expression(f), f.limit_name, f.fault_column, f.fault_name);
   }
   out += sql::any_fault_sum();
@@ -157,60 +148,51 @@ std::string build_select_list(DbType backend, std::string_view normaliser, bool 
   return out;
 }
 
-SqlQuery bind_server_id(std::string_view sql, DbType backend, const std::string& server_id) {
-  SqlQuery out;
-  out.sql.reserve(sql.size());
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t hit = sql.find(SERVER_ID_TOKEN, pos);
-    if (hit == std::string_view::npos) break;
-    out.sql.append(sql.substr(pos, hit - pos));
-    out.params.push_back(server_id);
-    if (backend == DbType::Postgres) {
-      out.sql += "$" + std::to_string(out.params.size());
-    } else {
-      out.sql += "?";
-    }
-    pos = hit + SERVER_ID_TOKEN.size();
-  }
-  out.sql.append(sql.substr(pos));
-  return out;
-}
-
-std::string summary_filter(const HistoryQuery& query, DbType backend,
+std::string summary_filter(const HistoryQuery& query, const Dialect& dialect,
                            const std::string& normaliser) {
   std::vector<std::string> having;
-  if (query.usage_filter) {
-    std::string usage = usage_condition(*query.usage_filter, backend, normaliser);
-    if (!usage.empty()) having.push_back(std::move(usage));
-  }
-  if (query.fault_filter) {
-    std::string faults = fault_condition(*query.fault_filter);
-    if (!faults.empty()) having.push_back(std::move(faults));
+  for (const std::vector<FilterTest>& clause : filter_clauses(query.filter)) {
+    std::vector<std::string> tests;
+    for (const FilterTest& test : clause) {
+      tests.push_back(test_condition(test, dialect, normaliser));
+    }
+    having.push_back(tests.empty() ? "(1 = 0)" : "(" + join(tests, " OR ") + ")");
   }
   return join(having, " AND ");
 }
 
-std::string_view summary_order_column(std::string_view order_by) {
-  const std::string_view column = order_column_for_alias(fold_alias(order_by));
-  return column.empty() ? resource_families().front().average_name : column;
+std::string_view summary_order_column(const std::optional<FamilyFigure>& order) {
+  if (order) {
+    switch (order->figure) {
+      case Figure::Average:
+      case Figure::Maximum:
+      case Figure::Limit:
+      case Figure::Faults:
+        return figure_name(*order);
+      case Figure::Usage:
+      case Figure::Percentile:
+      case Figure::LimitShare:
+        break;  // no column of the statement
+    }
+  }
+  return resource_families().front().average_name;
 }
 
-SqlQuery build_summary_query(const HistoryQuery& query, DbType backend,
+SqlQuery build_summary_query(const HistoryQuery& query, const Dialect& dialect,
                              const std::optional<RollupWindow>& window) {
-  const SampleCount n = sample_count(query, backend, window);
-  const std::string having = summary_filter(query, backend, n.value);
-  std::string sql = n.with + "SELECT id, " + build_select_list(backend, n.value, true) + " FROM " +
-                    data_source(query, backend, window) + n.join + " WHERE id != 0 GROUP BY id" +
+  const SampleCount n = sample_count(query, dialect, window);
+  const std::string having = summary_filter(query, dialect, n.value);
+  std::string sql = n.with + "SELECT id, " + build_select_list(dialect, n.value, true) + " FROM " +
+                    data_source(query, dialect, window) + n.join + " WHERE id != 0 GROUP BY id" +
                     n.group;
   if (!having.empty()) sql += " HAVING " + having;
   // Equal keys are ordered by container id, whatever order the engine
   // groups in, so that a limit keeps the same containers on every run.
   sql += " ORDER BY ";
-  sql += summary_order_column(query.order_by);
+  sql += summary_order_column(query.order);
   sql += " DESC, id";
   if (query.limit != 0) sql += " LIMIT " + std::to_string(query.limit);
-  return bind_server_id(sql, backend, query.server_id);
+  return bind_server_id(sql, dialect, query.server_id);
 }
 
 }  // namespace zv

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "support/fault_filter.h"
+#include "support/alias_filters.h"
 
 namespace zv {
 namespace {
@@ -121,7 +121,7 @@ const std::string ANY =
 HistoryQuery base_query() {
   HistoryQuery q;
   q.server_id = "srv-1";
-  q.order_by = "aCPU";
+  q.order = testing_support::order_key("aCPU");
   q.from = 1000;
   q.to = 9000;
   q.limit = 10;
@@ -142,13 +142,14 @@ std::string mysql_statement(const std::string& data, const std::string& tail) {
 }
 
 TEST(SummaryQuery, SqliteWithoutWindowBindsServerIdTwice) {
-  const SqlQuery got = build_summary_query(base_query(), DbType::Sqlite, std::nullopt);
+  const SqlQuery got = build_summary_query(base_query(), dialect_of(DbType::Sqlite), std::nullopt);
   EXPECT_EQ(got.sql, statement(DATA, " ORDER BY aCPU DESC, id LIMIT 10"));
   EXPECT_EQ(got.params, std::vector<std::string>(2, "srv-1"));
 }
 
 TEST(SummaryQuery, PostgresNumbersPlaceholdersAndCastsToDouble) {
-  const SqlQuery got = build_summary_query(base_query(), DbType::Postgres, std::nullopt);
+  const SqlQuery got =
+      build_summary_query(base_query(), dialect_of(DbType::Postgres), std::nullopt);
   const std::string want = number_placeholders(replace_all(
       statement(DATA, " ORDER BY aCPU DESC, id LIMIT 10"), " AS REAL)", " AS DOUBLE PRECISION)"));
   EXPECT_EQ(got.sql, want);
@@ -156,7 +157,7 @@ TEST(SummaryQuery, PostgresNumbersPlaceholdersAndCastsToDouble) {
 }
 
 TEST(SummaryQuery, MysqlAveragesHaveNoCastAndJoinTheCount) {
-  const SqlQuery got = build_summary_query(base_query(), DbType::Mysql, std::nullopt);
+  const SqlQuery got = build_summary_query(base_query(), dialect_of(DbType::Mysql), std::nullopt);
   EXPECT_EQ(got.sql, mysql_statement(DATA, " ORDER BY aCPU DESC, id LIMIT 10"));
   EXPECT_EQ(got.sql.find("CAST"), std::string::npos);
   EXPECT_EQ(got.params.size(), 2u);
@@ -172,13 +173,14 @@ std::string after_count(const std::string& sql) {
 TEST(SummaryQuery, WindowSplitsRawAndHourlyTablesAndLimitZeroDropsLimit) {
   HistoryQuery q = base_query();
   q.limit = 0;
-  const SqlQuery got = build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200});
+  const SqlQuery got = build_summary_query(q, dialect_of(DbType::Sqlite), RollupWindow{3601, 7200});
   EXPECT_EQ(after_count(got.sql), after_count(statement(DATA_WINDOW, " ORDER BY aCPU DESC, id")));
   EXPECT_TRUE(got.sql.starts_with("WITH sample_count AS (SELECT COALESCE(NULLIF((SELECT COUNT(*)"));
   EXPECT_EQ(std::count(got.params.begin(), got.params.end(), "srv-1"),
             static_cast<std::ptrdiff_t>(got.params.size()));
   // Elsewhere one select reads both ranges.
-  const SqlQuery pg = build_summary_query(q, DbType::Postgres, RollupWindow{3601, 7200});
+  const SqlQuery pg =
+      build_summary_query(q, dialect_of(DbType::Postgres), RollupWindow{3601, 7200});
   EXPECT_NE(pg.sql.find(" FROM korvana2_history WHERE server_id = $7 AND ((created >= 1000 AND "
                         "created < 3601) OR (created > 7200 AND created < 9000)) UNION ALL "),
             std::string::npos);
@@ -198,10 +200,11 @@ TEST(SummaryQuery, OneContainerIsReadFromBothTablesAlone) {
       COLS +
       ", time FROM korvana2_history_x60 WHERE server_id = ? AND created >= 3601 AND created <= "
       "7200 AND id = 1001) AS data";
-  EXPECT_EQ(after_count(build_summary_query(q, DbType::Sqlite, RollupWindow{3601, 7200}).sql),
-            after_count(statement(data, " ORDER BY aCPU DESC, id")));
+  EXPECT_EQ(
+      after_count(build_summary_query(q, dialect_of(DbType::Sqlite), RollupWindow{3601, 7200}).sql),
+      after_count(statement(data, " ORDER BY aCPU DESC, id")));
   // The sample count still comes from container 0.
-  EXPECT_EQ(build_summary_query(q, DbType::Sqlite, std::nullopt).sql,
+  EXPECT_EQ(build_summary_query(q, dialect_of(DbType::Sqlite), std::nullopt).sql,
             statement(replace_all(DATA, "created < 9000)", "created < 9000 AND id = 1001)"),
                       " ORDER BY aCPU DESC, id"));
 }
@@ -227,8 +230,8 @@ TEST(SummaryQuery, OrderKeysMapToColumnsAndUnknownKeysFallBackToAverageCpu) {
   };
   for (auto [key, column] : cases) {
     HistoryQuery q = base_query();
-    q.order_by = key;
-    const SqlQuery got = build_summary_query(q, DbType::Sqlite, std::nullopt);
+    q.order = testing_support::order_key(key);
+    const SqlQuery got = build_summary_query(q, dialect_of(DbType::Sqlite), std::nullopt);
     EXPECT_EQ(got.sql, statement(DATA, std::string(" ORDER BY ") + column + " DESC, id LIMIT 10"))
         << key;
   }
@@ -236,8 +239,8 @@ TEST(SummaryQuery, OrderKeysMapToColumnsAndUnknownKeysFallBackToAverageCpu) {
 
 TEST(SummaryQuery, UsageFilterAddsOneOrOfConditions) {
   HistoryQuery q = base_query();
-  q.usage_filter = UsageFilter{{"acpu", "IO"}, 0.9};
-  const SqlQuery got = build_summary_query(q, DbType::Sqlite, std::nullopt);
+  q.filter.usage = testing_support::usage_filter({"acpu", "IO"}, 0.9);
+  const SqlQuery got = build_summary_query(q, dialect_of(DbType::Sqlite), std::nullopt);
   const std::string cpu =
       "(CAST(SUM(cpu * time) AS REAL) / " + N + ") / NULLIF(" + CPU_LIMIT + ", 0) >= 0.9";
   const std::string io =
@@ -247,18 +250,18 @@ TEST(SummaryQuery, UsageFilterAddsOneOrOfConditions) {
   EXPECT_EQ(got.params.size(), 2u);
 }
 
-TEST(SummaryQuery, UsageFilterWithOnlyUnmappedAliasesAddsNothing) {
+TEST(SummaryQuery, UsageFilterWithoutFamiliesKeepsNoRow) {
   HistoryQuery q = base_query();
-  q.usage_filter = UsageFilter{{"cpu_max", "mio", "x' OR 1=1"}, 0.5};
-  EXPECT_EQ(build_summary_query(q, DbType::Sqlite, std::nullopt).sql,
-            statement(DATA, " ORDER BY aCPU DESC, id LIMIT 10"));
+  q.filter.usage = UsageFilter{{}, 0.5};
+  EXPECT_EQ(build_summary_query(q, dialect_of(DbType::Sqlite), std::nullopt).sql,
+            statement(DATA, " HAVING (1 = 0) ORDER BY aCPU DESC, id LIMIT 10"));
 }
 
 TEST(SummaryQuery, UsageAndFaultFiltersJoinWithAnd) {
   HistoryQuery q = base_query();
-  q.usage_filter = UsageFilter{{"cpu"}, 0.25};
-  q.fault_filter = testing_support::fault_filter({"pmem", "any_faults"}, 1.0);
-  const SqlQuery got = build_summary_query(q, DbType::Mysql, std::nullopt);
+  q.filter.usage = testing_support::usage_filter({"cpu"}, 0.25);
+  q.filter.faults = testing_support::fault_filter({"pmem", "any_faults"}, 1.0);
+  const SqlQuery got = build_summary_query(q, dialect_of(DbType::Mysql), std::nullopt);
   const std::string cpu =
       "(SUM(cpu * time) / sample_count.n) / NULLIF(" + CPU_LIMIT + ", 0) >= 0.25";
   const std::string faults = "(SUM(memphy_fault) >= 1 OR " + ANY + " >= 1)";
@@ -278,22 +281,11 @@ TEST(SummaryQuery, FaultAliasesAndThresholdLiterals) {
   };
   for (const auto& [alias, threshold, condition] : cases) {
     HistoryQuery q = base_query();
-    q.fault_filter = testing_support::fault_filter({alias}, threshold);
-    EXPECT_EQ(build_summary_query(q, DbType::Sqlite, std::nullopt).sql,
+    q.filter.faults = testing_support::fault_filter({alias}, threshold);
+    EXPECT_EQ(build_summary_query(q, dialect_of(DbType::Sqlite), std::nullopt).sql,
               statement(DATA, " HAVING (" + condition + ") ORDER BY aCPU DESC, id LIMIT 10"))
         << alias;
   }
-}
-
-TEST(BindServerId, ReplacesEveryTokenInTextOrder) {
-  const std::string sql = "a __SID_PH__ b __SID_PH____SID_PH__ c";
-  const SqlQuery pg = bind_server_id(sql, DbType::Postgres, "x'y");
-  EXPECT_EQ(pg.sql, "a $1 b $2$3 c");
-  EXPECT_EQ(pg.params, std::vector<std::string>(3, "x'y"));
-  EXPECT_EQ(bind_server_id(sql, DbType::Mysql, "s").sql, "a ? b ?? c");
-  const SqlQuery none = bind_server_id("SELECT 1", DbType::Sqlite, "s");
-  EXPECT_EQ(none.sql, "SELECT 1");
-  EXPECT_TRUE(none.params.empty());
 }
 
 }  // namespace

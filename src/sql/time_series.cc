@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "sql/binder.h"
 #include "sql/parts.h"
 #include "sql/row_caps.h"
 #include "sql/summary.h"
@@ -16,21 +17,20 @@ namespace {
 constexpr std::string_view HOUR_START = "created - 3600";
 
 // Returns the start of the bucket a sample's `created` falls into.
-std::string bucket_expression(DbType backend, std::int64_t unit) {
+std::string bucket_expression(const Dialect& dialect, std::int64_t unit) {
   const std::string u = std::to_string(unit);
-  if (backend == DbType::Sqlite) return "CAST(created / " + u + " AS INTEGER) * " + u;
-  return "FLOOR(created / " + u + ") * " + u;
+  return dialect.floor_quotient("created", u) + " * " + u;
 }
 
 // Returns `select` followed by the conditions of the raw rows of container
 // `id` in the range: " WHERE id = <id> AND server_id = <token> AND created >= F
 // AND created < T", or with a window those outside it.
 std::string container_raw_rows(const std::string& select, std::int64_t id, const HistoryQuery& q,
-                               const std::optional<RollupWindow>& window, DbType backend) {
+                               const std::optional<RollupWindow>& window, const Dialect& dialect) {
   std::string head = select + " WHERE id = " + std::to_string(id) + " AND server_id = ";
   head += SERVER_ID_TOKEN;
   head += " AND ";
-  return sql::raw_rows(head, "", q.from, q.to, window, backend);
+  return sql::raw_rows(head, "", q.from, q.to, window, dialect);
 }
 
 // Returns " WHERE id = <id> AND server_id = <token> AND created >= A AND created <= B".
@@ -43,11 +43,11 @@ std::string window_range(std::int64_t id, const RollupWindow& w) {
 
 // Returns the ZELK's samples of the range, the window's part from the hourly table.
 std::string samples(std::int64_t id, const HistoryQuery& q,
-                    const std::optional<RollupWindow>& window, DbType backend) {
+                    const std::optional<RollupWindow>& window, const Dialect& dialect) {
   std::string d = "(";
   d += container_raw_rows("SELECT " + sql::history_columns("created") + ", 1 as time FROM " +
                               std::string(HISTORY_TABLE),
-                          id, q, window, backend);
+                          id, q, window, dialect);
   if (window) {
     d += " UNION ALL SELECT ";
     d += sql::history_columns(HOUR_START);
@@ -79,15 +79,15 @@ std::string uncovered_counts(const HistoryQuery& q, const RollupWindow& window) 
 // inside the window the samples its hourly rows stand for, or, in an hour
 // that has no hourly collector row, its raw collector rows.
 std::string time_counts(const std::string& k, const HistoryQuery& q,
-                        const std::optional<RollupWindow>& window, DbType backend) {
+                        const std::optional<RollupWindow>& window, const Dialect& dialect) {
   std::string t = "(SELECT " + k + " as bucket, ";
   if (!window) {
     t += container_raw_rows("COALESCE(COUNT(*), 1) as tc FROM " + std::string(HISTORY_TABLE), 0, q,
-                            std::nullopt, backend);
+                            std::nullopt, dialect);
   } else {
     t += "COALESCE(SUM(time), 1) as tc FROM (";
     t += container_raw_rows("SELECT created, 1 as time FROM " + std::string(HISTORY_TABLE), 0, q,
-                            window, backend);
+                            window, dialect);
     t += " UNION ALL SELECT ";
     t += HOUR_START;
     t += ", time FROM ";
@@ -105,24 +105,24 @@ bool series_reads_hourly_rows(std::int64_t time_unit) {
   return time_unit > 0 && time_unit % 3600 == 0;
 }
 
-SqlQuery build_time_series_query(const HistoryQuery& query, std::int64_t id, DbType backend,
+SqlQuery build_time_series_query(const HistoryQuery& query, std::int64_t id, const Dialect& dialect,
                                  const std::optional<RollupWindow>& window) {
   // A bucket shorter than an hour, or one that would split hours, cannot
   // take hourly rows: the raw table alone is read.
   const std::optional<RollupWindow> hourly =
       series_reads_hourly_rows(query.time_unit) ? window : std::nullopt;
-  const std::string k = bucket_expression(backend, query.time_unit);
+  const std::string k = bucket_expression(dialect, query.time_unit);
   const std::uint64_t cap = query.limit != 0 ? query.limit : TIME_SERIES_ROW_CAP;
   // Hourly rows carry the weight of the samples they stand for; raw rows weigh 1.
   const std::string sql =
       "SELECT * FROM (SELECT " + k + " as time_bucket, " +
-      build_select_list(backend, "COALESCE(time_counts.tc, 1)", hourly.has_value()) + " FROM " +
-      samples(id, query, hourly, backend) + " LEFT JOIN " +
-      time_counts(k, query, hourly, backend) + " ON " + k +
+      build_select_list(dialect, "COALESCE(time_counts.tc, 1)", hourly.has_value()) + " FROM " +
+      samples(id, query, hourly, dialect) + " LEFT JOIN " + time_counts(k, query, hourly, dialect) +
+      " ON " + k +
       " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
       "LIMIT " +
       std::to_string(cap) + ") AS capped ORDER BY time_bucket ASC";
-  return bind_server_id(sql, backend, query.server_id);
+  return bind_server_id(sql, dialect, query.server_id);
 }
 
 }  // namespace zv

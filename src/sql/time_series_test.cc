@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/fault_filter.h"
+#include "support/alias_filters.h"
 
 namespace zv {
 namespace {
@@ -72,7 +72,8 @@ TEST(TimeSeriesQuery, SqliteWithoutWindow) {
       k +
       " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
       "LIMIT 8000000) AS capped ORDER BY time_bucket ASC";
-  const SqlQuery got = build_time_series_query(series_query(), 1005, DbType::Sqlite, std::nullopt);
+  const SqlQuery got =
+      build_time_series_query(series_query(), 1005, dialect_of(DbType::Sqlite), std::nullopt);
   EXPECT_EQ(got.sql, want);
   EXPECT_EQ(got.params, std::vector<std::string>(2, "srv-1"));
 }
@@ -112,7 +113,7 @@ TEST(TimeSeriesQuery, PostgresWithWindowNumbersEveryPlaceholder) {
       " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
       "LIMIT 10) AS capped ORDER BY time_bucket ASC";
   const SqlQuery got =
-      build_time_series_query(q, 1005, DbType::Postgres, RollupWindow{3601, 86400});
+      build_time_series_query(q, 1005, dialect_of(DbType::Postgres), RollupWindow{3601, 86400});
   EXPECT_EQ(got.sql, want);
   EXPECT_EQ(got.params, std::vector<std::string>(8, "srv-1"));
 }
@@ -124,8 +125,8 @@ TEST(TimeSeriesQuery, HourlyRowsOnlyForWholeHourUnits) {
     q.time_unit = unit;
     EXPECT_FALSE(series_reads_hourly_rows(unit)) << unit;
     for (DbType backend : {DbType::Sqlite, DbType::Postgres, DbType::Mysql}) {
-      EXPECT_EQ(build_time_series_query(q, 1005, backend, window).sql,
-                build_time_series_query(q, 1005, backend, std::nullopt).sql)
+      EXPECT_EQ(build_time_series_query(q, 1005, dialect_of(backend), window).sql,
+                build_time_series_query(q, 1005, dialect_of(backend), std::nullopt).sql)
           << unit;
     }
   }
@@ -133,15 +134,16 @@ TEST(TimeSeriesQuery, HourlyRowsOnlyForWholeHourUnits) {
     HistoryQuery q = series_query();
     q.time_unit = unit;
     EXPECT_TRUE(series_reads_hourly_rows(unit)) << unit;
-    EXPECT_NE(
-        build_time_series_query(q, 1005, DbType::Sqlite, window).sql.find("korvana2_history_x60"),
-        std::string::npos)
+    EXPECT_NE(build_time_series_query(q, 1005, dialect_of(DbType::Sqlite), window)
+                  .sql.find("korvana2_history_x60"),
+              std::string::npos)
         << unit;
   }
 }
 
 TEST(TimeSeriesQuery, MysqlFloorsBucketsAndHasNoCast) {
-  const SqlQuery got = build_time_series_query(series_query(), 1005, DbType::Mysql, std::nullopt);
+  const SqlQuery got =
+      build_time_series_query(series_query(), 1005, dialect_of(DbType::Mysql), std::nullopt);
   EXPECT_EQ(got.sql.find("CAST("), std::string::npos);
   EXPECT_NE(got.sql.find("SELECT FLOOR(created / 300) * 300 as time_bucket, SUM(cpu) / "
                          "COALESCE(time_counts.tc, 1) as aCPU, "),
@@ -152,11 +154,11 @@ TEST(TimeSeriesQuery, MysqlFloorsBucketsAndHasNoCast) {
 TEST(TimeSeriesQuery, FiltersAndOrderKeyDoNotReachTheStatement) {
   HistoryQuery plain = series_query();
   HistoryQuery filtered = plain;
-  filtered.order_by = "iops_fault";
-  filtered.usage_filter = UsageFilter{{"cpu"}, 0.9};
-  filtered.fault_filter = testing_support::fault_filter({"cpu", "any"}, 1);
-  EXPECT_EQ(build_time_series_query(filtered, 1005, DbType::Sqlite, std::nullopt).sql,
-            build_time_series_query(plain, 1005, DbType::Sqlite, std::nullopt).sql);
+  filtered.order = testing_support::order_key("iops_fault");
+  filtered.filter.usage = testing_support::usage_filter({"cpu"}, 0.9);
+  filtered.filter.faults = testing_support::fault_filter({"cpu", "any"}, 1);
+  EXPECT_EQ(build_time_series_query(filtered, 1005, dialect_of(DbType::Sqlite), std::nullopt).sql,
+            build_time_series_query(plain, 1005, dialect_of(DbType::Sqlite), std::nullopt).sql);
 }
 
 }  // namespace

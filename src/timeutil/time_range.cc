@@ -36,16 +36,18 @@ std::string quoted(std::string_view text) {
 }
 
 Error invalid_period(std::string_view text, std::optional<std::string> cause) {
-  Error e = make_error("Invalid period: " + quoted(text));
+  Error e = Error::invalid("Invalid period: " + quoted(text));
   if (cause) e.causes.push_back(std::move(*cause));
   return e;
 }
 
-// Converts a run of ASCII digits to a signed 64-bit number, or names why not.
-std::expected<std::int64_t, std::string> digits_to_i64(std::string_view digits) {
+// Converts a run of ASCII digits to a signed 64-bit number, or fails saying
+// why not.
+std::expected<std::int64_t, Error> digits_to_i64(std::string_view digits) {
   const auto value = parse_integer<std::int64_t>(digits);
   if (value) return *value;
-  return std::unexpected(value.error() == IntegerFault::Empty ? EMPTY_NUMBER : NUMBER_TOO_LARGE);
+  return std::unexpected(
+      Error::invalid(value.error() == IntegerFault::Empty ? EMPTY_NUMBER : NUMBER_TOO_LARGE));
 }
 
 std::optional<std::int64_t> unit_seconds(std::string_view unit) {
@@ -121,11 +123,11 @@ std::expected<std::int64_t, Error> parse_duration(std::string_view text) {
     const std::size_t unit_length = utf8_char_length(text, pos);
     const std::string_view unit = text.substr(pos, unit_length);
     const auto count = digits_to_i64(text.substr(digits_start, pos - digits_start));
-    if (!count) return std::unexpected(invalid_period(text, count.error()));
+    if (!count) return std::unexpected(invalid_period(text, count.error().message));
     const auto seconds = unit_seconds(unit);
     if (!seconds) {
       return std::unexpected(
-          make_error("Unknown period unit '" + std::string(unit) + "' in " + quoted(text)));
+          Error::invalid("Unknown period unit '" + std::string(unit) + "' in " + quoted(text)));
     }
     if (!add_scaled(sum, *count, *seconds)) {
       return std::unexpected(invalid_period(text, NUMBER_TOO_LARGE));
@@ -136,7 +138,7 @@ std::expected<std::int64_t, Error> parse_duration(std::string_view text) {
   if (digits_start < text.size()) {
     // Trailing digits without a unit are minutes.
     const auto minutes = digits_to_i64(text.substr(digits_start));
-    if (!minutes) return std::unexpected(make_error(minutes.error()));
+    if (!minutes) return std::unexpected(minutes.error());
     if (!add_scaled(sum, *minutes, 60)) {
       return std::unexpected(invalid_period(text, NUMBER_TOO_LARGE));
     }
@@ -159,12 +161,12 @@ std::expected<std::int64_t, Error> parse_datetime_in(std::string_view text,
   const std::string_view trimmed = trim_unicode(text);
   const auto cs = parse_civil(trimmed);
   if (!cs) {
-    return std::unexpected(
-        make_error("Cannot parse datetime: " + quoted(trimmed) + ". Expected YYYY-MM-DD [HH:MM]"));
+    return std::unexpected(Error::invalid("Cannot parse datetime: " + quoted(trimmed) +
+                                          ". Expected YYYY-MM-DD [HH:MM]"));
   }
   const cctz::time_zone::civil_lookup cl = tz.lookup(*cs);
   if (cl.kind != cctz::time_zone::civil_lookup::UNIQUE) {
-    return std::unexpected(make_error("Ambiguous local time"));
+    return std::unexpected(Error::invalid("Ambiguous local time"));
   }
   return to_unix(cl.pre);
 }
@@ -204,8 +206,8 @@ std::expected<TimeRange, Error> build_time_range_in(const std::optional<std::str
     start = end - DEFAULT_PERIOD_SECONDS;
   }
   if (start >= end) {
-    return std::unexpected(make_error("--from (" + std::to_string(start) +
-                                      ") must be before --to (" + std::to_string(end) + ")"));
+    return std::unexpected(Error::invalid("--from (" + std::to_string(start) +
+                                          ") must be before --to (" + std::to_string(end) + ")"));
   }
   return TimeRange{start, end};
 }

@@ -110,7 +110,17 @@ pg_left() {
 }
 my_left() {
   my_admin -e "SELECT count(*) FROM information_schema.PROCESSLIST WHERE DB = '$db'
-    AND COMMAND = 'Query' AND INFO NOT LIKE '%SLEEP%' AND ID <> CONNECTION_ID()"
+    AND COMMAND <> 'Sleep' AND INFO NOT LIKE '%SLEEP%' AND ID <> CONNECTION_ID()"
+}
+# The statements of the run on the server (a prepared statement's COMMAND
+# is Execute on MariaDB), as ids to cancel.
+pg_running() {
+  pg_admin -d postgres -c "SELECT pid FROM pg_stat_activity WHERE datname = '$db'
+    AND state = 'active' AND query NOT LIKE '%pg_sleep%' AND pid <> pg_backend_pid()"
+}
+my_running() {
+  my_admin -e "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '$db'
+    AND COMMAND <> 'Sleep' AND INFO NOT LIKE '%SLEEP%' AND ID <> CONNECTION_ID()"
 }
 
 pg=$(config pg "$ZV_TEST_DB_USER")
@@ -144,6 +154,32 @@ for backend in pg mysql; do
   expect "$backend lock, check" 3 "ZELK UNKNOWN - Failed to query history: Database error: timed out after 1 s" 5
   left=$([[ $backend == pg ]] && pg_left || my_left)
   [[ $left == 0 ]] || fail "$backend lock: $left statements of the run left on the server"
+  # Without a time-out, a statement the server's administrator cancels ends
+  # the run with the server's reason.
+  "$root/scripts/zv-sandbox.sh" --config "$conf" -- "$zelkview" "${report[@]}" \
+    >"$work/cancelled.out" 2>"$work/cancelled.err" &
+  runner=$!
+  pids+=("$runner")
+  ids=""
+  for _ in $(seq 1 100); do
+    ids=$([[ $backend == pg ]] && pg_running || my_running)
+    [[ -n $ids ]] && break
+    sleep 0.1
+  done
+  [[ -n $ids ]] || fail "$backend lock: the run's statement never showed on the server"
+  for id in $ids; do
+    if [[ $backend == pg ]]; then
+      pg_admin -d postgres -c "SELECT pg_cancel_backend($id)" >/dev/null
+    else
+      my_admin -e "KILL QUERY $id"
+    fi
+  done
+  status=0
+  wait "$runner" || status=$?
+  out=$(cat "$work/cancelled.out") err=$(cat "$work/cancelled.err") seconds=0
+  expect "$backend lock, cancelled" 1 "$([[ $backend == pg ]] &&
+    echo 'Database error: ERROR:  canceling statement due to user request' ||
+    echo 'Database error: Query execution was interrupted')" 0
   kill "$locker" 2>/dev/null || true
   if [[ $backend == pg ]]; then
     pg_admin -d postgres -c "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '$db' AND query LIKE '%pg_sleep%' AND pid <> pg_backend_pid()" >/dev/null
@@ -240,7 +276,8 @@ printf 'db_type=mysql\nconnect_string=%s:%s@127.0.0.1:%s/zvtest\nserver_id=local
 [[ $(runuser -u postgres -- psql -X -At -h "$work/servers/standby" -p "$ZV_TEST_PG_STANDBY_PORT" \
   -U postgres -d postgres -c "SELECT pg_is_in_recovery()") == t ]] || fail "the standby is not in recovery"
 extras=("" "--servers-info" "--servers-info --svg -" "--dbquell" "--id 1001 --time-unit 1h --json"
-  "--by-usage cpu --check" "--openmetrics")
+  "--by-usage cpu --check" "--openmetrics" "--show-columns ID,aCPU,pCPU,tPMem --csv" "--episodes"
+  "--html -" "--all-servers --svg -" "--all-servers --dbquell")
 for extra in "${extras[@]}"; do
   read -ra args <<<"$extra"
   run "$pg" "${report[@]}" "${args[@]}"

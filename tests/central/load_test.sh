@@ -7,9 +7,11 @@
 # MAX_USER_CONNECTIONS), and the same 200 through a PgBouncer in transaction
 # pooling with a pool of 10 in front of the PostgreSQL server.  Every run must
 # end with status 0 and the bytes of the same report run alone, none may take
-# longer than its --timeout, and afterwards no connection of the account is
-# left on the server (through PgBouncer: no client left in the pooler, its
-# server connections idle, none left once it stops).
+# longer than its --timeout, each server must have refused some attempts for
+# the account's limit (otherwise the limit was never reached), and afterwards
+# no connection of the account is left on the server (through PgBouncer: no
+# client left in the pooler, its server connections idle, none left once it
+# stops).
 #
 # Usage: load_test.sh ZELKVIEW ZV_GENDB
 # With ZV_OPTIMISED_BUILD_DIR (set by scripts/test.sh) the binary of that
@@ -73,7 +75,16 @@ stop_bouncer() {
   kill "$pid" 2>/dev/null || return 0
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
 }
+# The general log of the MariaDB server, on for the mysql target's runs only,
+# then set back as it was.
+my_log=$(dirname "$ZV_TEST_MYSQL_SOCKET")/zv-load-$$.log
+read -r my_log_was my_log_file_was < <(my_admin -e "SELECT @@general_log, @@general_log_file")
+my_general_log_off() {
+  my_admin -e "SET GLOBAL general_log = $my_log_was; SET GLOBAL general_log_file = '$my_log_file_was'"
+}
 cleanup() {
+  my_general_log_off || true
+  rm -f "$my_log"
   stop_bouncer || true
   pg_admin -d postgres -c "DROP DATABASE IF EXISTS $db WITH (FORCE)" -c "DROP ROLE IF EXISTS $account" || true
   my_admin -e "DROP DATABASE IF EXISTS $db; DROP USER IF EXISTS '$account'@'127.0.0.1'" || true
@@ -165,11 +176,19 @@ for target in postgresql mysql pgbouncer; do
   [[ $status == 0 ]] && grep -q '┌' "$work/$target.expected" ||
     { fail "$target: the report alone: status $status: $(cat "$work/$target.err")"; continue; }
   refused_before=$(grep -c "too many connections for role \"$account\"" "$ZV_TEST_PG_SOCKET_DIR/server.log" || true)
+  # MariaDB logs no refusal and counts none in USER_STATISTICS, but its
+  # general log has a Connect line for every attempt, refused or not.
+  [[ $target == mysql ]] && my_admin -e "SET GLOBAL general_log_file = '$my_log'; SET GLOBAL general_log = 1"
   result=$("$root/scripts/zv-sandbox.sh" --config "$conf" -- \
     python3 "$root/tests/central/run_at_once.py" "$runs" "$work/$target.expected" "$timeout" -- \
     "$zelkview" "${report[@]}") || fail "$target: some runs failed"
   echo "$target: $result"
-  if [[ $target != mysql ]]; then
+  if [[ $target == mysql ]]; then
+    my_general_log_off
+    attempts=$(grep -c "Connect[[:space:]]*$account@" "$my_log" || true)
+    echo "$target: the server refused $((attempts - runs)) connections for the account's limit"
+    ((attempts > runs)) || fail "$target: no run was refused a connection, the account's limit was never reached"
+  else
     refused=$(grep -c "too many connections for role \"$account\"" "$ZV_TEST_PG_SOCKET_DIR/server.log" || true)
     echo "$target: the server refused $((refused - refused_before)) connections for the account's limit"
     # Runs started at once go over the limit: otherwise nothing was tested.

@@ -41,7 +41,7 @@ class Charts : public ::testing::TestWithParam<DbType> {
       auto base = testing_db::server_config(kind);
       if (!base) ZV_SKIP_WITHOUT(std::string(testing_db::backend_name(kind)) + " test server");
       auto admin = connect_database(*base);
-      ASSERT_TRUE(admin) << admin.error().text;
+      ASSERT_TRUE(admin) << admin.error().message;
       testing_db::run_all(*admin, {"DROP DATABASE IF EXISTS " + name, "CREATE DATABASE " + name});
       server_db_ = name;
       const StatsConfig own = *testing_db::server_config(kind, name);
@@ -211,11 +211,8 @@ TEST(ChartsOfOddData, InfiniteValuesAtTheTopAndABrokenLimitStillDashed) {
   EXPECT_TRUE(render::read_png(dir.path("odd.png")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Charts,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return std::string(testing_db::backend_name(param_info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, Charts, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv::e2e

@@ -54,10 +54,8 @@ TEST_P(TenantAccount, PasswordNeverShows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, TenantAccount, ::testing::Values(DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return testing_db::backend_name(param_info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, TenantAccount, ::testing::ValuesIn(testing_db::SERVER_ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv::e2e

@@ -85,9 +85,8 @@ TEST_P(GeneratedReports, TimeSeriesEqualsTheRawRows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, GeneratedReports,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& p) { return testing_db::backend_name(p.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, GeneratedReports, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 TEST(SqliteDatabase, ReportsLeaveAWalDatabaseAsTheyFoundIt) {
   auto db = testing_db::make_generated_db(DbType::Sqlite);
@@ -138,6 +137,53 @@ TEST(SqliteDatabase, ReportsLeaveAWalDatabaseAsTheyFoundIt) {
   testing_db::drop_fixture_db(*db);
   std::filesystem::remove(wal);
   std::filesystem::remove(path + "-shm");
+}
+
+// A collector holding the file's exclusive lock: with --timeout 1 the
+// connection's PRAGMAs and then the statement each wait for it one second at
+// most instead of the five of the busy timeout, and the run fails as a
+// report (status 1) or as a check (UNKNOWN, 3) with the time-out as cause.
+TEST(SqliteDatabase, ALockedFileEndsAtTheTimeOut) {
+  auto db = testing_db::make_generated_db(DbType::Sqlite);
+  ASSERT_TRUE(db.has_value());
+  db->pool.backend.reset();
+  {
+    testing_support::SqliteWriter collector(db->scratch);
+    collector.run("BEGIN EXCLUSIVE");
+    collector.run("DELETE FROM korvana2_history WHERE id = -1");
+    struct Case {
+      std::vector<std::string> extra;
+      int status;
+      std::string out, err;
+    };
+    const Case cases[] = {
+        {{},
+         1,
+         "",
+         "Error: Failed to query history\n\nCaused by:\n    Database error: timed out after 1 s\n"},
+        {{"--check", "--by-usage", "cpu"},
+         3,
+         "ZELK UNKNOWN - Failed to query history: Database error: timed out after 1 s\n",
+         "Error: Failed to query history\n\nCaused by:\n    Database error: timed out after 1 s\n"},
+    };
+    const Sandbox root = host_sandbox(config_text(db->config, testing_db::GEN_SERVER));
+    for (const Case& c : cases) {
+      std::vector<std::string> args = {
+          "--from", local_minute(GEN_END - H), "--to", local_minute(GEN_END), "--timeout", "1"};
+      args.insert(args.end(), c.extra.begin(), c.extra.end());
+      const auto start = std::chrono::steady_clock::now();
+      const RunResult r = run_zelkview(root, args);
+      const auto took = std::chrono::steady_clock::now() - start;
+      EXPECT_EQ(r.status, c.status) << r.err;
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, c.err);
+      // One second for connecting and one for the statement, with room for a
+      // busy machine; a busy timeout's wait alone would be five.
+      EXPECT_LT(took, std::chrono::milliseconds(4500)) << ::testing::PrintToString(c.extra);
+    }
+    collector.run("COMMIT");
+  }
+  testing_db::drop_fixture_db(*db);
 }
 
 // The names in `dir`, sorted.
@@ -195,7 +241,7 @@ TEST(SqliteDatabase, AWalDatabaseTheCollectorClosedGetsNoFilesBesideIt) {
   EXPECT_EQ(run_zelkview(host_sandbox(config, user), range).status, 0);
 }
 
-TEST(SqliteDatabase, AFifoOrDirectoryIsRefusedWithoutWaiting) {
+TEST(SqliteDatabase, AFifoDirectoryOrDeviceIsRefusedWithoutWaiting) {
   TempDir dir;
   const std::string fifo = dir.path("korvana2.db");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -212,6 +258,21 @@ TEST(SqliteDatabase, AFifoOrDirectoryIsRefusedWithoutWaiting) {
     EXPECT_EQ(r.err, "Error: Database error: unable to open database file \"" + c.path +
                          "\": it is " + c.kind + ", not a regular file\n");
   }
+  // A device, made in a tmpfs of the sandbox's own mount namespace.
+  const std::string dev = dir.path("dev");
+  ASSERT_EQ(mkdir(dev.c_str(), 0755), 0);
+  Sandbox s = host_sandbox("db_type=sqlite\ndb_path=" + dev + "/zero\n");
+  s.timeout = std::chrono::seconds(60);
+  const RunResult r = run_in_sandbox(
+      s,
+      {"/bin/sh", "-c",
+       "mount -t tmpfs zv-dev \"$0\" && mknod -m 666 \"$0/zero\" c 1 5 && exec \"$1\" --period 1h",
+       dev, zelkview_binary()});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: Database error: unable to open database file \"" + dev +
+                       "/zero\": it is a character device, not a regular file\n");
 }
 
 TEST(SqliteDatabase, MissingFileIsNamedAndNotCreated) {

@@ -46,8 +46,13 @@ std::vector<Sample> fleet() {
     s.push_back({0, t, {}, 0, "alpha"});
     s.push_back({1001,
                  t,
-                 {{"cpu", 2000}, {"cpu_limit", 10000}, {"mep", k % 5}, {"mep_limit", 10},
-                  {"mep_fault", k % 30 == 0 ? 1 : 0}, {"memphy", 500 + k}, {"lmemphy", 1000}},
+                 {{"cpu", 2000},
+                  {"cpu_limit", 10000},
+                  {"mep", k % 5},
+                  {"mep_limit", 10},
+                  {"mep_fault", k % 30 == 0 ? 1 : 0},
+                  {"memphy", 500 + k},
+                  {"lmemphy", 1000}},
                  0,
                  "alpha"});
     if (k % 2 == 0) s.push_back({1002, t, {{"cpu", 1000}, {"cpu_limit", 5000}}, 0, "alpha"});
@@ -63,12 +68,12 @@ std::vector<Sample> fleet() {
     if (t > T0 + 7200) s.push_back({1002, t, {{"cpu", 2000}, {"cpu_limit", 5000}}, 0, "bravo"});
   }
   s.push_back({0, T0 + 7200, {}, 30, "bravo"});
-  s.push_back({1001, T0 + 7200, {{"cpu", 6000}, {"cpu_limit", 10000}, {"memphy", 700}}, 30,
-               "bravo"});
+  s.push_back(
+      {1001, T0 + 7200, {{"cpu", 6000}, {"cpu_limit", 10000}, {"memphy", 700}}, 30, "bravo"});
   for (std::int64_t hour : {T0 + 3600, T0 + 7200}) {
     s.push_back({0, hour, {}, 60, "charlie"});
-    s.push_back({1001, hour, {{"cpu", 3000}, {"cpu_limit", 5000}, {"cpu_fault", 2}}, 60,
-                 "charlie"});
+    s.push_back(
+        {1001, hour, {{"cpu", 3000}, {"cpu_limit", 5000}, {"cpu_fault", 2}}, 60, "charlie"});
     s.push_back({1003, hour, {{"cpu", 500}, {"cpu_limit", 5000}}, 60, "charlie"});
     s.push_back({1004, hour, {{"cpu", 500}, {"cpu_limit", 5000}}, 60, "charlie"});
   }
@@ -91,10 +96,17 @@ std::vector<std::string> fleet_statements(DbType kind) {
       "INSERT INTO korvana2_history_quell (ts, uid, server_id, sum_cpu, sum_write, sum_read, "
       "limit_cpu_on_period_end, limit_read_on_period_end, limit_write_on_period_end, "
       "cause_of_restrict) VALUES "
-      "(" + std::to_string(T0 + 60) + ", 1001, 'bravo', 1.5, 0, 0, 100, 0, 0, 1), "
-      "(" + std::to_string(T0 + 60) + ", 1002, 'alpha', 2.5, 0, 0, 100, 0, 0, 0), "
-      "(" + std::to_string(T0 + 30) + ", 1001, 'charlie', 0.5, 0, 0, 100, 0, 0, 0), "
-      "(" + std::to_string(T0 - 60) + ", 1001, 'alpha', 9.5, 0, 0, 100, 0, 0, 0)");
+      "(" +
+      std::to_string(T0 + 60) +
+      ", 1001, 'bravo', 1.5, 0, 0, 100, 0, 0, 1), "
+      "(" +
+      std::to_string(T0 + 60) +
+      ", 1002, 'alpha', 2.5, 0, 0, 100, 0, 0, 0), "
+      "(" +
+      std::to_string(T0 + 30) +
+      ", 1001, 'charlie', 0.5, 0, 0, 100, 0, 0, 0), "
+      "(" +
+      std::to_string(T0 - 60) + ", 1001, 'alpha', 9.5, 0, 0, 100, 0, 0, 0)");
   return out;
 }
 
@@ -183,8 +195,8 @@ TEST_P(Fleet, EveryLineEqualsItsServersOwnLine) {
 }
 
 TEST_P(Fleet, OrderAndLimitRunAcrossServersWithTiesByServerThenId) {
-  const Lines by_cpu = {"echo:1005",   "bravo:1001",   "charlie:1001", "alpha:1001",
-                        "bravo:1002",  "alpha:1002",   "charlie:1003", "charlie:1004"};
+  const Lines by_cpu = {"echo:1005",  "bravo:1001", "charlie:1001", "alpha:1001",
+                        "bravo:1002", "alpha:1002", "charlie:1003", "charlie:1004"};
   EXPECT_EQ(lines_of(json_rows({"--all-servers", "-l", "0"})), by_cpu);
   // The table's default limit is the fleet's top ten; a limit may cut a tie.
   EXPECT_EQ(lines_of(json_rows({"--all-servers", "-l", "7"})),
@@ -207,8 +219,7 @@ TEST_P(Fleet, OrderAndLimitRunAcrossServersWithTiesByServerThenId) {
   ASSERT_EQ(table.status, 0) << table.err;
   EXPECT_NE(table.out.find("│ Server ┆ ID   ┆ aCPU"), std::string::npos) << table.out;
   EXPECT_NE(table.out.find("│ echo   ┆ 1005 ┆ 200.00"), std::string::npos) << table.out;
-  const RunResult csv =
-      run({"--all-servers", "--csv", "--show-columns", "aCPU,lCPU", "-l", "3"});
+  const RunResult csv = run({"--all-servers", "--csv", "--show-columns", "aCPU,lCPU", "-l", "3"});
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out, "Server,aCPU,lCPU\necho,200,100\nbravo,47,100\ncharlie,30,50\n");
 }
@@ -321,11 +332,10 @@ TEST_P(Fleet, QuellorRecordsOfEveryServer) {
 }
 
 TEST_P(Fleet, OrdinaryUsersAreRefused) {
-  for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{"--all-servers"},
-        {"--all-servers", "--id", "1001"},
-        {"--all-servers", "-u", "alice", "--json"},
-        {"--all-servers", "--dbquell"}}) {
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--all-servers"},
+                                                {"--all-servers", "--id", "1001"},
+                                                {"--all-servers", "-u", "alice", "--json"},
+                                                {"--all-servers", "--dbquell"}}) {
     const RunResult r = run(extra, ALICE);
     EXPECT_EQ(r.err, "Permission denied\n") << ::testing::PrintToString(extra);
     EXPECT_EQ(r.out, "");
@@ -334,12 +344,11 @@ TEST_P(Fleet, OrdinaryUsersAreRefused) {
 }
 
 TEST_P(Fleet, OptionsItCannotHonourAreUsageErrors) {
-  for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{"--server-id", "alpha"},
-        {"--time-unit", "1h", "--id", "1001"},
-        {"--episodes"},
-        {"--html", "-"},
-        {"--servers-info"}}) {
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--server-id", "alpha"},
+                                                {"--time-unit", "1h", "--id", "1001"},
+                                                {"--episodes"},
+                                                {"--html", "-"},
+                                                {"--servers-info"}}) {
     std::vector<std::string> args = {"--all-servers"};
     args.insert(args.end(), extra.begin(), extra.end());
     const RunResult r = run(args);
@@ -349,11 +358,8 @@ TEST_P(Fleet, OptionsItCannotHonourAreUsageErrors) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Fleet,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return testing_db::backend_name(param_info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, Fleet, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv::e2e

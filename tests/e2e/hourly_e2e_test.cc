@@ -26,15 +26,17 @@ constexpr std::int64_t KEPT = 2 * 3600;  // "thin" keeps the raw samples of the 
 // up to and including H + DAY, the sample at the end of the day too.  The
 // servers have hourly rows for the 24 hours (each stamped at its end, the
 // collector's with the number of samples as its `time`); "full" keeps every
-// raw sample, "thin" only those of the last two hours, and "bare" keeps
-// every raw sample but has no hourly collector row for the odd hours.
+// raw sample, "thin" only those of the last two hours, "past" none (the day
+// lies before its collector's raw samples), and "bare" keeps every raw
+// sample but has no hourly collector row for the odd hours.
 std::vector<Sample> day_samples() {
   const std::map<std::string, std::int64_t> half = {
       {"cpu", 5000}, {"cpu_limit", 10000}, {"cpu_fault", 1}};
   std::vector<Sample> out;
-  for (const std::string server : {"full", "thin", "bare"}) {
+  for (const std::string server : {"full", "thin", "past", "bare"}) {
     for (std::int64_t t = H; t <= H + DAY; t += STEP) {
       if (server == "thin" && t <= H + DAY - KEPT) continue;
+      if (server == "past") continue;
       out.push_back({0, t, {}, 0, server});
       out.push_back({2001, t, half, 0, server});
     }
@@ -71,13 +73,15 @@ class HourlyRows : public testing_db::DbTest<testing_db::make_fixture_db> {
 };
 
 // The day from H to H + DAY holds 288 samples (the one at H + DAY belongs to
-// the next day): both servers average 50 % over them.  Counting the thinned
+// the next day): every server averages 50 % over them.  Counting the thinned
 // samples alone made "thin" 623.9 %; the hourly row stamped at the end of the
 // range brought the sample at H + DAY into the sums of "full" (50.17 %, 289
-// faults).
+// faults).  On "past" that row is all that is left of the day's last hour:
+// without it the day lost the hour's 12 faults.
 TEST_P(HourlyRows, SummariesAverageTheSamplesOfTheRange) {
   const std::pair<const char*, const char*> servers[] = {{"full", "2001,50,100,288\n"},
                                                          {"thin", "2001,50,100,287\n"},
+                                                         {"past", "2001,50,100,288\n"},
                                                          {"bare", "2001,50,100,288\n"}};
   for (const auto& [server, row] : servers) {
     const RunResult r =
@@ -85,11 +89,23 @@ TEST_P(HourlyRows, SummariesAverageTheSamplesOfTheRange) {
     EXPECT_EQ(r.status, 0) << server << ": " << r.err;
     EXPECT_EQ(r.out, std::string("ID,aCPU,lCPU,CPUf\n") + row) << server;
   }
+  // Every server at once gives each its own line (equal averages in server order).
+  const RunResult all = run_zelkview(sandbox("full"), day({"--all-servers", "--id", "2001", "--csv",
+                                                           "--show-columns", "ID,aCPU,lCPU,CPUf"}));
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out,
+            "Server,ID,aCPU,lCPU,CPUf\nbare,2001,50,100,288\nfull,2001,50,100,288\n"
+            "past,2001,50,100,288\nthin,2001,50,100,287\n");
   // Thinned: 11 raw samples after the last hourly row, 23 x 12 inside the window.
   const RunResult check =
       run_zelkview(sandbox("thin"), day({"--check", "--by-usage", "cpu", "--id", "2001"}));
   EXPECT_EQ(check.status, 0) << check.out << check.err;
   EXPECT_TRUE(check.out.starts_with("ZELK OK - 2001: CPU 50.00% of limit | ")) << check.out;
+  // On "past" the faults of the day's last hour reach the check too.
+  const RunResult faults = run_zelkview(
+      sandbox("past"), day({"--check", "--by-fault", "cpu", "--threshold", "288", "--id", "2001"}));
+  EXPECT_EQ(faults.status, 2) << faults.out << faults.err;
+  EXPECT_TRUE(faults.out.starts_with("ZELK CRITICAL - 2001: CPU faults 288 | ")) << faults.out;
   const RunResult metrics = run_zelkview(sandbox("thin"), day({"--openmetrics"}));
   EXPECT_EQ(metrics.status, 0) << metrics.err;
   EXPECT_NE(metrics.out.find("\nzelk_cpu_usage_ratio{id=\"2001\",server=\"thin\"} 0.5\n"),
@@ -103,11 +119,13 @@ TEST_P(HourlyRows, SummariesAverageTheSamplesOfTheRange) {
 // of "bare" only the raw collector rows give the count: without them the
 // bucket's sums stood over one sample (600 %).
 TEST_P(HourlyRows, HourlySeriesAveragesTheSamplesOfEachHour) {
-  for (const char* server : {"full", "thin", "bare"}) {
+  for (const char* server : {"full", "thin", "past", "bare"}) {
+    const std::string name = server;
     std::string want = "aCPU,CPUf\n";
-    want += std::string(server) == "thin" ? "50,12\n" : "50,13\n";
+    want += name == "thin" || name == "past" ? "50,12\n" : "50,13\n";
     for (int hour = 1; hour < 23; ++hour) want += "50,12\n";
-    want += "50,11\n";
+    // The last hour of "past" is its hourly row, which holds the sample at H + DAY.
+    want += name == "past" ? "50,12\n" : "50,11\n";
     const RunResult r = run_zelkview(
         sandbox(server),
         day({"--id", "2001", "--time-unit", "1h", "--csv", "--show-columns", "aCPU,CPUf"}));
@@ -116,11 +134,8 @@ TEST_P(HourlyRows, HourlySeriesAveragesTheSamplesOfEachHour) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, HourlyRows,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return std::string(testing_db::backend_name(param_info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, HourlyRows, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv::e2e

@@ -286,6 +286,14 @@ TEST_P(Monitoring, EveryCheckThatCannotAnswerIsUnknown) {
        {"--svg", "--check", "--by-usage", "cpu"},
        "the argument '--check' cannot be used with '--svg [<SVG>]'",
        "error: "},
+      {"order",
+       {"--check", "--by-usage", "cpu", "--order-by", "pmem"},
+       "the argument '--order-by <ORDER_BY>' cannot be used with '--check'",
+       "error: "},
+      {"columns",
+       {"--check", "--by-fault", "any", "--show-columns", "ID,aCPU"},
+       "the argument '--show-columns <SHOW_COLUMNS>...' cannot be used with '--check'",
+       "error: "},
       {"no filter",
        {"--check"},
        "the argument '--check' needs '--by-usage <BY_USAGE>...' or '--by-fault <BY_FAULT>...'",
@@ -494,6 +502,7 @@ set -u
 d=$1; shift
 mount -t tmpfs -o mode=0755 zv-dev "$d" || exit 125
 mknod -m 666 "$d/null" c 1 3 && mknod -m 666 "$d/full" c 1 7 || exit 125
+mknod -m 660 "$d/blk" b 7 0 || exit 125
 mkfifo "$d/fifo" "$d/fifo_read" && mkdir "$d/dir" "$d/data" || exit 125
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$d/sock"
 ln -s data/zelk.prom "$d/link"
@@ -502,7 +511,7 @@ long=$(printf 'n%.0s' $(seq 250)).prom
 report() {  # name status
   printf '%s %s %s|%s\n' "$1" "$2" "$(stat -c %F "$d/$1")" "$(tr '\n' '|' <"$d/err")"
 }
-for t in null full fifo dir sock link "$long"; do
+for t in null full blk fifo dir sock link "$long"; do
   "$@" --openmetrics "$d/$t" >/dev/null 2>"$d/err"
   report "$t" $?
 done
@@ -536,6 +545,9 @@ TEST_P(OpenMetricsTargets, OnlyAFileIsReplacedAndNothingElseIsReplacedOrWaitedFo
             "null 0 character special file|\n"
             "full 1 character special file|" +
                 failure("full", "No space left on device (os error 28)") +
+                "\n"
+                "blk 1 block special file|" +
+                failure("blk", "it is a block device, not a file") +
                 "\n"
                 "fifo 1 fifo|" +
                 failure("fifo", "no process is reading the FIFO") +
@@ -666,11 +678,8 @@ TEST_P(MonitoringSetUserId, OpenMetricsFileIsReplacedWithTheCallersRightsOnly) {
 INSTANTIATE_TEST_SUITE_P(Sqlite, MonitoringSetUserId, ::testing::Values(DbType::Sqlite),
                          [](const auto&) { return std::string("Sqlite"); });
 
-INSTANTIATE_TEST_SUITE_P(Backends, Monitoring,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return std::string(testing_db::backend_name(param_info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, Monitoring, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv::e2e

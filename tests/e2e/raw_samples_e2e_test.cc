@@ -510,7 +510,7 @@ TEST_P(EnginePercentile, PercentileIsTheEnginesPercentileDisc) {
             : "SELECT DISTINCT id, " + disc + " OVER (PARTITION BY id) * 4096 AS p" + where +
                   " ORDER BY id";
     const auto rows = testing_support::run_query(db_->pool, SqlQuery{sql, {}});
-    ASSERT_TRUE(rows.has_value()) << rows.error().text;
+    ASSERT_TRUE(rows.has_value()) << rows.error().message;
     const json doc = run_json(
         {"--show-columns", "ID,pPMem", "--percentile", std::to_string(rank), "--limit", "0"});
     std::map<std::int64_t, std::int64_t> got;
@@ -524,16 +524,11 @@ TEST_P(EnginePercentile, PercentileIsTheEnginesPercentileDisc) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, EnginePercentile,
-                         ::testing::Values(DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return testing_db::backend_name(param_info.param);
-                         });
+                         ::testing::ValuesIn(testing_db::SERVER_ENGINES),
+                         testing_db::engine_test_name);
 
-INSTANTIATE_TEST_SUITE_P(Backends, RawSampleReports,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return testing_db::backend_name(param_info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, RawSampleReports, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv::e2e

@@ -165,11 +165,8 @@ TEST_P(Reports, LoadsOnlyTheClientLibraryOfTheConfiguredBackend) {
   EXPECT_EQ(r.err.find("file=libmariadb.so.3") != std::string::npos, GetParam() == DbType::Mysql);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Reports,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return testing_db::backend_name(param_info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, Reports, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 // Backend-independent behaviour of the writers and the driver, on SQLite.
 class Output : public Reports {};

@@ -156,6 +156,19 @@ TEST_P(ServersReport, TableCsvAndOneServer) {
             "LongestGap\n"
             "charlie,1,109,60,120,90.83,1710000000,1710007140,-,109,1,660\n");
 
+  // Three samples missing before the first are a gap as three missing after
+  // the last are; two are not.
+  struct Edge {
+    std::int64_t from, to;
+    std::string gaps;  // the CSV's Gaps and LongestGap
+  };
+  for (const Edge& e : {Edge{T0 - 180, END, ",1,180\n"}, Edge{T0 - 120, END, ",0,0\n"},
+                        Edge{T0, END + 180, ",1,240\n"}}) {
+    const RunResult edge = report({"--csv", "--server-id", "alpha"}, {}, e.from, e.to);
+    EXPECT_EQ(edge.status, 0) << edge.err;
+    EXPECT_TRUE(edge.out.ends_with(e.gaps)) << e.from - T0 << " " << e.to - END << ": " << edge.out;
+  }
+
   // No samples in the range, or an unknown server: the table's no-data line.
   for (const RunResult& none :
        {report({}, {}, T0 - 7200, T0 - 3600), report({"--server-id", "zulu"})}) {
@@ -218,11 +231,8 @@ TEST_P(ServersReport, OrdinaryUsersAreRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ServersReport,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return testing_db::backend_name(param_info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, ServersReport, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv::e2e

@@ -12,8 +12,14 @@
 # a small demo fleet made here the way the README says.
 #
 # Usage: golden.sh check|update ZELKVIEW ZV_GENDB
-# Runs the binary as root in a private mount namespace (scripts/zv-sandbox.sh);
-# without root it exits 77, which CTest reports as skipped.
+# Runs the binary as root in a private mount namespace (scripts/zv-sandbox.sh).
+# Without root it checks what it can in a user namespace of its own, where it
+# is root in name only: zelkview refuses to run inside any user namespace but
+# the host's, which it verifies through procfs (a user namespace cannot show
+# it another uid_map), so only the cases marked --no-host, which end before
+# that check (help, version, usage errors, alias errors, no ZELK), run there;
+# the other cases and the README's examples need root.  Without user
+# namespaces either it exits 77, which CTest reports as skipped.
 set -euo pipefail
 
 mode=$1
@@ -27,8 +33,13 @@ case $mode in
   check | update) ;;
   *) echo "golden.sh: mode must be check or update" >&2; exit 2 ;;
 esac
-if [[ $(id -u) -ne 0 ]] || ! unshare --mount true 2>/dev/null; then
-  echo "golden.sh: needs root and mount namespaces; skipped" >&2
+in_user_namespace=${ZV_GOLDEN_USER_NAMESPACE:-0}
+if [[ $in_user_namespace != 1 ]] && { [[ $(id -u) -ne 0 ]] || ! unshare --mount true 2>/dev/null; }; then
+  if [[ $mode == check ]] && unshare --user --map-root-user --mount true 2>/dev/null; then
+    ZV_GOLDEN_USER_NAMESPACE=1 exec unshare --user --map-root-user -- bash "$0" "$@"
+  fi
+  echo "golden.sh: needs root and mount namespaces, or a user namespace for the --no-host" \
+    "cases of a check; skipped" >&2
   exit 77
 fi
 
@@ -50,19 +61,26 @@ mkdir "$work/out"
 export TZ=UTC LC_ALL=C.UTF-8
 
 # Runs one case and writes its transcript (command, standard output, standard
-# error, exit status) to out/NAME.txt.
+# error, exit status) to out/NAME.txt.  In a user namespace of its own only
+# the --no-host cases run; the others are counted in $needs_host.
+needs_host=0
 golden() {
   local name=$1
   shift
-  local sandbox=("${fixed[@]}") run_as=()
+  local sandbox=("${fixed[@]}") run_as=() no_host=0
   while [[ $1 != -- ]]; do
     case $1 in
       --as) run_as=(setpriv --reuid "$2" --regid "$2" --clear-groups); shift 2 ;;
       --helper-answer) sandbox+=(--helper-answer "$2"); shift 2 ;;
+      --no-host) no_host=1; shift ;;
       *) echo "golden.sh: case $name: unknown option $1" >&2; exit 2 ;;
     esac
   done
   shift
+  if [[ $in_user_namespace == 1 && $no_host == 0 ]]; then
+    needs_host=$((needs_host + 1))
+    return 0
+  fi
   local status=0
   bash "$root/scripts/zv-sandbox.sh" "${sandbox[@]}" -- "${run_as[@]}" "$zelkview" "$@" \
     >"$work/stdout" 2>"$work/stderr" </dev/null || status=$?
@@ -79,6 +97,20 @@ golden() {
 
 # shellcheck source=cases.sh
 source "$here/cases.sh"
+
+if [[ $in_user_namespace == 1 ]]; then
+  status=0
+  for out in "$work"/out/*.txt; do
+    diff -u "$expected/$(basename "$out")" "$out" || status=1
+  done
+  if [[ $status -ne 0 ]]; then
+    echo "golden.sh: output differs from tests/golden/expected" >&2
+    exit 1
+  fi
+  echo "golden.sh: $(ls "$work/out" | wc -l) cases match in a user namespace; $needs_host cases" \
+    "and the README's examples need root in the host's user namespace"
+  exit 0
+fi
 
 # The README's examples: run each command, then rebuild the README with what
 # the commands printed in place of the example outputs.

@@ -308,9 +308,10 @@ TEST_P(Pages, FiguresEqualTheEpisodesAndColumnsReportsOfTheSameOptions) {
       << ::testing::PrintToString(states);
   for (std::size_t i : {0, 1}) EXPECT_EQ(states[i].first, "Limited") << families[i];
 
-  // The episodes: the --episodes table's rows of the same options, newest first.
+  // The episodes: the --episodes table's rows of the same range, newest first
+  // (the report refuses the percentile and the percentage, which it does not read).
   auto episodes = table_rows(
-      run(options + std::vector<std::string>{"--id", "1002", "--limit", "0", "--episodes"}).out);
+      run(DAY + std::vector<std::string>{"--id", "1002", "--limit", "0", "--episodes"}).out);
   ASSERT_FALSE(episodes.empty()) << "the generated day has faults";
   std::vector<std::vector<std::string>> want;
   for (auto e = episodes.rbegin(); e != episodes.rend(); ++e) {
@@ -320,7 +321,7 @@ TEST_P(Pages, FiguresEqualTheEpisodesAndColumnsReportsOfTheSameOptions) {
 
   // The page of all containers: the latest ten of all, as --episodes lists them.
   const std::string all = run(options + std::vector<std::string>{"--html"}).out;
-  episodes = table_rows(run(options + std::vector<std::string>{"--episodes"}).out);
+  episodes = table_rows(run(DAY + std::vector<std::string>{"--episodes"}).out);
   want.clear();
   for (auto e = episodes.rbegin(); e != episodes.rend(); ++e) {
     want.push_back(as_page_episode(*e, true));
@@ -366,9 +367,9 @@ TEST_P(Pages, JsonAndCsvWinAndTheFileIsCreatedOrReplacedWhole) {
 
 TEST_P(Pages, HoursWhoseSamplesAreGoneAreNamedUnderTheEpisodes) {
   // The collector has thinned one hour of the day: its hourly rows stay.
-  testing_db::run_all(*db_, {"DELETE FROM korvana2_history WHERE created > " +
-                             std::to_string(END - 10 * 3600) +
-                             " AND created <= " + std::to_string(END - 9 * 3600)});
+  testing_db::run_all(
+      *db_, {"DELETE FROM korvana2_history WHERE created > " + std::to_string(END - 10 * 3600) +
+             " AND created <= " + std::to_string(END - 9 * 3600)});
   const std::string table = run(DAY + std::vector<std::string>{"--episodes", "--id", "1002"}).out;
   const std::size_t at = table.find("Not examined: 1 hour ");
   ASSERT_NE(at, std::string::npos) << table;
@@ -400,8 +401,7 @@ TEST_P(PagesSetUserId, PageFileIsCreatedWithTheCallersRightsOnly) {
   s.binary = "/bin/sh";
   s.env = {"TZ=UTC", "ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer cannot work set-user-ID
   const auto run_as_owner = [&](const std::string& target) {
-    return run_zelkview(s, std::vector<std::string>{"-c", "umask 027 && exec \"$0\" \"$@\"",
-                                                    suid} +
+    return run_zelkview(s, std::vector<std::string>{"-c", "umask 027 && exec \"$0\" \"$@\"", suid} +
                                DAY + std::vector<std::string>{"--html", target});
   };
   for (const std::string& target : {dir.path("secret/page.html"), roots}) {
@@ -430,11 +430,8 @@ TEST_P(PagesSetUserId, PageFileIsCreatedWithTheCallersRightsOnly) {
 INSTANTIATE_TEST_SUITE_P(Sqlite, PagesSetUserId, ::testing::Values(DbType::Sqlite),
                          [](const auto&) { return std::string("Sqlite"); });
 
-INSTANTIATE_TEST_SUITE_P(Backends, Pages,
-                         ::testing::Values(DbType::Sqlite, DbType::Postgres, DbType::Mysql),
-                         [](const auto& param_info) {
-                           return std::string(testing_db::backend_name(param_info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, Pages, ::testing::ValuesIn(testing_db::ENGINES),
+                         testing_db::engine_test_name);
 
 }  // namespace
 }  // namespace zv::e2e

@@ -68,8 +68,10 @@ my_sock=$my_dir/mysqld.sock
 my_pid=$my_dir/mysqld.pid
 mariadbd=$(command -v mariadbd || command -v mysqld || echo /usr/sbin/mariadbd)
 if ! alive "$my_pid"; then
-  mkdir -p "$my_dir"
-  chown mysql: "$my_dir"
+  # Temporary tables of their own: a cleaner of /tmp that removed one
+  # under a long statement made it fail at its end ("Error on delete").
+  mkdir -p "$my_dir/tmp"
+  chown mysql: "$my_dir" "$my_dir/tmp"
   chmod 755 "$my_dir"
   fresh=0
   if [[ ! -d $my_data/mysql ]]; then
@@ -80,9 +82,14 @@ if ! alive "$my_pid"; then
   fi
   my_port=$(free_port)
   echo "$my_port" >"$my_dir/port"
+  # Temporary tables go to a folder of this server's own: in the shared /tmp a
+  # clean-up by another program removed one under a running statement.
+  mkdir -p "$my_dir/tmp"
+  chown mysql: "$my_dir/tmp"
   "$mariadbd" --no-defaults --datadir="$my_data" --user=mysql --port="$my_port" \
+    --tmpdir="$my_dir/tmp" \
     --bind-address=127.0.0.1 --skip-name-resolve --socket="$my_sock" --pid-file="$my_pid" \
-    --log-error="$my_dir/error.log" --skip-log-bin --innodb-buffer-pool-size=64M \
+    --log-error="$my_dir/error.log" --tmpdir="$my_dir/tmp" --skip-log-bin --innodb-buffer-pool-size=64M \
     --innodb-flush-log-at-trx-commit=0 >/dev/null 2>&1 &
   for _ in $(seq 1 300); do
     if [[ -S $my_sock ]] && mariadb-admin --no-defaults --socket="$my_sock" -uroot ping >/dev/null 2>&1; then

@@ -10,14 +10,13 @@
 
 #include "core/error.h"
 #include "db/connection.h"
-#include "records/usage.h"
 #include "db/row_stream.h"
+#include "records/usage.h"
 
 namespace zv::testing_support {
 
 // Runs `query` and returns every row as (column name, value text) pairs.
-inline std::expected<std::vector<TextRow>, CoreError> run_query(DbPool& pool,
-                                                                const SqlQuery& query) {
+inline std::expected<std::vector<TextRow>, Error> run_query(DbPool& pool, const SqlQuery& query) {
   std::vector<TextRow> rows;
   std::vector<std::string> names;
   RowSink sink{

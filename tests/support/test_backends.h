@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,8 +22,8 @@
 #include "core/config.h"
 #include "core/resource_family.h"
 #include "db/connection.h"
-#include "support/run_query.h"
 #include "gendb_schema.h"
+#include "support/run_query.h"
 
 namespace zv::testing_db {
 
@@ -31,6 +32,14 @@ namespace zv::testing_db {
 inline constexpr std::int64_t T0 = 1710000000;
 inline constexpr std::int64_t T1 = T0 + 86400;
 inline constexpr const char* SERVER = "srv1";
+
+// Every engine, in the order the test suites over each engine run them:
+// INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::ValuesIn(ENGINES),
+// engine_test_name).
+inline constexpr std::array<DbType, 3> ENGINES{DbType::Sqlite, DbType::Postgres, DbType::Mysql};
+
+// The engines that run as a server the program connects to.
+inline constexpr std::array<DbType, 2> SERVER_ENGINES{DbType::Postgres, DbType::Mysql};
 
 inline const char* backend_name(DbType kind) {
   switch (kind) {
@@ -42,6 +51,11 @@ inline const char* backend_name(DbType kind) {
       return "Mysql";
   }
   return "?";
+}
+
+// Names the test of one engine after it ("Sqlite", "Postgres", "Mysql").
+inline std::string engine_test_name(const ::testing::TestParamInfo<DbType>& info) {
+  return backend_name(info.param);
 }
 
 // Returns the environment variable, or nothing when unset or empty.
@@ -163,25 +177,12 @@ inline std::vector<std::string> sample_inserts(const std::vector<Sample>& sample
   return out;
 }
 
-// The generator's backend of `kind`.
-inline gendb::Backend gendb_backend(DbType kind) {
-  switch (kind) {
-    case DbType::Sqlite:
-      return gendb::Backend::Sqlite;
-    case DbType::Postgres:
-      return gendb::Backend::Postgres;
-    case DbType::Mysql:
-      return gendb::Backend::Mysql;
-  }
-  return gendb::Backend::Sqlite;
-}
-
 // The statements creating the three tables on `kind` as the generator does,
 // but with whole-number figures: the fixtures' values are whole, and their
 // sums and averages then reach the program as the exact decimals of MySQL
 // and PostgreSQL, while the generated databases cover floating point.
 inline std::vector<std::string> table_statements(DbType kind) {
-  return gendb::create_table_statements(gendb_backend(kind), gendb::FigureType::Integer);
+  return gendb::create_table_statements(kind, gendb::FigureType::Integer);
 }
 
 // The statements creating the fixture on `kind`: the tables, the Quellor's
@@ -205,7 +206,7 @@ inline std::vector<std::string> fixture_statements(DbType kind) {
 inline void run_all(DbPool& pool, const std::vector<std::string>& statements) {
   for (const std::string& sql : statements) {
     auto r = testing_support::run_query(pool, SqlQuery{sql, {}});
-    ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().text;
+    ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().message;
   }
 }
 
@@ -250,7 +251,7 @@ inline std::optional<FixtureDb> empty_database(DbType kind, const std::string& n
   if (!base) return std::nullopt;
   auto admin = connect_database(*base);
   if (!admin) {
-    ADD_FAILURE() << "cannot reach the test server: " << admin.error().text;
+    ADD_FAILURE() << "cannot reach the test server: " << admin.error().message;
     return std::nullopt;
   }
   run_all(*admin, {"DROP DATABASE IF EXISTS " + name, "CREATE DATABASE " + name});
@@ -263,7 +264,7 @@ inline std::optional<FixtureDb> empty_database(DbType kind, const std::string& n
 inline bool connect(FixtureDb& db) {
   auto pool = connect_database(db.config);
   if (!pool) {
-    ADD_FAILURE() << pool.error().text;
+    ADD_FAILURE() << pool.error().message;
     return false;
   }
   db.pool = *pool;

@@ -38,7 +38,7 @@ inline constexpr std::int64_t GEN_FIRST =
 
 inline gendb::GenOptions generated_options(DbType kind, const std::string& target) {
   gendb::GenOptions o;
-  o.backend = gendb_backend(kind);
+  o.backend = kind;
   o.target = target;
   o.containers = GEN_CONTAINERS;
   o.days = GEN_DAYS;
@@ -56,9 +56,7 @@ inline std::optional<FixtureDb> make_generated_db(DbType kind) {
   if (!db) return std::nullopt;
   const std::string target = kind == DbType::Sqlite ? db->scratch : db->config.connect_string;
   const gendb::GenOptions opts = generated_options(kind, target);
-  const auto written = kind == DbType::Sqlite     ? gendb::write_sqlite(opts)
-                       : kind == DbType::Postgres ? gendb::write_postgres(opts)
-                                                  : gendb::write_mysql(opts);
+  const auto written = gendb::write_database(opts);
   if (!written) {
     ADD_FAILURE() << "generator: " << written.error();
     return std::nullopt;
@@ -126,7 +124,7 @@ inline std::vector<RawSample> raw_samples(DbPool& pool) {
       },
   };
   auto done = stream_query(pool, SqlQuery{sql, {}}, sink);
-  EXPECT_TRUE(done.has_value()) << done.error().text;
+  EXPECT_TRUE(done.has_value()) << done.error().message;
   return out;
 }
 

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: Apache-2.0
+// What the statement builders ask of an SQL engine: one record per engine of
+// everything they write differently for it, so that no builder tests which
+// engine it writes for.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/config.h"
+
+namespace zv {
+
+// The facts of one engine; each flag, when set, names the shape of
+// statement the engine needs in place of the plain one.
+struct Dialect {
+  // Bound values are written "$1", "$2", ... in the order they are bound;
+  // otherwise each is "?".
+  bool numbered_placeholders = false;
+
+  // The 8-byte float type a sum is cast to before an average divides it;
+  // empty: no cast, the sums are divided as the engine sums them (MySQL).
+  std::string_view float_cast;
+
+  // The type a NULL is cast to where it stands for an integer column.
+  std::string_view integer_cast;
+
+  // Returns `column` as an ORDER BY key in the order of its bytes, whatever
+  // the column's collation.
+  std::string (*byte_order)(std::string_view column) = nullptr;
+
+  // Returns the quotient of the non-negative `dividend` by `divisor`, both
+  // integer expressions, rounded down (a time series' bucket number).
+  std::string (*floor_quotient)(std::string_view dividend, std::string_view divisor) = nullptr;
+
+  // Returns the quotient of the non-negative `dividend` by the integer
+  // `divisor` in the engine's integer division (a servers report's slot
+  // number); on SQLite a sample time stored as a real number still gives a
+  // whole number.
+  std::string (*whole_quotient)(std::string_view dividend, std::string_view divisor) = nullptr;
+
+  // The raw rows of a range around the hourly window are two selects joined
+  // by UNION ALL, one per stretch: for one select with the OR of the two
+  // stretches the planner may walk a whole covering index.
+  bool window_edges_by_union = false;
+
+  // The MIN and the MAX of one index range are each their own subquery:
+  // alone each is read from one end of the index, but together in one select
+  // the planner walks every row of the range.
+  bool min_max_apart = false;
+
+  // A common table expression that several subqueries read is evaluated
+  // again for each of them, whereas a derived table of one row without FROM
+  // is read as a constant, once: the sample count is such a table, joined
+  // (its column named there), instead of a common table expression.
+  bool cte_evaluated_per_reference = false;
+
+  // DISTINCT and GROUP BY on the first column of an index jump through the
+  // index (a seek or two per value), whereas a recursive walk from one value
+  // to the next reads the whole index at each step: the server ids are
+  // found by the former.
+  bool loose_index_scan = false;
+
+  // Rows of each server joined plainly are read by a scan of the whole
+  // table: each server's rows are sought in the (server_id, created) index
+  // through LATERAL, kept apart by OFFSET 0 so that the planner does not
+  // pull it up into a join.
+  bool seek_through_lateral = false;
+
+  // A probe whose bounds come from the outer row is planned as a scan of the
+  // whole range for each outer row (minutes on a month of samples): the
+  // hours the collector has thinned are found by merging two ordered
+  // statements, the hourly stamps and the distinct raw sample times.
+  bool thinned_hours_by_merge = false;
+
+  // The gaps between a server's collector samples are taken in the statement
+  // by a window function.  Otherwise the samples stream in index order and
+  // the client takes their gaps: there a window costs more than the stream.
+  bool sample_gaps_in_statement = false;
+
+  // The statements run before and after the statements of the servers
+  // report (none where the engine needs nothing around them).
+  std::span<const std::string_view> servers_report_begin;
+  std::span<const std::string_view> servers_report_end;
+};
+
+// Returns the record of `engine`.
+const Dialect& dialect_of(DbType engine);
+
+}  // namespace zv
