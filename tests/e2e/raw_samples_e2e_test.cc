@@ -519,12 +519,16 @@ TEST_P(EnginePercentile, PercentileIsTheEnginesPercentileDisc) {
     for (const TextRow& row : *rows)
       engine[std::stoll(row.columns[0].second)] = std::stoll(row.columns[1].second);
     ASSERT_GE(got.size(), 2u) << doc.dump(1);
-    EXPECT_EQ(got, engine) << "percentile " << rank;
+    // The containers the summary lists (one whose samples lie only in hours
+    // it reads from hourly rows has no row there).
+    for (const auto& [id, p] : got) {
+      ASSERT_TRUE(engine.contains(id)) << id;
+      EXPECT_EQ(p, engine[id]) << "percentile " << rank << ", " << id;
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, EnginePercentile,
-                         ::testing::ValuesIn(testing_db::SERVER_ENGINES),
+INSTANTIATE_TEST_SUITE_P(Servers, EnginePercentile, ::testing::ValuesIn(testing_db::SERVER_ENGINES),
                          testing_db::engine_test_name);
 
 INSTANTIATE_TEST_SUITE_P(Backends, RawSampleReports, ::testing::ValuesIn(testing_db::ENGINES),
