@@ -55,6 +55,7 @@ const Dialect SQLITE{
     .seek_through_lateral = false,
     .thinned_hours_by_merge = false,
     .sample_gaps_in_statement = true,
+    .range_ends_unindexed_beside_stretches = true,
     .servers_report_begin = {},
     .servers_report_end = {},
 };
@@ -96,6 +97,7 @@ const Dialect POSTGRES{
     .seek_through_lateral = true,
     .thinned_hours_by_merge = false,
     .sample_gaps_in_statement = false,
+    .range_ends_unindexed_beside_stretches = false,
     .servers_report_begin = POSTGRES_TUNED_BEGIN,
     .servers_report_end = POSTGRES_TUNED_END,
 };
@@ -116,6 +118,7 @@ const Dialect MARIADB{
     // 23 s against 0.2 s for the merge on a month of 5 containers.
     .thinned_hours_by_merge = true,
     .sample_gaps_in_statement = false,
+    .range_ends_unindexed_beside_stretches = false,
     .servers_report_begin = {},
     .servers_report_end = {},
 };

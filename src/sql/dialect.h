@@ -79,6 +79,13 @@ struct Dialect {
   // the client takes their gaps: there a window costs more than the stream.
   bool sample_gaps_in_statement = false;
 
+  // The range's ends filter the raw collector rows of the hourly window's
+  // stretches without an hourly collector row, written "+created" so that
+  // they are no index bounds: given both, the planner seeks the rows by the
+  // range's ends rather than by each stretch's, and reads the whole range
+  // once per stretch (0.7 s for a month of one container by the hour).
+  bool range_ends_unindexed_beside_stretches = false;
+
   // The statements run before and after the statements of the servers
   // report (none where the engine needs nothing around them).
   std::span<const std::string_view> servers_report_begin;

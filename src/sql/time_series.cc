@@ -65,13 +65,17 @@ std::string samples(std::int64_t id, const HistoryQuery& q,
 // `created` - 1 lies in [H - 3600, H), in the whole-hour bucket where the
 // hourly rows of that hour count.  A collector that writes no hourly rows of
 // its own thus keeps the raw count of such an hour.
-std::string uncovered_counts(const HistoryQuery& q, const RollupWindow& window) {
+std::string uncovered_counts(const HistoryQuery& q, const RollupWindow& window,
+                             const Dialect& dialect) {
   std::string u = "SELECT r.created - 1, 1 FROM " + std::string(HISTORY_TABLE) + " r JOIN (" +
                   sql::uncovered_stretches(window) +
                   ") AS g ON r.created > g.lo AND r.created <= g.hi WHERE r.id = 0 AND "
                   "r.server_id = ";
   u += SERVER_ID_TOKEN;
-  u += " AND r.created >= " + std::to_string(q.from) + " AND r.created < " + std::to_string(q.to);
+  const std::string created =
+      dialect.range_ends_unindexed_beside_stretches ? " +r.created" : " r.created";
+  u += " AND" + created + " >= " + std::to_string(q.from) + " AND" + created + " < " +
+       std::to_string(q.to);
   return u;
 }
 
@@ -93,7 +97,7 @@ std::string time_counts(const std::string& k, const HistoryQuery& q,
     t += ", time FROM ";
     t += HOURLY_TABLE;
     t += window_range(0, *window);
-    t += " UNION ALL " + uncovered_counts(q, *window) + ") AS tcdata";
+    t += " UNION ALL " + uncovered_counts(q, *window, dialect) + ") AS tcdata";
   }
   t += " GROUP BY bucket) AS time_counts";
   return t;
