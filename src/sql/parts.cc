@@ -53,13 +53,13 @@ std::string uncovered_stretches(const RollupWindow& w) {
   const std::string hourly(HOURLY_TABLE);
   const std::string a = std::to_string(w.start), b = std::to_string(w.end);
   const std::string before_start = std::to_string(w.start - 1);
-  return "SELECT COALESCE((SELECT MAX(p.created) FROM " + hourly +
+  return "SELECT lo, hi FROM (SELECT COALESCE((SELECT MAX(p.created) FROM " + hourly +
          " p WHERE p.id = 0 AND p.server_id = " + sid + " AND p.created >= " + a +
          " AND p.created < h.created), " + before_start + ") AS lo, h.created - 3600 AS hi FROM " +
          hourly + " h WHERE h.id = 0 AND h.server_id = " + sid + " AND h.created >= " + a +
          " AND h.created <= " + b + " UNION ALL SELECT COALESCE(MAX(created), " + before_start +
          "), " + b + " FROM " + hourly + " WHERE id = 0 AND server_id = " + sid +
-         " AND created >= " + a + " AND created <= " + b;
+         " AND created >= " + a + " AND created <= " + b + ") AS stretches WHERE hi > lo";
 }
 
 std::string thinned_end_hour(std::string_view server, std::int64_t to) {

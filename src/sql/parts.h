@@ -35,7 +35,11 @@ std::string raw_rows(std::string_view select, std::string_view rest, std::int64_
 // collector row (container 0) of the server-id token holds, one row each with
 // the columns lo and hi: before each hourly collector row of the window back
 // to the one before it (or the window's start), and after the last one.  An
-// hourly row stamped H holds (H - 3600, H]; a stretch may be empty (lo >= hi).
+// hourly row stamped H holds (H - 3600, H].  Empty stretches (lo >= hi), one
+// per hourly collector row that follows another an hour or less before it,
+// are left out: a probe of the raw rows per stretch then costs nothing for a
+// collector that writes every hourly row, where MariaDB reads the whole range
+// again for each (4.2 s instead of 0.09 s for a month's summary).
 std::string uncovered_stretches(const RollupWindow& window);
 
 // Returns a subquery giving `to` when the hourly table holds a row of server

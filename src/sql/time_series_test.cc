@@ -101,12 +101,14 @@ TEST(TimeSeriesQuery, PostgresWithWindowNumbersEveryPlaceholder) {
       "OR (created > 86400 AND created < 90000)) UNION ALL SELECT created - 3600, time FROM "
       "korvana2_history_x60 WHERE id = 0 AND server_id = $4 AND created >= 3601 AND "
       "created <= 86400 UNION ALL SELECT r.created - 1, 1 FROM korvana2_history r JOIN (SELECT "
-      "COALESCE((SELECT MAX(p.created) FROM korvana2_history_x60 p WHERE p.id = 0 AND "
+      "lo, hi FROM (SELECT COALESCE((SELECT MAX(p.created) FROM korvana2_history_x60 p WHERE p.id "
+      "= 0 AND "
       "p.server_id = $5 AND p.created >= 3601 AND p.created < h.created), 3600) AS lo, "
       "h.created - 3600 AS hi FROM korvana2_history_x60 h WHERE h.id = 0 AND h.server_id = $6 "
       "AND h.created >= 3601 AND h.created <= 86400 UNION ALL SELECT COALESCE(MAX(created), "
       "3600), 86400 FROM korvana2_history_x60 WHERE id = 0 AND server_id = $7 AND created >= "
-      "3601 AND created <= 86400) AS g ON r.created > g.lo AND r.created <= g.hi WHERE r.id = 0 "
+      "3601 AND created <= 86400) AS stretches WHERE hi > lo) AS g ON r.created > g.lo AND "
+      "r.created <= g.hi WHERE r.id = 0 "
       "AND r.server_id = $8 AND r.created >= 1000 AND r.created < 90000) AS tcdata GROUP BY "
       "bucket) AS time_counts ON " +
       k +
