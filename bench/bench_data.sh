@@ -21,6 +21,14 @@ mkdir -p "$work/stamps" "$work/tmp"
 tests/servers/start.sh "$work/servers"
 # shellcheck disable=SC1091
 source "$work/servers/env"
+# MariaDB's buffer pool holds the data sets (the test servers start with
+# 64 MB): with less, each run over 30 days read its 2.8 GB again through the
+# operating system, and on a busy machine took minutes, the shell's as much
+# as zelkview's.
+if [[ " ${backends:-mysql} " == *" mysql "* ]]; then
+  mariadb --no-defaults --socket="$ZV_TEST_MYSQL_SOCKET" -uroot \
+    -e "SET GLOBAL innodb_buffer_pool_size = ${ZV_BENCH_MYSQL_POOL_MB:-4096} * 1048576"
+fi
 
 pg_sql() {
   PGOPTIONS='-c client_min_messages=warning' PGPASSWORD=$ZV_TEST_DB_PASSWORD psql -X -q -At -v ON_ERROR_STOP=1 -h 127.0.0.1 \

@@ -12,8 +12,15 @@ namespace zv {
 namespace {
 
 // More summary rows than this read every container's samples instead of
-// naming the rows' containers in the statement.
+// naming the rows' containers.
 constexpr std::size_t MOST_NAMED_CONTAINERS = 2000;
+
+// The containers one statement names at most.  MariaDB answers an IN list
+// of 1,000 values or more as a join with a table of those values, reading
+// every sample the server holds, of all days, not those of the range: over
+// one day of 1,000 containers in a week of samples, 15 s and more instead of
+// 1.3 s.
+constexpr std::size_t NAMED_PER_STATEMENT = 999;
 
 // The samples of one container or bucket while its rows go by.
 struct Group {
@@ -108,13 +115,25 @@ std::expected<void, Error> fill_raw_columns(DbPool& pool, const HistoryQuery& qu
   };
 
   Group group;
-  auto done = stream_raw_samples(pool, samples, [&](const RawSample& s) {
+  const auto each = [&](const RawSample& s) {
     const std::int64_t key = series ? bucket_of(s.created, query.time_unit) : s.id;
     if (group.any && key != group.key) finish_group(group, request, row_of(group.key));
     group.key = key;
     add_to_group(group, request, s);
-  });
-  if (!done) return std::unexpected(done.error());
+  };
+  // The named containers in ascending runs, one statement each: the rows
+  // still come in index order, each container's within one statement.
+  const std::vector<std::int64_t> named = std::move(samples.ids);
+  std::size_t at = 0;
+  do {
+    const std::size_t end = std::min(named.size(), at + NAMED_PER_STATEMENT);
+    samples.ids.assign(named.begin() + static_cast<std::ptrdiff_t>(at),
+                       named.begin() + static_cast<std::ptrdiff_t>(end));
+    if (auto done = stream_raw_samples(pool, samples, each); !done) {
+      return std::unexpected(done.error());
+    }
+    at = end;
+  } while (at < named.size());
   if (group.any) finish_group(group, request, row_of(group.key));
   return {};
 }

@@ -491,30 +491,40 @@ TEST_P(RawSampleReports, RawColumnsOrderTheSummaryAndStayOutOfTheDefaults) {
       << bad.err;
 }
 
-TEST_P(RawSampleReports, PercentileIsPostgresPercentileDisc) {
-  if (GetParam() != DbType::Postgres) GTEST_SKIP() << "percentile_disc is PostgreSQL's";
+// The engines that have percentile_disc compute the p-column themselves:
+// PostgreSQL as an ordered-set aggregate, MariaDB as a window function.
+// SQLite has none; there the walk above is the reference.
+using EnginePercentile = RawSampleReports;
+
+TEST_P(EnginePercentile, PercentileIsTheEnginesPercentileDisc) {
+  const std::string where =
+      " FROM korvana2_history WHERE server_id = 'srv1' AND id <> 0 AND "
+      "created >= " +
+      std::to_string(T0) + " AND created < " + std::to_string(END);
   for (const int rank : {1, 33, 95, 99, 100}) {
-    const auto rows = testing_support::run_query(
-        db_->pool,
-        SqlQuery{"SELECT id, percentile_disc(" + std::to_string(rank) +
-                     "/100.0) WITHIN GROUP (ORDER BY memphy) * 4096 AS p FROM korvana2_history "
-                     "WHERE server_id = 'srv1' AND id <> 0 AND created >= " +
-                     std::to_string(T0) + " AND created < " + std::to_string(END) +
-                     " GROUP BY id ORDER BY id",
-                 {}});
+    const std::string disc =
+        "percentile_disc(" + std::to_string(rank) + "/100.0) WITHIN GROUP (ORDER BY memphy)";
+    const std::string sql =
+        GetParam() == DbType::Postgres
+            ? "SELECT id, " + disc + " * 4096 AS p" + where + " GROUP BY id ORDER BY id"
+            : "SELECT DISTINCT id, " + disc + " OVER (PARTITION BY id) * 4096 AS p" + where +
+                  " ORDER BY id";
+    const auto rows = testing_support::run_query(db_->pool, SqlQuery{sql, {}});
     ASSERT_TRUE(rows.has_value()) << rows.error().message;
     const json doc = run_json(
         {"--show-columns", "ID,pPMem", "--percentile", std::to_string(rank), "--limit", "0"});
-    std::map<std::int64_t, std::string> got;
-    for (const json& row : doc["data"])
-      got[row["ID"]] = std::to_string(row["pPMem"].get<std::int64_t>());
-    std::map<std::int64_t, std::string> disc;
+    std::map<std::int64_t, std::int64_t> got;
+    for (const json& row : doc["data"]) got[row["ID"]] = row["pPMem"].get<std::int64_t>();
+    std::map<std::int64_t, std::int64_t> engine;
     for (const TextRow& row : *rows)
-      disc[std::stoll(row.columns[0].second)] = row.columns[1].second;
+      engine[std::stoll(row.columns[0].second)] = std::stoll(row.columns[1].second);
     ASSERT_GE(got.size(), 2u) << doc.dump(1);
-    for (const auto& [id, p] : got) EXPECT_EQ(p, disc[id]) << rank << " " << id;
+    EXPECT_EQ(got, engine) << "percentile " << rank;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, EnginePercentile, ::testing::ValuesIn(testing_db::SERVER_ENGINES),
+                         testing_db::engine_test_name);
 
 INSTANTIATE_TEST_SUITE_P(Backends, RawSampleReports, ::testing::ValuesIn(testing_db::ENGINES),
                          testing_db::engine_test_name);
