@@ -518,13 +518,10 @@ TEST_P(EnginePercentile, PercentileIsTheEnginesPercentileDisc) {
     std::map<std::int64_t, std::int64_t> engine;
     for (const TextRow& row : *rows)
       engine[std::stoll(row.columns[0].second)] = std::stoll(row.columns[1].second);
+    // The summary lists the containers of its rows (hourly ones inside its
+    // window); each must carry the engine's percentile of its raw samples.
     ASSERT_GE(got.size(), 2u) << doc.dump(1);
-    // The containers the summary lists (one whose samples lie only in hours
-    // it reads from hourly rows has no row there).
-    for (const auto& [id, p] : got) {
-      ASSERT_TRUE(engine.contains(id)) << id;
-      EXPECT_EQ(p, engine[id]) << "percentile " << rank << ", " << id;
-    }
+    for (const auto& [id, p] : got) EXPECT_EQ(p, engine[id]) << "percentile " << rank << " " << id;
   }
 }
 

@@ -82,12 +82,7 @@ if ! alive "$my_pid"; then
   fi
   my_port=$(free_port)
   echo "$my_port" >"$my_dir/port"
-  # Temporary tables go to a folder of this server's own: in the shared /tmp a
-  # clean-up by another program removed one under a running statement.
-  mkdir -p "$my_dir/tmp"
-  chown mysql: "$my_dir/tmp"
   "$mariadbd" --no-defaults --datadir="$my_data" --user=mysql --port="$my_port" \
-    --tmpdir="$my_dir/tmp" \
     --bind-address=127.0.0.1 --skip-name-resolve --socket="$my_sock" --pid-file="$my_pid" \
     --log-error="$my_dir/error.log" --tmpdir="$my_dir/tmp" --skip-log-bin --innodb-buffer-pool-size=64M \
     --innodb-flush-log-at-trx-commit=0 >/dev/null 2>&1 &
