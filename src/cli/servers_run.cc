@@ -9,8 +9,8 @@
 #include "chart/servers_chart.h"
 #include "chart/svg_report.h"
 #include "cli/report_runs.h"
-#include "records/servers.h"
 #include "history/servers_fetch.h"
+#include "records/servers.h"
 #include "report/servers_report.h"
 #include "timeutil/zoned.h"
 

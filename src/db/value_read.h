@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "records/usage.h"
 #include "db/value.h"
+#include "records/usage.h"
 
 namespace zv {
 

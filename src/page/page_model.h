@@ -68,10 +68,10 @@ struct ContainerPage {
 
 // The page of all selected containers.
 struct FleetPage {
-  std::vector<UsageRow> rows;         // the summary table's rows, in its order
-  std::vector<ReportColumn> columns;  // the summary table's columns
-  std::vector<PageEpisode> episodes;  // newest first, at most the limit
-  bool episodes_known = false;        // false while the run cannot list them
+  std::vector<UsageRow> rows;               // the summary table's rows, in its order
+  std::vector<ReportColumn> columns;        // the summary table's columns
+  std::vector<PageEpisode> episodes;        // newest first, at most the limit
+  bool episodes_known = false;              // false while the run cannot list them
   std::vector<std::int64_t> thinned_hours;  // as in ContainerPage
 };
 

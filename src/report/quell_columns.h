@@ -15,7 +15,20 @@ namespace zv {
 // The eleven Quellor columns in catalogue order, then SERVER: the server id
 // of a report over every server, first in such a report and never chosen by
 // a word.
-enum class QuellColumn { TS, USER, ID, CPU, READ, WRITE, CON, lCPU, lREAD, lWRITE, RESTRICT, SERVER };
+enum class QuellColumn {
+  TS,
+  USER,
+  ID,
+  CPU,
+  READ,
+  WRITE,
+  CON,
+  lCPU,
+  lREAD,
+  lWRITE,
+  RESTRICT,
+  SERVER
+};
 
 // Returns the header text of `column`, e.g. "lREAD".
 std::string_view quell_column_header(QuellColumn column);
