@@ -106,8 +106,7 @@ std::expected<void, Error> run_openmetrics_export(const Cli& cli, const UsageCho
   if (!rows) return std::unexpected(rows.error());
   const ExpositionScope scope{server_id, range, cli.display_username ? &names : nullptr,
                               cli.all_servers};
-  return write_openmetrics(render_openmetrics(rows->rows, scope),
-                           cli.openmetrics.path.value_or("-"));
+  return write_openmetrics(rows->rows, scope, cli.openmetrics.path.value_or("-"));
 }
 
 }  // namespace zv
