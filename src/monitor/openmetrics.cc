@@ -58,7 +58,8 @@ struct RowLabels {
   }
 };
 
-RowLabels row_labels(std::span<const UsageRow> rows, const ExpositionScope& scope) {
+template <typename Rows>
+RowLabels row_labels(const Rows& rows, const ExpositionScope& scope) {
   RowLabels labels;
   labels.ends.reserve(rows.size());
   const std::string server = "server=\"" + escape_label_value(scope.server_id) + "\"";
@@ -80,10 +81,9 @@ RowLabels row_labels(std::span<const UsageRow> rows, const ExpositionScope& scop
 
 // One gauge family with a sample per row; `value` gives nothing to skip a
 // row.  Nothing is put once a write has failed.
-template <typename ValueFn>
+template <typename Rows, typename ValueFn>
 void put_family(OutputSink& sink, const std::string& name, std::string_view unit,
-                const std::string& help, std::span<const UsageRow> rows, const RowLabels& labels,
-                ValueFn value) {
+                const std::string& help, const Rows& rows, const RowLabels& labels, ValueFn value) {
   if (sink.error != 0) return;
   put_header(sink, name, unit, help);
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -93,7 +93,8 @@ void put_family(OutputSink& sink, const std::string& name, std::string_view unit
   }
 }
 
-void put_resource(OutputSink& sink, const ResourceFamily& family, std::span<const UsageRow> rows,
+template <typename Rows>
+void put_resource(OutputSink& sink, const ResourceFamily& family, const Rows& rows,
                   const RowLabels& labels) {
   // Each family in its base unit, under the catalogue's words for its resource.
   const UnitFacts& unit = unit_facts(family.unit);
@@ -125,6 +126,27 @@ void put_resource(OutputSink& sink, const ResourceFamily& family, std::span<cons
              });
 }
 
+// Puts the exposition of `rows` (UsageRow by size() and []) into `sink`
+// family by family; stops early once a write has failed.
+template <typename Rows>
+void put_exposition(OutputSink& sink, const Rows& rows, const ExpositionScope& scope) {
+  const std::string server =
+      scope.all_servers ? "" : "{server=\"" + escape_label_value(scope.server_id) + "\"}";
+  put_header(sink, "zelk_range_seconds", "seconds", "Length of the range the figures cover");
+  sink_put(sink, "zelk_range_seconds" + server + " " +
+                     std::to_string(scope.range.to - scope.range.from) + "\n");
+  put_header(sink, "zelk_range_end_timestamp_seconds", "seconds",
+             "End of the range the figures cover, as a Unix time");
+  sink_put(sink, "zelk_range_end_timestamp_seconds" + server + " " +
+                     std::to_string(scope.range.to) + "\n");
+
+  const RowLabels labels = row_labels(rows, scope);
+  for (const ResourceFamily& family : resource_families()) {
+    put_resource(sink, family, rows, labels);
+  }
+  sink_put(sink, "# EOF\n");
+}
+
 }  // namespace
 
 std::string escape_label_value(std::string_view value) {
@@ -149,38 +171,19 @@ std::string escape_label_value(std::string_view value) {
   return out;
 }
 
-void put_openmetrics(OutputSink& sink, std::span<const UsageRow> rows,
-                     const ExpositionScope& scope) {
-  const std::string server =
-      scope.all_servers ? "" : "{server=\"" + escape_label_value(scope.server_id) + "\"}";
-  put_header(sink, "zelk_range_seconds", "seconds", "Length of the range the figures cover");
-  sink_put(sink, "zelk_range_seconds" + server + " " +
-                     std::to_string(scope.range.to - scope.range.from) + "\n");
-  put_header(sink, "zelk_range_end_timestamp_seconds", "seconds",
-             "End of the range the figures cover, as a Unix time");
-  sink_put(sink, "zelk_range_end_timestamp_seconds" + server + " " +
-                     std::to_string(scope.range.to) + "\n");
-
-  const RowLabels labels = row_labels(rows, scope);
-  for (const ResourceFamily& family : resource_families()) {
-    put_resource(sink, family, rows, labels);
-  }
-  sink_put(sink, "# EOF\n");
-}
-
 std::string render_openmetrics(std::span<const UsageRow> rows, const ExpositionScope& scope) {
   // A sink without a descriptor whose buffer has no limit: nothing ever goes out.
   OutputSink sink;
   sink.capacity = std::numeric_limits<std::size_t>::max();
-  put_openmetrics(sink, rows, scope);
+  put_exposition(sink, rows, scope);
   return std::move(sink.buffer);
 }
 
-std::expected<void, Error> write_openmetrics(std::span<const UsageRow> rows,
+std::expected<void, Error> write_openmetrics(const std::deque<UsageRow>& rows,
                                              const ExpositionScope& scope,
                                              const std::string& destination) {
   if (destination != "-") {
-    const auto write = [&](OutputSink& sink) { put_openmetrics(sink, rows, scope); };
+    const auto write = [&](OutputSink& sink) { put_exposition(sink, rows, scope); };
     if (auto done = replace_file_with(destination, write); !done) {
       return std::unexpected(
           with_context("Cannot write OpenMetrics file: " + destination, done.error()));
@@ -188,7 +191,7 @@ std::expected<void, Error> write_openmetrics(std::span<const UsageRow> rows,
     return {};
   }
   OutputSink sink = stdout_sink(REPLACE_BUFFER_SIZE);
-  put_openmetrics(sink, rows, scope);
+  put_exposition(sink, rows, scope);
   if (const int err = sink_finish(sink); err != 0) {
     return std::unexpected(
         Error::output("Failed to write OpenMetrics output", {os_error_text(err)}));

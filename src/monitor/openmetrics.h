@@ -3,6 +3,7 @@
 // node_exporter's textfile collector.
 #pragma once
 
+#include <deque>
 #include <expected>
 #include <span>
 #include <string>
@@ -11,7 +12,6 @@
 #include "core/error.h"
 #include "core/usage_row.h"
 #include "report/columns.h"
-#include "report/output.h"
 #include "timeutil/time_range.h"
 
 namespace zv {
@@ -25,17 +25,11 @@ struct ExpositionScope {
                              // and the range's samples carry no label
 };
 
-// Puts the exposition of `rows` into `sink` as it is made, one metric family
-// after the other: the range's length and end, then per resource its
-// average, maximum, limit, usage share of the limit (no sample where the
-// limit is 0) and faults, one gauge family each in base units (cores, bytes,
-// bytes or operations per second, counts, ratios), with the labels `id`,
-// `server` and, with names, `user`; ends with "# EOF\n".  Stops early once a
-// write into `sink` has failed.
-void put_openmetrics(OutputSink& sink, std::span<const UsageRow> rows,
-                     const ExpositionScope& scope);
-
-// Returns the whole exposition put_openmetrics writes.
+// Returns the exposition of `rows`: the range's length and end, then per
+// resource its average, maximum, limit, usage share of the limit (no sample
+// where the limit is 0) and faults, one gauge family each in base units
+// (cores, bytes, bytes or operations per second, counts, ratios), with the
+// labels `id`, `server` and, with names, `user`; ends with "# EOF\n".
 std::string render_openmetrics(std::span<const UsageRow> rows, const ExpositionScope& scope);
 
 // Returns `value` as an OpenMetrics label value between its quotes: "\",
@@ -43,11 +37,14 @@ std::string render_openmetrics(std::span<const UsageRow> rows, const ExpositionS
 std::string escape_label_value(std::string_view value);
 
 // Writes the exposition of `rows` to standard output ("-") or replaces the
-// file `destination` with it in one step (see replace_file_with), streamed:
-// the text is never held whole; fails with "Cannot write OpenMetrics file: "
-// + `destination` or "Failed to write OpenMetrics output" and the system
-// error as cause.
-std::expected<void, Error> write_openmetrics(std::span<const UsageRow> rows,
+// file `destination` with it in one step (see replace_file_with).  It goes
+// out as it is made, one metric family after the other, and stops early once
+// a write has failed: the text is never held whole.  The rows are read where
+// a fetch gathered them, in a deque: moved into one vector they would be
+// held twice for a while.  Fails with "Cannot write OpenMetrics file: " +
+// `destination` or "Failed to write OpenMetrics output" and the system error
+// as cause.
+std::expected<void, Error> write_openmetrics(const std::deque<UsageRow>& rows,
                                              const ExpositionScope& scope,
                                              const std::string& destination);
 

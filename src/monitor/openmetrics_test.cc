@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -105,8 +106,8 @@ TEST(RenderOpenMetrics, NoRowsStillDescribesEveryFamily) {
 }
 
 // Rows whose exposition spans many write buffers, every family with samples.
-std::vector<UsageRow> many_rows(std::size_t count) {
-  std::vector<UsageRow> rows(count);
+std::deque<UsageRow> many_rows(std::size_t count) {
+  std::deque<UsageRow> rows(count);
   for (std::size_t i = 0; i < count; ++i) {
     UsageRow& row = rows[i];
     const double n = static_cast<double>(i);
@@ -119,10 +120,11 @@ std::vector<UsageRow> many_rows(std::size_t count) {
 }
 
 TEST(WriteOpenMetrics, FileAndStandardOutputGetTheRenderedBytes) {
-  const std::vector<UsageRow> rows = many_rows(400);
+  const std::deque<UsageRow> rows = many_rows(400);
   const UserNameMap names = {{5001, "bob"}};
   const ExpositionScope scope{"srv", TimeRange{0, 86400}, &names};
-  const std::string want = render_openmetrics(rows, scope);
+  const std::vector<UsageRow> held(rows.begin(), rows.end());
+  const std::string want = render_openmetrics(held, scope);
   ASSERT_GT(want.size(), 8 * REPLACE_BUFFER_SIZE);
 
   const testing_support::TempDir dir;
@@ -144,7 +146,7 @@ TEST(WriteOpenMetrics, FileAndStandardOutputGetTheRenderedBytes) {
 }
 
 TEST(WriteOpenMetrics, AWriteFailingMidwayIsReportedAndLeavesTheOldFileWhole) {
-  const std::vector<UsageRow> rows = many_rows(400);
+  const std::deque<UsageRow> rows = many_rows(400);
   const ExpositionScope scope{"srv", TimeRange{0, 86400}, nullptr};
   const testing_support::TempDir dir;
   const std::string path = dir.write("zelk.prom", "old\n");
