@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # SPDX-License-Identifier: Apache-2.0
 # Sourced by start.sh and start_central.sh: TCP ports on 127.0.0.1 for the
 # private test servers, and the start of a server on one.
