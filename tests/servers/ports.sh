@@ -75,3 +75,19 @@ mariadb_up() {
   done
   return 1
 }
+
+# pgbouncer_up INI LOG: starts PgBouncer as postgres with the configuration
+# INI, whose logfile is LOG, and waits until it listens (returns 0), failed
+# (1), or said neither within 60 s (1).  PgBouncer forks before it binds and
+# exits 0 either way: its log tells ("process up", or FATAL).
+pgbouncer_up() {
+  local ini=$1 log=$2 offset
+  offset=$(log_size "$log")
+  runuser -u postgres -- pgbouncer -d -q "$ini" || return 1
+  for _ in $(seq 1 600); do
+    log_since "$log" "$offset" | grep -q "FATAL" && return 1
+    log_since "$log" "$offset" | grep -q "process up" && return 0
+    sleep 0.1
+  done
+  return 1
+}

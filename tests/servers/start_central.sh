@@ -81,11 +81,7 @@ bouncer=$dir/bouncer
 mkdir -p "$bouncer"
 secret=$("${psql_admin[@]}" -c "SELECT rolpassword FROM pg_authid WHERE rolname = '$user'")
 printf '"%s" "%s"\n' "$user" "$secret" >"$bouncer/userlist.txt"
-# PgBouncer forks before it binds and exits 0 either way: its log tells
-# whether it listens ("process up") or not (FATAL).
 bouncer_start() {
-  local offset
-  offset=$(log_size "$bouncer/pgbouncer.log")
   cat >"$bouncer/pgbouncer.ini" <<INI
 [databases]
 * = host=127.0.0.1 port=$ZV_TEST_PG_PORT
@@ -104,13 +100,7 @@ logfile = $bouncer/pgbouncer.log
 INI
   chown -R postgres: "$bouncer"
   chmod 600 "$bouncer/userlist.txt"
-  runuser -u postgres -- pgbouncer -d -q "$bouncer/pgbouncer.ini" || return 1
-  for _ in $(seq 1 600); do
-    log_since "$bouncer/pgbouncer.log" "$offset" | grep -q "FATAL" && return 1
-    log_since "$bouncer/pgbouncer.log" "$offset" | grep -q "process up" && return 0
-    sleep 0.1
-  done
-  return 1
+  pgbouncer_up "$bouncer/pgbouncer.ini" "$bouncer/pgbouncer.log"
 }
 start_on_free_port "start_central.sh: PgBouncer" "$bouncer/pgbouncer.log" bouncer_start
 bouncer_port=$started_port
