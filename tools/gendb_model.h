@@ -59,7 +59,7 @@ struct Profile {
   std::array<double, FAMILY_COUNT> scale{};  // what a load of 1.0 means for each family
   double load = 0;                           // peak demand as a fraction of the limits
   double burst_rate = 0;                     // chance that an hour holds a burst
-  bool steady_bursts = false;  // its bursts hold it at its limits for minutes on end
+  bool steady_bursts = false;                // its bursts hold it at its limits for minutes on end
   double db_load = 0;  // Quellor demand as a fraction of its limits; 0 = no database use
   std::int64_t db_limit_cpu = 0;
 };
@@ -105,11 +105,11 @@ struct HourSum {
 };
 
 // Writes every row the options ask for into `sink`, which provides
-//   std::expected<void, std::string> raw(const HistoryRow&), hourly(const HistoryRow&),
+//   std::expected<void, Error> raw(const HistoryRow&), hourly(const HistoryRow&),
 //   quell(const QuellRecord&).
 // Stops at the first error of the sink and returns it.
 template <typename Sink>
-std::expected<void, std::string> generate(const GenOptions& opts, Sink& sink) {
+std::expected<void, Error> generate(const GenOptions& opts, Sink& sink) {
   const SampleRange range = sample_range(opts);
   for (std::int64_t server = 0; server < opts.servers; ++server) {
     const std::string name = server_name(server);

@@ -25,9 +25,9 @@ using Conn = std::unique_ptr<MYSQL, MysqlCloser>;
 // Rows are sent in pieces of about this many bytes, one LOAD DATA statement each.
 constexpr std::size_t FLUSH_BYTES = 16 << 20;
 
-std::expected<void, std::string> exec(MYSQL* conn, const std::string& sql) {
+std::expected<void, Error> exec(MYSQL* conn, const std::string& sql) {
   if (mysql_real_query(conn, sql.data(), sql.size()) != 0)
-    return std::unexpected(std::string{mysql_error(conn)});
+    return std::unexpected(database_failure(mysql_error(conn)));
   return {};
 }
 
@@ -59,7 +59,7 @@ struct Batch {
   std::string statement;  // "LOAD DATA LOCAL INFILE ... INTO TABLE t (cols)"
   std::string text;
 
-  std::expected<void, std::string> flush(MYSQL* conn, Feed& feed) {
+  std::expected<void, Error> flush(MYSQL* conn, Feed& feed) {
     if (text.empty()) return {};
     feed.rest = text;
     auto r = exec(conn, statement);
@@ -76,21 +76,21 @@ struct MysqlSink {
   Batch raw_batch, hourly_batch, quell_batch;
   RowCounts counts;
 
-  std::expected<void, std::string> sent_if_full(Batch& batch) {
+  std::expected<void, Error> sent_if_full(Batch& batch) {
     if (batch.text.size() >= FLUSH_BYTES) return batch.flush(conn, feed);
     return {};
   }
-  std::expected<void, std::string> raw(const HistoryRow& row) {
+  std::expected<void, Error> raw(const HistoryRow& row) {
     ++counts.raw;
     append_history_text(raw_batch.text, row, false);
     return sent_if_full(raw_batch);
   }
-  std::expected<void, std::string> hourly(const HistoryRow& row) {
+  std::expected<void, Error> hourly(const HistoryRow& row) {
     ++counts.hourly;
     append_history_text(hourly_batch.text, row, true);
     return sent_if_full(hourly_batch);
   }
-  std::expected<void, std::string> quell(const QuellRecord& r) {
+  std::expected<void, Error> quell(const QuellRecord& r) {
     ++counts.quell;
     append_quell_text(quell_batch.text, r);
     return sent_if_full(quell_batch);
@@ -102,7 +102,7 @@ Batch load_into(const char* table, const std::vector<std::string>& cols) {
           {}};
 }
 
-std::expected<RowCounts, std::string> fill(MYSQL* conn, const GenOptions& opts) {
+std::expected<RowCounts, Error> fill(MYSQL* conn, const GenOptions& opts) {
   Feed feed;
   mysql_set_local_infile_handler(conn, feed_init, feed_read, feed_end, feed_error, &feed);
   MysqlSink sink{conn,
@@ -120,18 +120,19 @@ std::expected<RowCounts, std::string> fill(MYSQL* conn, const GenOptions& opts) 
 
 }  // namespace
 
-std::expected<RowCounts, std::string> write_mysql(const GenOptions& opts) {
+std::expected<RowCounts, Error> write_mysql(const GenOptions& opts) {
   auto parts = parse_conn_string(opts.target);
   if (!parts) return std::unexpected(parts.error());
   Conn conn(mysql_init(nullptr));
-  if (!conn) return std::unexpected(std::string{"cannot initialise the MySQL client"});
+  if (!conn) return std::unexpected(database_failure("cannot initialise the MySQL client"));
   const unsigned int local_infile = 1;
   mysql_options(conn.get(), MYSQL_OPT_LOCAL_INFILE, &local_infile);
   const char* host = parts->host.empty() ? nullptr : parts->host.c_str();
   const char* db = parts->db.empty() ? nullptr : parts->db.c_str();
   if (!mysql_real_connect(conn.get(), host, parts->user.c_str(), parts->password.c_str(), db,
                           parts->port.value_or(0), nullptr, 0)) {
-    return std::unexpected(fmt::format("cannot connect to MySQL: {}", mysql_error(conn.get())));
+    return std::unexpected(
+        database_failure(fmt::format("cannot connect to MySQL: {}", mysql_error(conn.get()))));
   }
   // CREATE TABLE and CREATE INDEX commit implicitly in MySQL, so the tables are made first,
   // the rows go in as one transaction, and the indexes follow.

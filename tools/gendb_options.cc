@@ -10,13 +10,12 @@ namespace zv::gendb {
 
 namespace {
 
-std::expected<std::int64_t, std::string> number_at_least(const std::string& option,
-                                                         const std::string& value,
-                                                         std::int64_t minimum) {
+std::expected<std::int64_t, Error> number_at_least(const std::string& option,
+                                                   const std::string& value, std::int64_t minimum) {
   auto parsed = parse_integer<std::int64_t>(value);
   if (!parsed || *parsed < minimum) {
-    return std::unexpected(fmt::format("invalid value '{}' for {}: expected an integer >= {}",
-                                       value, option, minimum));
+    return std::unexpected(Error::invalid(fmt::format(
+        "invalid value '{}' for {}: expected an integer >= {}", value, option, minimum)));
   }
   return *parsed;
 }
@@ -43,25 +42,24 @@ std::string usage_text() {
          "  --first-uid U       uid of the first container (default 1000)\n";
 }
 
-std::expected<GenOptions, std::string> parse_gen_args(const std::vector<std::string>& args,
-                                                      std::int64_t now, bool& help) {
-  help = false;
+std::expected<GenOptions, Error> parse_gen_args(const std::vector<std::string>& args,
+                                                std::int64_t now) {
   GenOptions opts;
   int backends = 0;
   std::optional<std::int64_t> end;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& option = args[i];
     if (option == "--help" || option == "-h") {
-      help = true;
-      return std::unexpected(std::string{});
+      return std::unexpected(Error::help(usage_text()));
     }
     if (i + 1 >= args.size()) {
-      return std::unexpected(option.starts_with("--") && option != "--"
-                                 ? fmt::format("{}: unknown option or missing value", option)
-                                 : fmt::format("unexpected argument '{}'", option));
+      return std::unexpected(
+          Error::invalid(option.starts_with("--") && option != "--"
+                             ? fmt::format("{}: unknown option or missing value", option)
+                             : fmt::format("unexpected argument '{}'", option)));
     }
     const std::string& value = args[++i];
-    std::expected<std::int64_t, std::string> number{0};
+    std::expected<std::int64_t, Error> number{0};
     if (option == "--sqlite" || option == "--postgres" || option == "--mysql") {
       opts.backend = option == "--sqlite"     ? DbType::Sqlite
                      : option == "--postgres" ? DbType::Postgres
@@ -72,7 +70,9 @@ std::expected<GenOptions, std::string> parse_gen_args(const std::vector<std::str
     }
     if (option == "--seed") {
       auto seed = parse_integer<std::uint64_t>(value);
-      if (!seed) return std::unexpected(fmt::format("invalid value '{}' for --seed", value));
+      if (!seed) {
+        return std::unexpected(Error::invalid(fmt::format("invalid value '{}' for --seed", value)));
+      }
       opts.seed = *seed;
       continue;
     }
@@ -95,20 +95,20 @@ std::expected<GenOptions, std::string> parse_gen_args(const std::vector<std::str
       number = number_at_least(option, value, 1);
       if (number) opts.first_uid = *number;
     } else {
-      return std::unexpected(fmt::format("unknown option '{}'", option));
+      return std::unexpected(Error::invalid(fmt::format("unknown option '{}'", option)));
     }
     if (!number) return std::unexpected(number.error());
   }
   if (backends != 1) {
     return std::unexpected(
-        std::string{"exactly one of --sqlite, --postgres or --mysql is required"});
+        Error::invalid("exactly one of --sqlite, --postgres or --mysql is required"));
   }
   opts.end = end.value_or(now);
   opts.end -= opts.end % opts.interval;
   return opts;
 }
 
-std::expected<ConnParts, std::string> parse_conn_string(const std::string& text) {
+std::expected<ConnParts, Error> parse_conn_string(const std::string& text) {
   ConnParts parts;
   std::string rest = text;
   // The password may itself contain "@", so the host starts after the last one.
@@ -126,7 +126,10 @@ std::expected<ConnParts, std::string> parse_conn_string(const std::string& text)
   }
   if (auto colon = rest.rfind(':'); colon != std::string::npos) {
     auto port = parse_integer<std::uint16_t>(rest.substr(colon + 1));
-    if (!port) return std::unexpected(fmt::format("invalid port in connection string '{}'", rest));
+    if (!port) {
+      return std::unexpected(
+          Error::invalid(fmt::format("invalid port in connection string '{}'", rest)));
+    }
     parts.port = *port;
     rest = rest.substr(0, colon);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/error.h"
 
 namespace zv::gendb {
 
@@ -39,13 +40,13 @@ struct GenOptions {
 std::string usage_text();
 
 // Parses the arguments after the program name, with `now` as the default end;
-// returns the options, or an error text naming the offending option.  An empty
-// error text together with help=true means --help was asked for.
-std::expected<GenOptions, std::string> parse_gen_args(const std::vector<std::string>& args,
-                                                      std::int64_t now, bool& help);
+// returns the options, an Invalid error whose message names the offending
+// option, or for --help a Help error holding the usage text.
+std::expected<GenOptions, Error> parse_gen_args(const std::vector<std::string>& args,
+                                                std::int64_t now);
 
-// Splits user:password@host:port/db into its parts; returns an error text for a bad port.
-std::expected<ConnParts, std::string> parse_conn_string(const std::string& text);
+// Splits user:password@host:port/db into its parts; returns an Invalid error for a bad port.
+std::expected<ConnParts, Error> parse_conn_string(const std::string& text);
 
 // Returns the server id of server number `index` (0-based): "localhost", "server2", ...
 std::string server_name(std::int64_t index);

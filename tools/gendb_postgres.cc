@@ -21,13 +21,15 @@ using Conn = std::unique_ptr<PGconn, ConnCloser>;
 
 constexpr std::size_t FLUSH_BYTES = 1 << 20;
 
-std::string conn_error(PGconn* conn) {
+std::string conn_error_text(PGconn* conn) {
   std::string text = PQerrorMessage(conn);
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
 
-std::expected<void, std::string> exec(PGconn* conn, const std::string& sql) {
+Error conn_error(PGconn* conn) { return database_failure(conn_error_text(conn)); }
+
+std::expected<void, Error> exec(PGconn* conn, const std::string& sql) {
   PGresult* res = PQexec(conn, sql.c_str());
   const ExecStatusType status = PQresultStatus(res);
   PQclear(res);
@@ -36,7 +38,7 @@ std::expected<void, std::string> exec(PGconn* conn, const std::string& sql) {
   return {};
 }
 
-std::expected<void, std::string> put(PGconn* conn, std::string& buf) {
+std::expected<void, Error> put(PGconn* conn, std::string& buf) {
   if (!buf.empty() && PQputCopyData(conn, buf.data(), static_cast<int>(buf.size())) != 1) {
     return std::unexpected(conn_error(conn));
   }
@@ -44,8 +46,8 @@ std::expected<void, std::string> put(PGconn* conn, std::string& buf) {
   return {};
 }
 
-std::expected<void, std::string> copy_start(PGconn* conn, const char* table,
-                                            const std::vector<std::string>& cols) {
+std::expected<void, Error> copy_start(PGconn* conn, const char* table,
+                                      const std::vector<std::string>& cols) {
   PGresult* res = PQexec(conn, fmt::format("COPY {} ({}) FROM STDIN", table, join(cols)).c_str());
   const ExecStatusType status = PQresultStatus(res);
   PQclear(res);
@@ -53,9 +55,9 @@ std::expected<void, std::string> copy_start(PGconn* conn, const char* table,
   return {};
 }
 
-std::expected<void, std::string> copy_end(PGconn* conn) {
+std::expected<void, Error> copy_end(PGconn* conn) {
   if (PQputCopyEnd(conn, nullptr) != 1) return std::unexpected(conn_error(conn));
-  std::expected<void, std::string> result;
+  std::expected<void, Error> result;
   while (PGresult* res = PQgetResult(conn)) {
     if (PQresultStatus(res) != PGRES_COMMAND_OK && result)
       result = std::unexpected(conn_error(conn));
@@ -70,25 +72,25 @@ struct PostgresSink {
   std::string raw_buf, hourly_buf, quell_buf;
   RowCounts counts;
 
-  std::expected<void, std::string> raw(const HistoryRow& row) {
+  std::expected<void, Error> raw(const HistoryRow& row) {
     ++counts.raw;
     append_history_text(raw_buf, row, false);
     if (raw_buf.size() >= FLUSH_BYTES) return put(conn, raw_buf);
     return {};
   }
-  std::expected<void, std::string> hourly(const HistoryRow& row) {
+  std::expected<void, Error> hourly(const HistoryRow& row) {
     ++counts.hourly;
     append_history_text(hourly_buf, row, true);
     return {};
   }
-  std::expected<void, std::string> quell(const QuellRecord& r) {
+  std::expected<void, Error> quell(const QuellRecord& r) {
     ++counts.quell;
     append_quell_text(quell_buf, r);
     return {};
   }
 };
 
-std::expected<RowCounts, std::string> fill(PGconn* conn, const GenOptions& opts) {
+std::expected<RowCounts, Error> fill(PGconn* conn, const GenOptions& opts) {
   for (const std::string& sql : create_table_statements(DbType::Postgres)) {
     if (auto r = exec(conn, sql); !r) return std::unexpected(r.error());
   }
@@ -116,7 +118,7 @@ std::expected<RowCounts, std::string> fill(PGconn* conn, const GenOptions& opts)
 
 }  // namespace
 
-std::expected<RowCounts, std::string> write_postgres(const GenOptions& opts) {
+std::expected<RowCounts, Error> write_postgres(const GenOptions& opts) {
   auto parts = parse_conn_string(opts.target);
   if (!parts) return std::unexpected(parts.error());
   const std::string port = parts->port ? std::to_string(*parts->port) : std::string{};
@@ -135,8 +137,8 @@ std::expected<RowCounts, std::string> write_postgres(const GenOptions& opts) {
   values.push_back(nullptr);
   Conn conn(PQconnectdbParams(keys.data(), values.data(), 0));
   if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
-    return std::unexpected(fmt::format("cannot connect to PostgreSQL: {}",
-                                       conn ? conn_error(conn.get()) : "out of memory"));
+    return std::unexpected(database_failure(fmt::format(
+        "cannot connect to PostgreSQL: {}", conn ? conn_error_text(conn.get()) : "out of memory")));
   }
   if (auto r = exec(conn.get(), "BEGIN"); !r) return std::unexpected(r.error());
   auto counts = fill(conn.get(), opts);

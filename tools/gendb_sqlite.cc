@@ -23,22 +23,22 @@ struct StmtFinalizer {
 using Db = std::unique_ptr<sqlite3, DbCloser>;
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
-std::string db_error(sqlite3* db, const std::string& what) {
-  return fmt::format("{}: {}", what, sqlite3_errmsg(db));
+Error db_error(sqlite3* db, const std::string& what) {
+  return database_failure(fmt::format("{}: {}", what, sqlite3_errmsg(db)));
 }
 
-std::expected<void, std::string> exec(sqlite3* db, const std::string& sql) {
+std::expected<void, Error> exec(sqlite3* db, const std::string& sql) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
     std::string text = fmt::format("{}: {}", sql, message ? message : "unknown error");
     sqlite3_free(message);
-    return std::unexpected(text);
+    return std::unexpected(database_failure(text));
   }
   return {};
 }
 
-std::expected<Stmt, std::string> prepare_insert(sqlite3* db, const char* table,
-                                                const std::vector<std::string>& columns) {
+std::expected<Stmt, Error> prepare_insert(sqlite3* db, const char* table,
+                                          const std::vector<std::string>& columns) {
   std::vector<std::string> marks(columns.size(), "?");
   const std::string sql =
       fmt::format("INSERT INTO {} ({}) VALUES ({})", table, join(columns), join(marks));
@@ -66,14 +66,14 @@ struct SqliteSink {
   sqlite3_stmt* quell_stmt;
   RowCounts counts;
 
-  std::expected<void, std::string> step(sqlite3_stmt* stmt) {
+  std::expected<void, Error> step(sqlite3_stmt* stmt) {
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE) return std::unexpected(db_error(db, "insert failed"));
     return {};
   }
 
-  std::expected<void, std::string> history(sqlite3_stmt* stmt, const HistoryRow& row, bool hourly) {
+  std::expected<void, Error> history(sqlite3_stmt* stmt, const HistoryRow& row, bool hourly) {
     sqlite3_bind_int64(stmt, 1, row.id);
     sqlite3_bind_int64(stmt, 2, row.created);
     sqlite3_bind_text(stmt, 3, row.server_id.data(), static_cast<int>(row.server_id.size()),
@@ -88,15 +88,15 @@ struct SqliteSink {
     return step(stmt);
   }
 
-  std::expected<void, std::string> raw(const HistoryRow& row) {
+  std::expected<void, Error> raw(const HistoryRow& row) {
     ++counts.raw;
     return history(raw_stmt, row, false);
   }
-  std::expected<void, std::string> hourly(const HistoryRow& row) {
+  std::expected<void, Error> hourly(const HistoryRow& row) {
     ++counts.hourly;
     return history(hourly_stmt, row, true);
   }
-  std::expected<void, std::string> quell(const QuellRecord& r) {
+  std::expected<void, Error> quell(const QuellRecord& r) {
     ++counts.quell;
     sqlite3_stmt* s = quell_stmt;
     sqlite3_bind_int64(s, 1, r.ts);
@@ -114,7 +114,7 @@ struct SqliteSink {
   }
 };
 
-std::expected<RowCounts, std::string> fill(sqlite3* db, const GenOptions& opts) {
+std::expected<RowCounts, Error> fill(sqlite3* db, const GenOptions& opts) {
   for (const std::string& sql : create_table_statements(DbType::Sqlite)) {
     if (auto r = exec(db, sql); !r) return std::unexpected(r.error());
   }
@@ -135,14 +135,16 @@ std::expected<RowCounts, std::string> fill(sqlite3* db, const GenOptions& opts) 
 
 }  // namespace
 
-std::expected<RowCounts, std::string> write_sqlite(const GenOptions& opts) {
+std::expected<RowCounts, Error> write_sqlite(const GenOptions& opts) {
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(opts.target.c_str(), &handle,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Db db(handle);
   if (rc != SQLITE_OK) {
-    return std::unexpected(fmt::format("cannot open {}: {}", opts.target,
-                                       handle ? sqlite3_errmsg(handle) : "out of memory"));
+    return std::unexpected(Error{Error::Kind::Io,
+                                 fmt::format("cannot open {}: {}", opts.target,
+                                             handle ? sqlite3_errmsg(handle) : "out of memory"),
+                                 {}});
   }
   sqlite3_busy_timeout(db.get(), 10000);
   if (auto r = exec(db.get(), "PRAGMA synchronous=OFF"); !r) return std::unexpected(r.error());

@@ -24,9 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(GenArgs, AcceptsTheDocumentedOptions) {
-  bool help = false;
-  auto opts = parse_gen_args({"--sqlite", "/tmp/x.db"}, 1000123, help);
-  ASSERT_TRUE(opts) << opts.error();
+  auto opts = parse_gen_args({"--sqlite", "/tmp/x.db"}, 1000123);
+  ASSERT_TRUE(opts) << opts.error().message;
   EXPECT_EQ(opts->backend, DbType::Sqlite);
   EXPECT_EQ(opts->containers, 200);
   EXPECT_EQ(opts->days, 3);
@@ -39,8 +38,8 @@ TEST(GenArgs, AcceptsTheDocumentedOptions) {
   opts = parse_gen_args(
       {"--mysql", "u:p@h:3306/d", "--containers", "5", "--days", "2", "--interval", "300", "--seed",
        "9", "--servers", "3", "--end", "7250", "--first-uid", "500"},
-      0, help);
-  ASSERT_TRUE(opts) << opts.error();
+      0);
+  ASSERT_TRUE(opts) << opts.error().message;
   EXPECT_EQ(opts->backend, DbType::Mysql);
   EXPECT_EQ(opts->target, "u:p@h:3306/d");
   EXPECT_EQ(opts->containers, 5);
@@ -50,8 +49,10 @@ TEST(GenArgs, AcceptsTheDocumentedOptions) {
   EXPECT_EQ(opts->end, 7200);
   EXPECT_EQ(opts->first_uid, 500);
 
-  EXPECT_FALSE(parse_gen_args({"--help"}, 0, help));
-  EXPECT_TRUE(help);
+  const auto help = parse_gen_args({"--help"}, 0);
+  ASSERT_FALSE(help);
+  EXPECT_EQ(help.error().kind, Error::Kind::Help);
+  EXPECT_EQ(help.error().message, usage_text());
 }
 
 TEST(GenArgs, RejectsBadCommandLines) {
@@ -67,12 +68,11 @@ TEST(GenArgs, RejectsBadCommandLines) {
       {"--sqlite", "a", "--seed"},
   };
   for (const auto& args : cases) {
-    bool help = true;
-    auto opts = parse_gen_args(args, 0, help);
+    auto opts = parse_gen_args(args, 0);
     EXPECT_FALSE(opts) << fmt::format("{}", fmt::join(args, " "));
-    EXPECT_FALSE(help);
     if (!opts) {
-      EXPECT_FALSE(opts.error().empty());
+      EXPECT_EQ(opts.error().kind, Error::Kind::Invalid);
+      EXPECT_FALSE(opts.error().message.empty());
     }
   }
 }

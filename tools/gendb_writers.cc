@@ -3,7 +3,7 @@
 
 namespace zv::gendb {
 
-std::expected<RowCounts, std::string> write_database(const GenOptions& opts) {
+std::expected<RowCounts, Error> write_database(const GenOptions& opts) {
   switch (opts.backend) {
     case DbType::Sqlite:
       break;

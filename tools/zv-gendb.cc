@@ -17,20 +17,19 @@ int main(int argc, char** argv) {
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
-  bool help = false;
-  auto opts = parse_gen_args(args, now, help);
-  if (help) {
-    fmt::print("{}", usage_text());
+  const auto opts = parse_gen_args(args, now);
+  if (!opts && opts.error().kind == zv::Error::Kind::Help) {
+    fmt::print("{}", opts.error().message);
     return 0;
   }
   if (!opts) {
-    fmt::print(stderr, "zv-gendb: {}\n\n{}", opts.error(), usage_text());
+    fmt::print(stderr, "zv-gendb: {}\n\n{}", opts.error().message, usage_text());
     return 2;
   }
   const auto started = std::chrono::steady_clock::now();
-  const std::expected<RowCounts, std::string> counts = write_database(*opts);
+  const std::expected<RowCounts, zv::Error> counts = write_database(*opts);
   if (!counts) {
-    fmt::print(stderr, "zv-gendb: {}\n", counts.error());
+    fmt::print(stderr, "zv-gendb: {}\n", counts.error().message);
     return 1;
   }
   const double seconds =

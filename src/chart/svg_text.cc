@@ -4,24 +4,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/markup_text.h"
 #include "core/utf8_text.h"
 
 namespace zv {
-namespace {
-
-constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
-
-// True for a well-formed character XML 1.0 allows in a document.
-bool allowed_in_xml(std::string_view character) {
-  const auto lead = static_cast<unsigned char>(character[0]);
-  if (character.size() == 1) return lead >= 0x20 && lead < 0x80;
-  if (!is_valid_utf8(character)) return false;
-  // U+FFFE and U+FFFF are the only non-characters XML 1.0 excludes beyond the controls.
-  return character != "\xEF\xBF\xBE" && character != "\xEF\xBF\xBF";
-}
-
-}  // namespace
-
 void append_number(std::string& out, double value) {
   if (!std::isfinite(value)) value = 0;
   const double tenths = std::round(value * 10.0);
@@ -45,34 +31,7 @@ std::string number_text(double value) {
 }
 
 void append_escaped(std::string& out, std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = utf8_char_length(text, at);
-    const std::string_view character = text.substr(at, length);
-    at += length;
-    if (!allowed_in_xml(character)) {
-      out += REPLACEMENT;
-      continue;
-    }
-    switch (character[0]) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += character;
-    }
-  }
+  append_markup_text(out, text, Markup::Xml);
 }
 
 void open_svg(std::string& out, int width, int height, std::string_view title) {

@@ -15,9 +15,10 @@ void append_number(std::string& out, double value);
 // Returns `value` as append_number writes it.
 std::string number_text(double value);
 
-// Appends `text` escaped for XML character data and attribute values: the
-// five markup characters as entities, every character XML does not allow
-// (control characters, U+FFFE, U+FFFF) and every invalid UTF-8 byte as U+FFFD.
+// Appends `text` escaped for XML character data and attribute values
+// (Markup::Xml of core/markup_text.h): the five markup characters as
+// entities, every character XML does not allow (control characters, U+FFFE,
+// U+FFFF) and every invalid UTF-8 byte as U+FFFD.
 void append_escaped(std::string& out, std::string_view text);
 
 // Returns `text` cut to at most `max_chars` characters (code points), the

@@ -8,9 +8,10 @@
 namespace zv {
 
 // Appends `text` escaped for HTML element content or a quoted attribute
-// value: & < > " ' become character references, and anything HTML forbids in
-// a document (invalid UTF-8, control characters other than tab, line feed
-// and carriage return, non-characters) becomes U+FFFD.
+// value (Markup::Html of core/markup_text.h): & < > " ' become character
+// references, and anything HTML forbids in a document (invalid UTF-8,
+// control characters other than tab, line feed and carriage return,
+// non-characters) becomes U+FFFD.
 void append_html(std::string& out, std::string_view text);
 
 // Returns `text` escaped as append_html does.

@@ -163,7 +163,9 @@ std::expected<void, Error> write_episodes_report(const OutputChoice& output,
     std::string text;
     append_json_start(text);
     std::vector<JsonField> values(headers.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
+    // Once a write has failed nothing more reaches standard output: the rows
+    // left are not made, and the failure is reported at once.
+    for (std::size_t r = 0; r < rows.size() && sink.error == 0; ++r) {
       const UsageRow row = as_usage_row(rows[r]);
       for (std::size_t m : members) {
         values[m] =

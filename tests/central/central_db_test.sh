@@ -112,15 +112,53 @@ my_left() {
   my_admin -e "SELECT count(*) FROM information_schema.PROCESSLIST WHERE DB = '$db'
     AND COMMAND <> 'Sleep' AND INFO NOT LIKE '%SLEEP%' AND ID <> CONNECTION_ID()"
 }
-# The statements of the run on the server (a prepared statement's COMMAND
-# is Execute on MariaDB), as ids to cancel.
+# The statements of the run on the server that wait for the lock (a
+# prepared statement's COMMAND is Execute on MariaDB), as ids to cancel.  A
+# statement of the run before the blocked one may show for a moment; one
+# cancelled then would let the run go on to the lock and wait there.
 pg_running() {
   pg_admin -d postgres -c "SELECT pid FROM pg_stat_activity WHERE datname = '$db'
-    AND state = 'active' AND query NOT LIKE '%pg_sleep%' AND pid <> pg_backend_pid()"
+    AND state = 'active' AND wait_event_type = 'Lock' AND query NOT LIKE '%pg_sleep%'
+    AND pid <> pg_backend_pid()"
 }
 my_running() {
   my_admin -e "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '$db'
-    AND COMMAND <> 'Sleep' AND INFO NOT LIKE '%SLEEP%' AND ID <> CONNECTION_ID()"
+    AND COMMAND <> 'Sleep' AND STATE LIKE 'Waiting for table%' AND INFO NOT LIKE '%SLEEP%'
+    AND ID <> CONNECTION_ID()"
+}
+
+# sleeping BACKEND USER: true when a session of USER on `db` is inside its
+# pg_sleep / SLEEP, past whatever it ran before (the lock it took).
+sleeping() {
+  if [[ $1 == pg ]]; then
+    [[ $(pg_admin -d postgres -c "SELECT count(*) FROM pg_stat_activity WHERE datname = '$db'
+      AND usename = '$2' AND wait_event = 'PgSleep'") != 0 ]]
+  else
+    [[ $(my_admin -e "SELECT count(*) FROM information_schema.PROCESSLIST WHERE DB = '$db'
+      AND USER = '$2' AND STATE = 'User sleep'") != 0 ]]
+  fi
+}
+# until_sleeping BACKEND USER: waits (at most 30 s) until `sleeping` is true.
+# A fixed pause is not enough on a busy machine: the run that follows would
+# find no lock, or a free connection.
+until_sleeping() {
+  for _ in $(seq 1 300); do
+    sleeping "$1" "$2" && return 0
+    sleep 0.1
+  done
+  fail "$1: the session of $2 never reached its sleep"
+}
+# until_none_left BACKEND: the number of the run's statements still on the
+# server once it is 0, or after 10 s.  Cancelling a statement on the server
+# (pg_cancel_backend, KILL QUERY) returns before the server has ended it.
+until_none_left() {
+  local left
+  for _ in $(seq 1 100); do
+    if [[ $1 == pg ]]; then left=$(pg_left); else left=$(my_left); fi
+    [[ $left == 0 ]] && break
+    sleep 0.1
+  done
+  echo "$left"
 }
 
 pg=$(config pg "$ZV_TEST_DB_USER")
@@ -146,13 +184,13 @@ for backend in pg mysql; do
   fi
   locker=$!
   pids+=("$locker")
-  sleep 1
+  until_sleeping "$backend" "$ZV_TEST_DB_USER"
   run "$conf" "${report[@]}" --timeout 2
   expect "$backend lock, report" 1 $'Failed to query history\n\nCaused by:\n    Database error: timed out after 2 s' 6
   [[ $out == "" ]] || fail "$backend lock, report: printed $out"
   run "$conf" "${report[@]}" --check --by-usage cpu --timeout 1
   expect "$backend lock, check" 3 "ZELK UNKNOWN - Failed to query history: Database error: timed out after 1 s" 5
-  left=$([[ $backend == pg ]] && pg_left || my_left)
+  left=$(until_none_left "$backend")
   [[ $left == 0 ]] || fail "$backend lock: $left statements of the run left on the server"
   # Without a time-out, a statement the server's administrator cancels ends
   # the run with the server's reason.
@@ -213,14 +251,17 @@ done
 # ---- An account with no connection left waits until one is free ----
 for backend in pg mysql; do
   if [[ $backend == pg ]]; then
-    pg_session zvlimited "SELECT pg_sleep(3)" &
+    pg_session zvlimited "SELECT pg_sleep(4)" &
   else
-    my_session zvlimited "SELECT SLEEP(3)" &
+    my_session zvlimited "SELECT SLEEP(4)" &
   fi
   holder=$!
   pids+=("$holder")
-  sleep 1
+  until_sleeping "$backend" zvlimited
   run "$(config "$backend" zvlimited)" "${report[@]}"
+  # The run got its connection only once the holder had let go of it: the
+  # holder ended before the run did.
+  sleeping "$backend" zvlimited && fail "$backend limited account: ended while the holder slept"
   wait "$holder" || fail "$backend: the session holding the last connection failed"
   [[ $status == 0 && $out == "$pg_expected" ]] || fail "$backend limited account: $status $err"
   ((seconds >= 1)) || fail "$backend limited account: did not wait ($seconds s)"
@@ -228,7 +269,7 @@ for backend in pg mysql; do
   if [[ $backend == pg ]]; then pg_session zvlimited "SELECT pg_sleep(6)" & else my_session zvlimited "SELECT SLEEP(6)" & fi
   holder=$!
   pids+=("$holder")
-  sleep 1
+  until_sleeping "$backend" zvlimited
   run "$(config "$backend" zvlimited)" "${report[@]}" --timeout 2
   expect "$backend limited account, time-out" 1 \
     "$([[ $backend == pg ]] && echo 'too many connections for role' || echo "has exceeded the 'max_user_connections' resource")" 6
@@ -242,7 +283,8 @@ for backend in pg mysql; do
     "$(config "$backend" "$ZV_TEST_DB_USER")" >"$conf"
   run "$conf" "${report[@]}" --timeout 20
   grep -q ":wrong@" "$conf" || fail "$backend wrong password: the password was not replaced"
-  expect "$backend wrong password" 1 "Error: Database error: " 2
+  # Retried, it would go on until the 20 s of its time-out had passed.
+  expect "$backend wrong password" 1 "Error: Database error: " 10
 done
 
 # ---- Every report through PgBouncer, on the hot standby and on the replica ----
@@ -338,7 +380,16 @@ cp "$ZV_TEST_TLS_DIR/other-name.key" "$work/servers/replica-tls/good.key"
 runuser -u postgres -- "$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n1)/pg_ctl" \
   -D "$work/servers/standby/data" reload >/dev/null
 mariadb --no-defaults -S "$ZV_TEST_MY_REPLICA_SOCKET" -uroot -e "FLUSH SSL"
-sleep 1
+# FLUSH SSL has loaded the new certificate when it returns; a reload of
+# PostgreSQL only signals the server, which loads it a moment later.
+fingerprint() { openssl x509 -noout -fingerprint -sha256 2>/dev/null; }
+other_name=$(fingerprint <"$ZV_TEST_TLS_DIR/other-name.crt")
+served() {
+  [[ $(openssl s_client -starttls postgres -connect "127.0.0.1:$ZV_TEST_PG_STANDBY_PORT" \
+    </dev/null 2>/dev/null | fingerprint) == "$other_name" ]]
+}
+for _ in $(seq 1 100); do served && break; sleep 0.1; done
+served || fail "the standby does not show the certificate for another name"
 tls_run "standby, other name" "$standby" verify-ca ca.crt 0 "$nodata"
 tls_run "standby, other name" "$standby" verify-full ca.crt 1 \
   'server certificate for "db.other.test" (and 1 other name) does not match host name "127.0.0.1"'

@@ -114,16 +114,20 @@ pg_admin -d "$db" -c "GRANT SELECT ON ALL TABLES IN SCHEMA public TO $account"
 # the account may read the pooler's figures (SHOW CLIENTS, SHOW SERVERS).
 bouncer=$work/bouncer
 mkdir -p "$bouncer"
-bouncer_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 secret=$(pg_admin -d postgres -c "SELECT rolpassword FROM pg_authid WHERE rolname = '$account'")
 printf '"%s" "%s"\n' "$account" "$secret" >"$bouncer/userlist.txt"
-cat >"$bouncer/pgbouncer.ini" <<INI
+# shellcheck source=tests/servers/ports.sh
+source "$root/tests/servers/ports.sh"
+# Started on another port when its port was taken before it bound it; the
+# runs begin once it listens.
+bouncer_start() {
+  cat >"$bouncer/pgbouncer.ini" <<INI
 [databases]
 * = host=127.0.0.1 port=$ZV_TEST_PG_PORT
 
 [pgbouncer]
 listen_addr = 127.0.0.1
-listen_port = $bouncer_port
+listen_port = $1
 unix_socket_dir =
 auth_type = scram-sha-256
 auth_file = $bouncer/userlist.txt
@@ -134,9 +138,12 @@ max_client_conn = 1000
 pidfile = $bouncer/pgbouncer.pid
 logfile = $bouncer/pgbouncer.log
 INI
-chown -R postgres: "$bouncer"
-chmod 600 "$bouncer/userlist.txt"
-runuser -u postgres -- pgbouncer -d -q "$bouncer/pgbouncer.ini"
+  chown -R postgres: "$bouncer"
+  chmod 600 "$bouncer/userlist.txt"
+  pgbouncer_up "$bouncer/pgbouncer.ini" "$bouncer/pgbouncer.log"
+}
+start_on_free_port "load_test: PgBouncer" "$bouncer/pgbouncer.log" bouncer_start
+bouncer_port=$started_port
 
 config() {  # config NAME TYPE PORT
   printf 'db_type=%s\nconnect_string=%s:%s@127.0.0.1:%s/%s\nserver_id=localhost\n' \

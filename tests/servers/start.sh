@@ -4,7 +4,9 @@
 # for the backend tests, without systemd, with their data under DIR.
 #   tests/servers/start.sh DIR
 # Writes DIR/env with the exported variables the tests read.  Running it
-# again while both servers are up only rewrites nothing and exits 0.
+# again while both servers are up only rewrites nothing and exits 0.  Each
+# server gets a free port, another one when its port was taken before the
+# server bound it (ports.sh).
 # Must run as root: the servers run as the postgres and mysql OS users.
 set -euo pipefail
 
@@ -19,18 +21,8 @@ user=zvtest
 password='Zv:p@ss w0rd%'
 database=zvtest
 
-free_port() {
-  local p
-  for _ in $(seq 1 200); do
-    p=$((20000 + RANDOM % 40000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
-      echo "$p"
-      return 0
-    fi
-  done
-  echo "start.sh: no free port found" >&2
-  return 1
-}
+# shellcheck source=tests/servers/ports.sh
+source "$(dirname "${BASH_SOURCE[0]}")/ports.sh"
 
 alive() { [[ -f $1 ]] && kill -0 "$(head -n1 "$1")" 2>/dev/null; }
 
@@ -47,10 +39,13 @@ if ! alive "$pg_data/postmaster.pid"; then
     runuser -u postgres -- "$pg_bin/initdb" -D "$pg_data" -U postgres \
       --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --no-locale >"$pg_dir/initdb.log" 2>&1
   fi
-  pg_port=$(free_port)
+  pg_start() {
+    runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -l "$pg_dir/server.log" -w -t 60 \
+      -o "-c listen_addresses=127.0.0.1 -p $1 -k $pg_dir -c fsync=off" start >/dev/null
+  }
+  start_on_free_port "start.sh: PostgreSQL" "$pg_dir/server.log" pg_start
+  pg_port=$started_port
   echo "$pg_port" >"$pg_dir/port"
-  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -l "$pg_dir/server.log" -w -t 60 \
-    -o "-c listen_addresses=127.0.0.1 -p $pg_port -k $pg_dir -c fsync=off" start >/dev/null
   psql_admin=("$pg_bin/psql" -X -q -h "$pg_dir" -p "$pg_port" -U postgres -d postgres -v ON_ERROR_STOP=1)
   if [[ -z $(runuser -u postgres -- "${psql_admin[@]}" -At -c "SELECT 1 FROM pg_roles WHERE rolname='$user'") ]]; then
     runuser -u postgres -- "${psql_admin[@]}" -c "CREATE ROLE $user LOGIN PASSWORD '${password//\'/\'\'}'"
@@ -80,19 +75,16 @@ if ! alive "$my_pid"; then
     mariadb-install-db --no-defaults --datadir="$my_data" --user=mysql \
       --auth-root-authentication-method=socket --skip-test-db >"$my_dir/install.log" 2>&1
   fi
-  my_port=$(free_port)
+  my_start() {
+    "$mariadbd" --no-defaults --datadir="$my_data" --user=mysql --port="$1" \
+      --bind-address=127.0.0.1 --skip-name-resolve --socket="$my_sock" --pid-file="$my_pid" \
+      --log-error="$my_dir/error.log" --tmpdir="$my_dir/tmp" --skip-log-bin \
+      --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=0 >/dev/null 2>&1 &
+    mariadb_up $! "$my_sock"
+  }
+  start_on_free_port "start.sh: MariaDB" "$my_dir/error.log" my_start
+  my_port=$started_port
   echo "$my_port" >"$my_dir/port"
-  "$mariadbd" --no-defaults --datadir="$my_data" --user=mysql --port="$my_port" \
-    --bind-address=127.0.0.1 --skip-name-resolve --socket="$my_sock" --pid-file="$my_pid" \
-    --log-error="$my_dir/error.log" --tmpdir="$my_dir/tmp" --skip-log-bin --innodb-buffer-pool-size=64M \
-    --innodb-flush-log-at-trx-commit=0 >/dev/null 2>&1 &
-  for _ in $(seq 1 300); do
-    if [[ -S $my_sock ]] && mariadb-admin --no-defaults --socket="$my_sock" -uroot ping >/dev/null 2>&1; then
-      break
-    fi
-    sleep 0.1
-  done
-  mariadb-admin --no-defaults --socket="$my_sock" -uroot ping >/dev/null
   if [[ $fresh == 1 ]]; then
     sql_pw=${password//\'/\'\'}
     mariadb --no-defaults --socket="$my_sock" -uroot <<SQL

@@ -45,18 +45,8 @@ chmod 755 "$dir"
 user=$ZV_TEST_DB_USER
 password=$ZV_TEST_DB_PASSWORD
 
-free_port() {
-  local p
-  for _ in $(seq 1 200); do
-    p=$((20000 + RANDOM % 40000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
-      echo "$p"
-      return 0
-    fi
-  done
-  echo "start_central.sh: no free port found" >&2
-  return 1
-}
+# shellcheck source=tests/servers/ports.sh
+source "$(dirname "${BASH_SOURCE[0]}")/ports.sh"
 
 # ---------- Certificates ----------
 tls=$dir/tls
@@ -89,16 +79,16 @@ psql_admin=(runuser -u postgres -- "$pg_bin/psql" -X -q -At -h "$ZV_TEST_PG_SOCK
   -p "$ZV_TEST_PG_PORT" -U postgres -d postgres)
 bouncer=$dir/bouncer
 mkdir -p "$bouncer"
-bouncer_port=$(free_port)
 secret=$("${psql_admin[@]}" -c "SELECT rolpassword FROM pg_authid WHERE rolname = '$user'")
 printf '"%s" "%s"\n' "$user" "$secret" >"$bouncer/userlist.txt"
-cat >"$bouncer/pgbouncer.ini" <<INI
+bouncer_start() {
+  cat >"$bouncer/pgbouncer.ini" <<INI
 [databases]
 * = host=127.0.0.1 port=$ZV_TEST_PG_PORT
 
 [pgbouncer]
 listen_addr = 127.0.0.1
-listen_port = $bouncer_port
+listen_port = $1
 unix_socket_dir =
 auth_type = scram-sha-256
 auth_file = $bouncer/userlist.txt
@@ -108,9 +98,12 @@ max_client_conn = 1000
 pidfile = $bouncer/pgbouncer.pid
 logfile = $bouncer/pgbouncer.log
 INI
-chown -R postgres: "$bouncer"
-chmod 600 "$bouncer/userlist.txt"
-runuser -u postgres -- pgbouncer -d -q "$bouncer/pgbouncer.ini"
+  chown -R postgres: "$bouncer"
+  chmod 600 "$bouncer/userlist.txt"
+  pgbouncer_up "$bouncer/pgbouncer.ini" "$bouncer/pgbouncer.log"
+}
+start_on_free_port "start_central.sh: PgBouncer" "$bouncer/pgbouncer.log" bouncer_start
+bouncer_port=$started_port
 
 # ---------- PostgreSQL hot standby, with TLS ----------
 standby=$dir/standby
@@ -121,35 +114,35 @@ runuser -u postgres -- "$pg_bin/pg_basebackup" -h "$ZV_TEST_PG_SOCKET_DIR" -p "$
 cp "$dir/tls/good.crt" "$dir/tls/good.key" "$standby/"
 chown postgres: "$standby/good.crt" "$standby/good.key"
 chmod 600 "$standby/good.key"
-standby_port=$(free_port)
-runuser -u postgres -- "$pg_bin/pg_ctl" -D "$standby/data" -l "$standby/server.log" -w -t 60 \
-  -o "-c listen_addresses=127.0.0.1 -p $standby_port -k $standby -c hot_standby=on \
-      -c ssl=on -c ssl_cert_file=$standby/good.crt -c ssl_key_file=$standby/good.key" \
-  start >/dev/null
+standby_start() {
+  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$standby/data" -l "$standby/server.log" -w -t 60 \
+    -o "-c listen_addresses=127.0.0.1 -p $1 -k $standby -c hot_standby=on \
+        -c ssl=on -c ssl_cert_file=$standby/good.crt -c ssl_key_file=$standby/good.key" \
+    start >/dev/null
+}
+start_on_free_port "start_central.sh: PostgreSQL standby" "$standby/server.log" standby_start
+standby_port=$started_port
 
 # ---------- MariaDB primary and replica (with TLS) ----------
 mariadbd=$(command -v mariadbd || command -v mysqld || echo /usr/sbin/mariadbd)
 start_mariadb() {  # NAME SERVER-ID EXTRA-ARGS...
   local name=$1 id=$2
   shift 2
-  local d=$dir/$name
+  local extra=("$@") d=$dir/$name
   mkdir -p "$d"
   chown mysql: "$d"
   mariadb-install-db --no-defaults --datadir="$d/data" --user=mysql \
     --auth-root-authentication-method=socket --skip-test-db >"$d/install.log" 2>&1
-  local port
-  port=$(free_port)
-  echo "$port" >"$d/port"
-  "$mariadbd" --no-defaults --datadir="$d/data" --user=mysql --port="$port" \
-    --bind-address=127.0.0.1 --skip-name-resolve --socket="$d/mysqld.sock" \
-    --pid-file="$d/mysqld.pid" --log-error="$d/error.log" --server-id="$id" \
-    --innodb-buffer-pool-size=16M --innodb-flush-log-at-trx-commit=0 "$@" >/dev/null 2>&1 &
-  for _ in $(seq 1 300); do
-    mariadb-admin --no-defaults --socket="$d/mysqld.sock" -uroot ping >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  echo "start_central.sh: MariaDB $name did not start" >&2
-  return 1
+  mariadb_start() {
+    "$mariadbd" --no-defaults --datadir="$d/data" --user=mysql --port="$1" \
+      --bind-address=127.0.0.1 --skip-name-resolve --socket="$d/mysqld.sock" \
+      --pid-file="$d/mysqld.pid" --log-error="$d/error.log" --server-id="$id" \
+      --innodb-buffer-pool-size=16M --innodb-flush-log-at-trx-commit=0 "${extra[@]}" \
+      >/dev/null 2>&1 &
+    mariadb_up $! "$d/mysqld.sock"
+  }
+  start_on_free_port "start_central.sh: MariaDB $name" "$d/error.log" mariadb_start || return 1
+  echo "$started_port" >"$d/port"
 }
 mytls=$dir/replica-tls
 mkdir -p "$mytls"

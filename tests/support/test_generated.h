@@ -58,7 +58,7 @@ inline std::optional<FixtureDb> make_generated_db(DbType kind) {
   const gendb::GenOptions opts = generated_options(kind, target);
   const auto written = gendb::write_database(opts);
   if (!written) {
-    ADD_FAILURE() << "generator: " << written.error();
+    ADD_FAILURE() << "generator: " << written.error().message;
     return std::nullopt;
   }
   if (!open_written(*db)) return std::nullopt;
