@@ -56,6 +56,7 @@ const Dialect SQLITE{
     .thinned_hours_by_merge = false,
     .sample_gaps_in_statement = true,
     .range_ends_unindexed_beside_stretches = true,
+    .series_grouped_by_spans = true,
     .servers_report_begin = {},
     .servers_report_end = {},
 };
@@ -98,6 +99,7 @@ const Dialect POSTGRES{
     .thinned_hours_by_merge = false,
     .sample_gaps_in_statement = false,
     .range_ends_unindexed_beside_stretches = false,
+    .series_grouped_by_spans = false,
     .servers_report_begin = POSTGRES_TUNED_BEGIN,
     .servers_report_end = POSTGRES_TUNED_END,
 };
@@ -119,6 +121,7 @@ const Dialect MARIADB{
     .thinned_hours_by_merge = true,
     .sample_gaps_in_statement = false,
     .range_ends_unindexed_beside_stretches = false,
+    .series_grouped_by_spans = false,
     .servers_report_begin = {},
     .servers_report_end = {},
 };

@@ -86,6 +86,12 @@ struct Dialect {
   // once per stretch (0.7 s for a month of one container by the hour).
   bool range_ends_unindexed_beside_stretches = false;
 
+  // A GROUP BY sorts every row it groups in memory (SQLite under
+  // temp_store = MEMORY: 470 MB for a series of a million raw rows): a time
+  // series over raw rows alone runs as one statement per span of whole
+  // buckets, each span holding a bounded number of raw rows.
+  bool series_grouped_by_spans = false;
+
   // The statements run before and after the statements of the servers
   // report (none where the engine needs nothing around them).
   std::span<const std::string_view> servers_report_begin;
