@@ -67,7 +67,7 @@ std::expected<std::vector<SeriesSpan>, Error> plan_series_spans(DbPool& pool,
                                                                 const HistoryQuery& query,
                                                                 std::int64_t id,
                                                                 std::uint64_t span_rows) {
-  const std::uint64_t cap = query.limit != 0 ? query.limit : TIME_SERIES_ROW_CAP;
+  const auto cap = static_cast<std::uint32_t>(query.limit != 0 ? query.limit : TIME_SERIES_ROW_CAP);
   const std::int64_t unit = query.time_unit;
   // Before 1970 the engines' bucket of a time rounds towards zero, not down,
   // so a multiple of the unit is no bucket edge there.
@@ -79,7 +79,7 @@ std::expected<std::vector<SeriesSpan>, Error> plan_series_spans(DbPool& pool,
   // newest back until they hold the cap's buckets; the oldest span kept then
   // keeps only the newest of its own.
   const bool counted = may_pass_cap(query, cap);
-  std::uint64_t left = cap;
+  std::uint32_t left = cap;
   std::vector<SeriesSpan> spans;  // newest first
   HistoryQuery part = query;
   for (std::int64_t end = query.to; end > query.from;) {
@@ -97,10 +97,9 @@ std::expected<std::vector<SeriesSpan>, Error> plan_series_spans(DbPool& pool,
       part.from = start;
       auto buckets = read_one(pool, build_series_bucket_count(part, id, dialect));
       if (!buckets) return std::unexpected(buckets.error());
-      const std::uint64_t n =
-          static_cast<std::uint64_t>(std::max<std::int64_t>(buckets->value_or(0), 0));
+      const std::int64_t n = buckets->value_or(0);
       if (n >= left) break;
-      left -= n;
+      left -= static_cast<std::uint32_t>(std::max<std::int64_t>(n, 0));
     }
     end = start;
   }

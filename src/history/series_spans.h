@@ -24,7 +24,7 @@ inline constexpr std::uint64_t SERIES_SPAN_ROWS = 25000;
 struct SeriesSpan {
   std::int64_t from = 0;    // Unix seconds: the range's start or a multiple of the unit
   std::int64_t to = 0;      // Unix seconds, excluded: the range's end or a multiple of the unit
-  std::uint64_t limit = 0;  // the newest buckets of the span kept
+  std::uint32_t limit = 0;  // the newest buckets of the span kept
 };
 
 // Returns the spans, in ascending time, whose statements give together the
