@@ -85,8 +85,8 @@ void set_span(UsageRow& row, const HistoryQuery& query, std::int64_t id_or_bucke
 }
 
 // Moves the gathered rows into one exactly sized vector without holding two
-// full copies: the client's freed buffers (SQLite's sort of a long series
-// takes hundreds of megabytes) and each batch of emptied deque blocks are
+// full copies: the client's freed buffers (its sort or its result of a long
+// series can take tens of megabytes) and each batch of emptied deque blocks are
 // handed back to the system as the copy proceeds, so a million-row series
 // peaks at one copy of its rows, not two.
 std::vector<UsageRow> move_into_vector(std::deque<UsageRow>& gathered) {
