@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/config.h"
@@ -28,8 +29,14 @@ struct Run {
   int status = 0;       // exit status, 128 + signal, or -1 when it did not start
 };
 
+// The `out` of run_process that sends standard output into a pipe, which
+// the caller reads to its end and throws away, as a reader such as a
+// collector would.
+inline constexpr char PIPE_OUT[] = "|";
+
 // Starts `argv` (found on PATH) with `extra_env` ahead of this process's
-// environment and standard output on `out`, and waits for it.
+// environment and standard output on `out` (a file, or PIPE_OUT), and waits
+// for it.
 inline Run run_process(const std::vector<std::string>& argv,
                        const std::vector<std::string>& extra_env = {},
                        const char* out = "/dev/null") {
@@ -42,14 +49,35 @@ inline Run run_process(const std::vector<std::string>& argv,
   for (auto& e : env_store) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  const bool to_pipe = std::string_view(out) == PIPE_OUT;
+  int pipe_fds[2] = {-1, -1};
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (to_pipe) {
+    // Both ends close on exec; the child's copy on descriptor 1 stays open.
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+      posix_spawn_file_actions_destroy(&fa);
+      return Run{0, 0, -1};
+    }
+    posix_spawn_file_actions_adddup2(&fa, pipe_fds[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   Run r;
   pid_t pid = 0;
   const auto start = std::chrono::steady_clock::now();
-  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) {
-    posix_spawn_file_actions_destroy(&fa);
+  const int spawned = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (to_pipe) {
+    close(pipe_fds[1]);
+    if (spawned == 0) {
+      static char drained[1 << 16];
+      while (read(pipe_fds[0], drained, sizeof drained) > 0) {
+      }
+    }
+    close(pipe_fds[0]);
+  }
+  if (spawned != 0) {
     r.status = -1;
     return r;
   }
@@ -59,7 +87,6 @@ inline Run run_process(const std::vector<std::string>& argv,
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.max_rss_kb = ru.ru_maxrss;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  posix_spawn_file_actions_destroy(&fa);
   return r;
 }
 

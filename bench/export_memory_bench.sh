@@ -11,6 +11,10 @@
 #      (default 100,000), --limit 0: one row per container
 #   3. Quellor report over one day, --dbquell --limit 0: its cap of 100,000
 #      records (the data set "quell" of perf_bench.sh)
+#   4. the OpenMetrics exposition of case 2's data, --openmetrics FILE (the
+#      file replaced in one step) and --openmetrics to standard output read
+#      through a pipe (what it holds is its rows: the families list every
+#      row's sample together)
 # The goal: every export under 64 MB, whatever the number of rows.
 # Needs root (private servers and the sandbox).
 #   bench/export_memory_bench.sh [BUILD_DIR]      (default build-bench, built here)
@@ -18,6 +22,7 @@
 #   ZV_BENCH_REPEAT      timed runs per figure (default 3, quick 1)
 #   ZV_BENCH_QUICK=1     small data (about a tenth): the whole script in a few minutes
 #   ZV_BENCH_BACKENDS    default "sqlite postgres mysql"
+#   ZV_BENCH_CASES       the cases to run (default "1 2 3 4"); only their data is generated
 #   ZV_BENCH_SERIES_DAYS days of the one-container series (default 695)
 #   ZV_BENCH_MANY_CONTAINERS   containers of case 2 (default 100000)
 #   ZV_BENCH_QUELL_CONTAINERS  containers writing Quellor records (default 1800)
@@ -39,6 +44,7 @@ else
   quell_containers=${ZV_BENCH_QUELL_CONTAINERS:-1800}
 fi
 backends=${ZV_BENCH_BACKENDS:-sqlite postgres mysql}
+cases=" ${ZV_BENCH_CASES:-1 2 3 4} "
 started=$SECONDS
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_BENCH=ON -DZV_BUILD_TESTS=OFF \
@@ -62,19 +68,43 @@ series_range=(--from "$(utc $((to - series_days * 86400)))" --to "$(utc "$to")")
 day_range=(--from "$(utc $((to - 86400)))" --to "$(utc "$to")")
 common=(--zelkview "$zelkview" --repeat "$repeat")
 
+wanted() { [[ $cases == *" $1 "* ]]; }
+# The data sets the chosen cases read.
+needed=()
+if wanted 1; then needed+=(series); fi
+if wanted 2 || wanted 4; then needed+=(many); fi
+if wanted 3; then needed+=(quell); fi
+om_file=$work/tmp/zelk.prom
+
 for backend in $backends; do
   echo "== $backend: data"
-  for set in series many quell; do prepare "$backend" "$set"; done
+  for set in "${needed[@]}"; do prepare "$backend" "$set"; done
   echo "== $backend: runs (medians of $repeat runs)"
   for form in csv json; do
-    measure "$backend" series report --label "1. time series ${series_days}d by 1m, --$form" \
-      "${common[@]}" -- --id "$first" --time-unit 1m "${series_range[@]}" "--$form"
-    measure "$backend" many report \
-      --label "2. summary 1d, $many_containers containers, --limit 0 --$form" \
-      "${common[@]}" -- --limit 0 "${day_range[@]}" "--$form"
-    measure "$backend" quell report --label "3. Quellor 1d, --dbquell --limit 0 --$form" \
-      "${common[@]}" -- --dbquell --limit 0 "${day_range[@]}" "--$form"
+    if wanted 1; then
+      measure "$backend" series report --label "1. time series ${series_days}d by 1m, --$form" \
+        "${common[@]}" -- --id "$first" --time-unit 1m "${series_range[@]}" "--$form"
+    fi
+    if wanted 2; then
+      measure "$backend" many report \
+        --label "2. summary 1d, $many_containers containers, --limit 0 --$form" \
+        "${common[@]}" -- --limit 0 "${day_range[@]}" "--$form"
+    fi
+    if wanted 3; then
+      measure "$backend" quell report --label "3. Quellor 1d, --dbquell --limit 0 --$form" \
+        "${common[@]}" -- --dbquell --limit 0 "${day_range[@]}" "--$form"
+    fi
   done
+  if wanted 4; then
+    measure "$backend" many report \
+      --label "4. OpenMetrics 1d, $many_containers containers, --openmetrics FILE" \
+      "${common[@]}" -- --limit 0 "${day_range[@]}" --openmetrics "$om_file"
+    echo "   (the file: $(wc -c <"$om_file") bytes)"
+    rm -f "$om_file"
+    measure "$backend" many report \
+      --label "4. OpenMetrics 1d, $many_containers containers, --openmetrics to a pipe" \
+      "${common[@]}" --pipe -- --limit 0 "${day_range[@]}" --openmetrics
+  fi
 done
 
 echo

@@ -8,11 +8,12 @@
 // of one backend at the system path; the backend, the database and the
 // server id come from that configuration, as zelkview reads them.
 //
-//   perf_bench report --label L --zelkview BIN [--repeat N] [--original] -- ARGS...
+//   perf_bench report --label L --zelkview BIN [--repeat N] [--original] [--pipe] -- ARGS...
 //     Times `zelkview ARGS` and the shell running the statement the same
 //     arguments make zelkview run (built with the program's own library from
 //     the same command line); with --original (a plain summary) also the
-//     shell running the summary statement in its first form.
+//     shell running the summary statement in its first form.  zelkview's
+//     standard output is /dev/null, or with --pipe a pipe read to its end.
 //   perf_bench phases --label L --zelkview BIN [--repeat N] -- ARGS...
 //     The fixed cost of the short report ARGS, phase by phase (see run_phases).
 //   perf_bench start --label L --zelkview BIN [--repeat N]
@@ -346,6 +347,7 @@ struct Options {
   std::string zelkview;
   int repeat = 5;
   bool original = false;
+  bool pipe = false;  // zelkview's standard output into a pipe
   std::int64_t spawned_at = 0;
   std::vector<std::string> args;  // zelkview's arguments
 };
@@ -363,6 +365,10 @@ Options parse_options(int argc, char** argv) {
     }
     if (k == "--original") {
       o.original = true;
+      continue;
+    }
+    if (k == "--pipe") {
+      o.pipe = true;
       continue;
     }
     if (i + 1 >= argc) die("option " + k + " needs a value");
@@ -429,10 +435,11 @@ int run_report(const Options& o, const char* self) {
     std::remove(b.c_str());
   }
 
+  const char* our_out = o.pipe ? bench::PIPE_OUT : "/dev/null";
   Timed ours, theirs, theirs_first;
   // Untimed: the first run of each warms the page cache and the server's
   // buffers; the shell's output must hold one line per row of the statement.
-  add(ours, run_process(zargs, {}), "zelkview");
+  add(ours, run_process(zargs, {}, our_out), "zelkview");
   const std::string out = scratch("shell");
   add(theirs, run_process(shell.argv, shell.env, out.c_str()), "the shell");
   const std::size_t lines = line_count(out);
@@ -444,7 +451,7 @@ int run_report(const Options& o, const char* self) {
   ours.ms.clear();
   theirs.ms.clear();
   for (int i = 0; i < o.repeat; ++i) {
-    add(ours, run_process(zargs, {}), "zelkview");
+    add(ours, run_process(zargs, {}, our_out), "zelkview");
     add(theirs, run_process(shell.argv, shell.env), "the shell");
     if (first_form) add(theirs_first, run_process(first_form->argv, first_form->env), "the shell");
   }

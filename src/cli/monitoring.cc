@@ -2,6 +2,10 @@
 #include "cli/monitoring.h"
 
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
 
 #include "history/usage_fetch.h"
 #include "monitor/check.h"
@@ -37,6 +41,31 @@ std::expected<FleetRows, Error> fetch_summary(DbPool& pool, const HistoryQuery& 
   auto rows = fetch_usage_history(pool, query);
   if (!rows) return std::unexpected(with_context("Failed to query history", rows.error()));
   return FleetRows{{}, std::move(*rows)};
+}
+
+// The summary rows of the exposition as they arrived, and the server ids
+// their `server` views point into: move it whole, never copy it.
+struct GatheredRows {
+  std::set<std::string, std::less<>> servers;
+  std::deque<UsageRow> rows;
+};
+
+// The summary rows gathered where they land, unlike fetch_summary, which
+// moves them into one vector: with 100,000 containers on SQLite that move
+// held about 20 MB more than the rows themselves.
+std::expected<void, Error> gather_summary(DbPool& pool, const HistoryQuery& query,
+                                          GatheredRows& out) {
+  const UsageRowSink keep = [&out](const UsageRow& row) {
+    UsageRow& kept = out.rows.emplace_back(row);
+    if (row.server.empty()) return;
+    auto it = out.servers.find(row.server);
+    if (it == out.servers.end()) it = out.servers.emplace(row.server).first;
+    kept.server = *it;  // the fetch's view lasts only for the call
+  };
+  auto done = query.all_servers ? stream_fleet_summary(pool, query, keep)
+                                : stream_usage_history(pool, query, keep);
+  if (!done) return std::unexpected(with_context("Failed to query history", done.error()));
+  return {};
 }
 
 std::expected<void, Error> print(std::string_view text) {
@@ -102,12 +131,13 @@ std::expected<void, Error> run_openmetrics_export(const Cli& cli, const UsageCho
                                                   const UserNameMap& names) {
   auto query = summary_query(cli, choice, selection, cli.limit.value_or(0), range, server_id);
   if (!query) return std::unexpected(query.error());
-  auto rows = fetch_summary(pool, *query);
-  if (!rows) return std::unexpected(rows.error());
+  GatheredRows gathered;
+  if (auto done = gather_summary(pool, *query, gathered); !done) {
+    return std::unexpected(done.error());
+  }
   const ExpositionScope scope{server_id, range, cli.display_username ? &names : nullptr,
                               cli.all_servers};
-  return write_openmetrics(render_openmetrics(rows->rows, scope),
-                           cli.openmetrics.path.value_or("-"));
+  return write_openmetrics(gathered.rows, scope, cli.openmetrics.path.value_or("-"));
 }
 
 }  // namespace zv

@@ -170,9 +170,20 @@ std::expected<Plan, Error> plan_for(const std::string& path) {
   return Plan{false, 0, *name};
 }
 
-// Writes `content` into the device, FIFO or file at `plan.name`; a FIFO
+// Puts what `write` makes into `fd` through a buffer; returns 0 or the errno
+// of the first failed write.  The descriptor stays open.
+int put_content(int fd, const ContentWriter& write) {
+  OutputSink sink;
+  sink.fd = fd;
+  sink.capacity = REPLACE_BUFFER_SIZE;
+  sink.buffer.reserve(REPLACE_BUFFER_SIZE);
+  write(sink);
+  return sink_finish(sink);  // the sink does not own `fd`: nothing is closed
+}
+
+// Writes the content into the device, FIFO or file at `plan.name`; a FIFO
 // without a reader is refused rather than waited for.
-std::expected<void, Error> write_through(const Plan& plan, std::string_view content) {
+std::expected<void, Error> write_through(const Plan& plan, const ContentWriter& write) {
   const bool fifo = plan.type == S_IFIFO;
   const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0) |
                     (plan.type == S_IFREG ? O_TRUNC : 0);
@@ -193,7 +204,7 @@ std::expected<void, Error> write_through(const Plan& plan, std::string_view cont
     const int now = ::fcntl(fd, F_GETFL);
     if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) err = errno;
   }
-  if (err == 0 && refusal.empty()) err = write_fully(fd, content);
+  if (err == 0 && refusal.empty()) err = put_content(fd, write);
   if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
   if (!refusal.empty()) return std::unexpected(Error::output(refusal));
   if (err != 0) return std::unexpected(system_failure(err));
@@ -201,17 +212,17 @@ std::expected<void, Error> write_through(const Plan& plan, std::string_view cont
 }
 
 // Gives the new file its mode, its content and a place on disk; returns 0 or the errno.
-int fill(int fd, std::string_view content) {
+int fill(int fd, const ContentWriter& write) {
   const mode_t mask = umask(0);
   umask(mask);
   if (fchmod(fd, 0644 & ~mask) != 0) return errno;
-  if (const int err = write_fully(fd, content); err != 0) return err;
+  if (const int err = put_content(fd, write); err != 0) return err;
   if (fsync(fd) != 0) return errno;
   return 0;
 }
 
-// Writes `content` to a new file beside `name` and renames it over `name`.
-std::expected<void, Error> rename_over(const std::string& name, std::string_view content) {
+// Writes the content to a new file beside `name` and renames it over `name`.
+std::expected<void, Error> rename_over(const std::string& name, const ContentWriter& write) {
   const std::string temporary = directory_of(name) + TEMPORARY_NAME;
   if (temporary.size() >= sizeof pending_temporary) {
     return std::unexpected(system_failure(ENAMETOOLONG));
@@ -225,7 +236,7 @@ std::expected<void, Error> rename_over(const std::string& name, std::string_view
     if (fd < 0) return std::unexpected(system_failure(errno));
     temporary_exists = 1;
   }
-  int err = fill(fd, content);
+  int err = fill(fd, write);
   if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
   const EndingSignalsBlocked blocked;
   if (err == 0 && ::rename(pending_temporary, name.c_str()) != 0) err = errno;
@@ -237,15 +248,19 @@ std::expected<void, Error> rename_over(const std::string& name, std::string_view
 
 }  // namespace
 
-std::expected<void, Error> replace_file(const std::string& path, std::string_view content) {
+std::expected<void, Error> replace_file_with(const std::string& path, const ContentWriter& write) {
   if (path.find('\0') != std::string::npos) {
     return std::unexpected(Error::output("file name contained an unexpected NUL byte"));
   }
   const RealUserFileAccess access;
   auto plan = plan_for(path);
   if (!plan) return std::unexpected(plan.error());
-  if (plan->write_through) return write_through(*plan, content);
-  return rename_over(plan->name, content);
+  if (plan->write_through) return write_through(*plan, write);
+  return rename_over(plan->name, write);
+}
+
+std::expected<void, Error> replace_file(const std::string& path, std::string_view content) {
+  return replace_file_with(path, [content](OutputSink& sink) { sink_put(sink, content); });
 }
 
 }  // namespace zv

@@ -3,6 +3,7 @@
 // node_exporter's textfile collector.
 #pragma once
 
+#include <deque>
 #include <expected>
 #include <span>
 #include <string>
@@ -35,10 +36,16 @@ std::string render_openmetrics(std::span<const UsageRow> rows, const ExpositionS
 // "\"" and line feeds escaped, bytes that are not UTF-8 replaced by U+FFFD.
 std::string escape_label_value(std::string_view value);
 
-// Writes the exposition `text` to standard output ("-") or replaces the file
-// `destination` with it in one step (see replace_file); fails with
-// "Cannot write OpenMetrics file: " + `destination` or "Failed to write
-// OpenMetrics output" and the system error as cause.
-std::expected<void, Error> write_openmetrics(std::string_view text, const std::string& destination);
+// Writes the exposition of `rows` to standard output ("-") or replaces the
+// file `destination` with it in one step (see replace_file_with).  It goes
+// out as it is made, one metric family after the other, and stops early once
+// a write has failed: the text is never held whole.  The rows are read where
+// a fetch gathered them, in a deque: moved into one vector they would be
+// held twice for a while.  Fails with "Cannot write OpenMetrics file: " +
+// `destination` or "Failed to write OpenMetrics output" and the system error
+// as cause.
+std::expected<void, Error> write_openmetrics(const std::deque<UsageRow>& rows,
+                                             const ExpositionScope& scope,
+                                             const std::string& destination);
 
 }  // namespace zv

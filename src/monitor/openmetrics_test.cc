@@ -1,10 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "monitor/openmetrics.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "monitor/atomic_file.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace zv {
 namespace {
@@ -93,6 +103,82 @@ TEST(RenderOpenMetrics, NoRowsStillDescribesEveryFamily) {
       has_line(text, "# HELP zelk_nproc_faults Times processes hit the limit in the range"));
   EXPECT_TRUE(has_line(text, "zelk_range_seconds{server=\"s\"} 60"));
   EXPECT_TRUE(text.ends_with("# EOF\n"));
+}
+
+// Rows whose exposition spans many write buffers, every family with samples.
+std::deque<UsageRow> many_rows(std::size_t count) {
+  std::deque<UsageRow> rows(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    UsageRow& row = rows[i];
+    const double n = static_cast<double>(i);
+    row.id = 5000 + static_cast<std::int64_t>(i);
+    row.aCPU = n / 7, row.mCPU = n / 3, row.lCPU = 200, row.CPUf = n;
+    row.aEP = 1, row.lEP = 20, row.aPMem = n * 11, row.lPMem = 4096;
+    row.aIO = n * 1000.5, row.lIO = i % 2 == 0 ? 0 : 1e6, row.IOPSf = 2;
+  }
+  return rows;
+}
+
+TEST(WriteOpenMetrics, FileAndStandardOutputGetTheRenderedBytes) {
+  const std::deque<UsageRow> rows = many_rows(400);
+  const UserNameMap names = {{5001, "bob"}};
+  const ExpositionScope scope{"srv", TimeRange{0, 86400}, &names};
+  const std::vector<UsageRow> held(rows.begin(), rows.end());
+  const std::string want = render_openmetrics(held, scope);
+  ASSERT_GT(want.size(), 8 * REPLACE_BUFFER_SIZE);
+
+  const testing_support::TempDir dir;
+  const std::string path = dir.write("zelk.prom", "old\n");
+  ASSERT_TRUE(write_openmetrics(rows, scope, path).has_value());
+  EXPECT_EQ(testing_support::read_file(path), want);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.dir), {}), 1);
+
+  // Standard output of a child, on a file of its own.
+  const std::string out = dir.path("stdout");
+  const std::string failed = testing_support::run_in_child([&]() -> std::string {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) return "no standard output file";
+    auto done = write_openmetrics(rows, scope, "-");
+    return done ? "" : done.error().message;
+  });
+  EXPECT_EQ(failed, "");
+  EXPECT_EQ(testing_support::read_file(out), want);
+}
+
+TEST(WriteOpenMetrics, AWriteFailingMidwayIsReportedAndLeavesTheOldFileWhole) {
+  const std::deque<UsageRow> rows = many_rows(400);
+  const ExpositionScope scope{"srv", TimeRange{0, 86400}, nullptr};
+  const testing_support::TempDir dir;
+  const std::string path = dir.write("zelk.prom", "old\n");
+  struct Case {
+    std::string destination;
+    std::string want;  // the error and its cause
+  };
+  const Case cases[] = {
+      // The file may grow to a few buffers only: the new file fails part-written.
+      {path, "Cannot write OpenMetrics file: " + path + " / File too large (os error 27)"},
+      // Standard output is a pipe whose reader has gone.
+      {"-", "Failed to write OpenMetrics output / Broken pipe (os error 32)"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = testing_support::run_in_child([&]() -> std::string {
+      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGPIPE, SIG_IGN);
+      const rlimit small{3 * REPLACE_BUFFER_SIZE, RLIM_INFINITY};
+      if (setrlimit(RLIMIT_FSIZE, &small) != 0) return "setrlimit failed";
+      int fds[2];
+      if (pipe(fds) != 0 || dup2(fds[1], STDOUT_FILENO) < 0) return "no pipe";
+      close(fds[0]);
+      auto done = write_openmetrics(rows, scope, c.destination);
+      if (done) return "written";
+      std::string text = done.error().message;
+      for (const std::string& cause : done.error().causes) text += " / " + cause;
+      return text;
+    });
+    EXPECT_EQ(got, c.want);
+  }
+  EXPECT_EQ(testing_support::read_file(path), "old\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.dir), {}), 1);
 }
 
 }  // namespace

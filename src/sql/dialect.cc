@@ -56,6 +56,7 @@ const Dialect SQLITE{
     .thinned_hours_by_merge = false,
     .sample_gaps_in_statement = true,
     .range_ends_unindexed_beside_stretches = true,
+    .edges_apart_by_group = false,
     .series_grouped_by_spans = true,
     .servers_report_begin = {},
     .servers_report_end = {},
@@ -99,6 +100,7 @@ const Dialect POSTGRES{
     .thinned_hours_by_merge = false,
     .sample_gaps_in_statement = false,
     .range_ends_unindexed_beside_stretches = false,
+    .edges_apart_by_group = false,
     .series_grouped_by_spans = false,
     .servers_report_begin = POSTGRES_TUNED_BEGIN,
     .servers_report_end = POSTGRES_TUNED_END,
@@ -121,6 +123,10 @@ const Dialect MARIADB{
     .thinned_hours_by_merge = true,
     .sample_gaps_in_statement = false,
     .range_ends_unindexed_beside_stretches = false,
+    // 87 s against 3.3 s for two weeks of a fleet of ten servers.
+    .edges_apart_by_group = true,
+    // 3.3 s against 1.2 s for the same two weeks.
+    .edges_first_join = "STRAIGHT_JOIN",
     .series_grouped_by_spans = false,
     .servers_report_begin = {},
     .servers_report_end = {},

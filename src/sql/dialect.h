@@ -86,6 +86,19 @@ struct Dialect {
   // once per stretch (0.7 s for a month of one container by the hour).
   bool range_ends_unindexed_beside_stretches = false;
 
+  // A common table expression whose columns are scalar subqueries is merged
+  // into the selects that read it, and the subqueries are taken again for
+  // every row there (each server's window edges once per raw row of the
+  // fleet: minutes for two weeks of ten servers): such a table is kept apart
+  // by a GROUP BY on its key, which the planner materializes once.
+  bool edges_apart_by_group = false;
+
+  // The join that reads each server's samples after its window edges.  A
+  // plain JOIN where the planner starts from the edges by itself; where it
+  // would scan the whole table and look each row's server up in the edges,
+  // one that keeps the written order.
+  std::string_view edges_first_join = "JOIN";
+
   // A GROUP BY sorts every row it groups in memory (SQLite under
   // temp_store = MEMORY: 470 MB for a series of a million raw rows): a time
   // series over raw rows alone runs as one statement per span of whole

@@ -60,8 +60,15 @@ SqlQuery build_fleet_summary_query(const HistoryQuery& q, const Dialect& dialect
   } else {
     sql += none + " AS ws, " + none + " AS we";
   }
-  sql += " FROM servers)";
+  sql += " FROM servers";
+  // Kept apart, the edges are taken once per server; merged into the joins
+  // below, their subqueries would be taken again for every row there.
+  if (dialect.edges_apart_by_group) sql += " GROUP BY server_id";
+  sql += ")";
 
+  // The edges of each server come first in the joins of its samples, so
+  // that they are sought in the indexes server by server.
+  const std::string join(dialect.edges_first_join);
   const std::string columns = sql::history_columns("r.id");
   const std::string hourly_columns = sql::history_columns("h.id");
   // The raw rows before and after each server's window (the whole range
@@ -74,7 +81,8 @@ SqlQuery build_fleet_summary_query(const HistoryQuery& q, const Dialect& dialect
       return "edges e CROSS JOIN LATERAL (SELECT * FROM " + history +
              " WHERE server_id = e.server_id AND " + stretch + " OFFSET 0) r WHERE TRUE" + one;
     }
-    return "edges e JOIN " + history + " r ON r.server_id = e.server_id WHERE " + stretch + one;
+    return "edges e " + join + " " + history + " r ON r.server_id = e.server_id WHERE " + stretch +
+           one;
   };
   std::string data = "SELECT r.server_id AS server_id, " + columns + ", 1 AS time FROM " +
                      raw_of("created >= " + from + " AND created < COALESCE(e.ws, " + to + ")");
@@ -91,8 +99,8 @@ SqlQuery build_fleet_summary_query(const HistoryQuery& q, const Dialect& dialect
   if (windows) {
     data += " UNION ALL SELECT r.server_id, " + columns + ", 1 FROM " +
             raw_of("created > e.we AND created < " + to);
-    data += " UNION ALL SELECT h.server_id, " + hourly_columns + ", h.time FROM edges e JOIN " +
-            hourly +
+    data += " UNION ALL SELECT h.server_id, " + hourly_columns + ", h.time FROM edges e " + join +
+            " " + hourly +
             " h ON h.server_id = e.server_id WHERE h.created >= e.ws AND h.created <= e.we" +
             one_hourly;
     parts += " UNION ALL SELECT e.server_id, (" + raw_collector +
@@ -114,7 +122,7 @@ SqlQuery build_fleet_summary_query(const HistoryQuery& q, const Dialect& dialect
     parts += " UNION ALL SELECT g.server_id, (SELECT COUNT(*) FROM " + history +
              " c WHERE c.id = 0 AND c.server_id = g.server_id AND c.created > g.lo AND c.created "
              "<= g.hi AND c.created >= " +
-             from + " AND c.created < " + to + ") FROM stretches g";
+             from + " AND c.created < " + to + ") FROM stretches g WHERE g.hi > g.lo";
   }
   sql += ", sample_count AS (SELECT server_id, COALESCE(NULLIF(SUM(c), 0), 1) AS n FROM (" + parts +
          ") AS parts GROUP BY server_id)";
