@@ -41,7 +41,8 @@ std::expected<std::optional<std::int64_t>, Error> read_one(DbPool& pool, const S
 
 // Returns the start of the span that ends at `end` and leaves out the raw row
 // at `left_out` and every one before it: the first multiple of `unit` after
-// it, but at least the whole bucket before `end`, and never before `from`.
+// it, but no later than the start of the bucket that holds `end` - 1 (a span
+// holds one bucket at least), and never before `from`.
 std::int64_t span_start(std::int64_t from, std::int64_t end, std::int64_t unit,
                         std::optional<std::int64_t> left_out) {
   if (!left_out || *left_out < from) return from;
