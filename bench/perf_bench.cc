@@ -390,13 +390,31 @@ Options parse_options(int argc, char** argv) {
 
 // zelkview and the shell, alternately, `repeat` times after one untimed run
 // of each; prints the row(s).
-int run_report(const Options& o) {
+// Prints the number of rows of the statement of the report ARGS.
+int run_rows(const Options& o) {
   Plan p = make_plan(o.args);
-  const zv::SqlQuery current = report_statement(p);
   std::size_t rows = 0;
   const zv::RowSink counter{[](std::span<const std::string>) {},
                             [&](std::span<const std::string>) { ++rows; }};
-  if (!zv::stream_query(p.pool, current, counter)) die("the statement failed");
+  if (!zv::stream_query(p.pool, report_statement(p), counter)) die("the statement failed");
+  std::printf("%zu\n", rows);
+  return 0;
+}
+
+int run_report(const Options& o, const char* self) {
+  Plan p = make_plan(o.args);
+  const zv::SqlQuery current = report_statement(p);
+  // The rows are counted in a process of their own: a child started from
+  // this one keeps its peak resident set as the start of its own (it shares
+  // this process's memory until it replaces its image), so that SQLite's
+  // sort of the statement here would count in every figure measured after.
+  std::vector<std::string> count{self, "rows", "--"};
+  count.insert(count.end(), o.args.begin(), o.args.end());
+  const std::string counted = scratch("rows");
+  if (run_process(count, {}, counted.c_str()).status != 0) die("the statement failed");
+  std::size_t rows = 0;
+  std::ifstream(counted) >> rows;
+  std::remove(counted.c_str());
   const std::string label = o.label + ", " + std::to_string(rows) + " result rows";
   std::vector<std::string> zargs{o.zelkview};
   zargs.insert(zargs.end(), o.args.begin(), o.args.end());
@@ -655,8 +673,9 @@ int run_start(const Options& o) {
 int main(int argc, char** argv) {
   const Options o = parse_options(argc, argv);
   if (o.mode == "phase-once") return run_phase_once(o);
+  if (o.mode == "rows") return run_rows(o);
   if (o.zelkview.empty() || o.label.empty()) die("--zelkview and --label are needed");
-  if (o.mode == "report") return run_report(o);
+  if (o.mode == "report") return run_report(o, argv[0]);
   if (o.mode == "phases") return run_phases(o, argv[0]);
   if (o.mode == "start") return run_start(o);
   if (o.mode == "raw") return run_raw(o);

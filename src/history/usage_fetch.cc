@@ -15,6 +15,7 @@
 #include "db/row_stream.h"
 #include "db/value_read.h"
 #include "db/value_text.h"
+#include "history/series_spans.h"
 #include "sql/dialect.h"
 #include "sql/fleet_summary.h"
 #include "sql/rollup_window.h"
@@ -84,8 +85,8 @@ void set_span(UsageRow& row, const HistoryQuery& query, std::int64_t id_or_bucke
 }
 
 // Moves the gathered rows into one exactly sized vector without holding two
-// full copies: the client's freed buffers (SQLite's sort of a long series
-// takes hundreds of megabytes) and each batch of emptied deque blocks are
+// full copies: the client's freed buffers (its sort or its result of a long
+// series can take tens of megabytes) and each batch of emptied deque blocks are
 // handed back to the system as the copy proceeds, so a million-row series
 // peaks at one copy of its rows, not two.
 std::vector<UsageRow> move_into_vector(std::deque<UsageRow>& gathered) {
@@ -175,12 +176,45 @@ std::expected<std::size_t, Error> stream_usage_rows(DbPool& pool, const HistoryQ
   return decoder.rows;
 }
 
-// The statement of a usage report after its hourly window.
-std::expected<SqlQuery, Error> usage_statement(DbPool& pool, const HistoryQuery& query) {
+// Streams the series of `query`, a time series over raw rows only, one
+// statement per span of at most `span_rows` raw rows; returns the row count.
+std::expected<std::size_t, Error> stream_series_by_spans(DbPool& pool, const HistoryQuery& query,
+                                                         const UsageRowSink& each,
+                                                         std::uint64_t span_rows) {
+  auto spans = plan_series_spans(pool, query, *query.id, span_rows);
+  if (!spans) return std::unexpected(spans.error());
+  std::size_t rows = 0;
+  HistoryQuery part = query;
+  for (const SeriesSpan& span : *spans) {
+    part.from = span.from;
+    part.to = span.to;
+    part.limit = span.limit;
+    const SqlQuery sql =
+        build_time_series_query(part, *query.id, dialect_of(pool.kind), std::nullopt);
+    auto done = stream_usage_rows(pool, part, sql, each, nullptr);
+    if (!done) return std::unexpected(done.error());
+    rows += *done;
+  }
+  return rows;
+}
+
+// Streams the rows of a usage report after its hourly window; returns the
+// row count.
+std::expected<std::size_t, Error> stream_usage(DbPool& pool, const HistoryQuery& query,
+                                               const UsageRowSink& each, std::uint64_t span_rows) {
   auto window = find_rollup_window(pool, query);
   if (!window) return std::unexpected(window.error());
-  return query.id ? build_time_series_query(query, *query.id, dialect_of(pool.kind), *window)
-                  : build_summary_query(query, dialect_of(pool.kind), *window);
+  const Dialect& dialect = dialect_of(pool.kind);
+  if (!query.id) {
+    return stream_usage_rows(pool, query, build_summary_query(query, dialect, *window), each,
+                             nullptr);
+  }
+  // A series has a window only when it reads hourly rows.
+  if (!*window && dialect.series_grouped_by_spans) {
+    return stream_series_by_spans(pool, query, each, span_rows);
+  }
+  return stream_usage_rows(pool, query, build_time_series_query(query, *query.id, dialect, *window),
+                           each, nullptr);
 }
 
 }  // namespace
@@ -219,22 +253,24 @@ std::expected<std::optional<RollupWindow>, Error> find_rollup_window(DbPool& poo
 
 std::expected<std::size_t, Error> stream_usage_history(DbPool& pool, const HistoryQuery& query,
                                                        const UsageRowSink& each) {
-  auto sql = usage_statement(pool, query);
-  if (!sql) return std::unexpected(sql.error());
-  auto rows = stream_usage_rows(pool, query, *sql, each, nullptr);
+  return stream_usage_history(pool, query, each, SERIES_SPAN_ROWS);
+}
+
+std::expected<std::size_t, Error> stream_usage_history(DbPool& pool, const HistoryQuery& query,
+                                                       const UsageRowSink& each,
+                                                       std::uint64_t span_rows) {
+  auto rows = stream_usage(pool, query, each, span_rows);
   if (rows) warn_if_row_cap_reached(query, *rows);
   return rows;
 }
 
 std::expected<std::vector<UsageRow>, Error> fetch_usage_history(DbPool& pool,
                                                                 const HistoryQuery& query) {
-  auto sql = usage_statement(pool, query);
-  if (!sql) return std::unexpected(sql.error());
   // Rows gather in a deque (no doubling copies while the client still holds
   // its own buffers), then move into one exactly sized vector.
   std::deque<UsageRow> gathered;
   const UsageRowSink gather = [&](const UsageRow& row) { gathered.push_back(row); };
-  auto done = stream_usage_rows(pool, query, *sql, gather, nullptr);
+  auto done = stream_usage(pool, query, gather, SERIES_SPAN_ROWS);
   if (!done) return std::unexpected(done.error());
   std::vector<UsageRow> rows = move_into_vector(gathered);
   warn_if_row_cap_reached(query, rows.size());

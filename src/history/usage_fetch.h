@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -38,6 +39,12 @@ std::expected<std::vector<UsageRow>, Error> fetch_usage_history(DbPool& pool,
 // none kept; returns the number of rows.
 std::expected<std::size_t, Error> stream_usage_history(DbPool& pool, const HistoryQuery& query,
                                                        const UsageRowSink& each);
+
+// stream_usage_history with at most `span_rows` raw rows in each statement of
+// a time series that runs by spans (SERIES_SPAN_ROWS above; tests set fewer).
+std::expected<std::size_t, Error> stream_usage_history(DbPool& pool, const HistoryQuery& query,
+                                                       const UsageRowSink& each,
+                                                       std::uint64_t span_rows);
 
 // The summary rows of every server and the server ids their `server` views
 // point into: move it whole, never copy it (a copy's rows would point into

@@ -57,6 +57,7 @@ const Dialect SQLITE{
     .sample_gaps_in_statement = true,
     .range_ends_unindexed_beside_stretches = true,
     .edges_apart_by_group = false,
+    .series_grouped_by_spans = true,
     .servers_report_begin = {},
     .servers_report_end = {},
 };
@@ -100,6 +101,7 @@ const Dialect POSTGRES{
     .sample_gaps_in_statement = false,
     .range_ends_unindexed_beside_stretches = false,
     .edges_apart_by_group = false,
+    .series_grouped_by_spans = false,
     .servers_report_begin = POSTGRES_TUNED_BEGIN,
     .servers_report_end = POSTGRES_TUNED_END,
 };
@@ -125,6 +127,7 @@ const Dialect MARIADB{
     .edges_apart_by_group = true,
     // 3.3 s against 1.2 s for the same two weeks.
     .edges_first_join = "STRAIGHT_JOIN",
+    .series_grouped_by_spans = false,
     .servers_report_begin = {},
     .servers_report_end = {},
 };

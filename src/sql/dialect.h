@@ -99,6 +99,12 @@ struct Dialect {
   // one that keeps the written order.
   std::string_view edges_first_join = "JOIN";
 
+  // A GROUP BY sorts every row it groups in memory (SQLite under
+  // temp_store = MEMORY: 470 MB for a series of a million raw rows): a time
+  // series over raw rows alone runs as one statement per span of whole
+  // buckets, each span holding a bounded number of raw rows.
+  bool series_grouped_by_spans = false;
+
   // The statements run before and after the statements of the servers
   // report (none where the engine needs nothing around them).
   std::span<const std::string_view> servers_report_begin;

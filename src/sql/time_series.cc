@@ -129,4 +129,23 @@ SqlQuery build_time_series_query(const HistoryQuery& query, std::int64_t id, con
   return bind_server_id(sql, dialect, query.server_id);
 }
 
+SqlQuery build_series_row_probe(const HistoryQuery& query, std::int64_t id, std::uint64_t skip,
+                                const Dialect& dialect) {
+  const std::string sql = container_raw_rows("SELECT created FROM " + std::string(HISTORY_TABLE),
+                                             id, query, std::nullopt, dialect) +
+                          " ORDER BY created DESC LIMIT 1 OFFSET " + std::to_string(skip);
+  return bind_server_id(sql, dialect, query.server_id);
+}
+
+SqlQuery build_series_bucket_count(const HistoryQuery& query, std::int64_t id,
+                                   const Dialect& dialect) {
+  const std::string sql =
+      "SELECT COUNT(*) FROM (" +
+      container_raw_rows("SELECT " + bucket_expression(dialect, query.time_unit) +
+                             " as bucket FROM " + std::string(HISTORY_TABLE),
+                         id, query, std::nullopt, dialect) +
+      " GROUP BY bucket) AS buckets";
+  return bind_server_id(sql, dialect, query.server_id);
+}
+
 }  // namespace zv

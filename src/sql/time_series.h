@@ -23,4 +23,16 @@ bool series_reads_hourly_rows(std::int64_t time_unit);
 SqlQuery build_time_series_query(const HistoryQuery& query, std::int64_t id, const Dialect& dialect,
                                  const std::optional<RollupWindow>& window);
 
+// Returns the statement that reads the `created` of the raw row of container
+// `id` in [query.from, query.to) that `skip` later rows of it follow: one row,
+// or none when the range holds no more than `skip` rows of it.
+SqlQuery build_series_row_probe(const HistoryQuery& query, std::int64_t id, std::uint64_t skip,
+                                const Dialect& dialect);
+
+// Returns the statement that counts the buckets of `query.time_unit` seconds
+// in which container `id` has raw rows in [query.from, query.to): one row,
+// the rows the time-series statement gives over raw rows without its cap.
+SqlQuery build_series_bucket_count(const HistoryQuery& query, std::int64_t id,
+                                   const Dialect& dialect);
+
 }  // namespace zv
