@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "history/episodes_fetch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <string_view>
@@ -14,6 +15,10 @@
 
 namespace zv {
 namespace {
+
+// The hours one statement probes for raw rows at most: a month of thinned
+// hours is a few statements of bounded length.
+constexpr std::size_t HOUR_PROBES_PER_STATEMENT = 100;
 
 // Returns a stored value in the units of the usage reports (CPU / 100).
 double usage_units(std::size_t family, double stored) {
@@ -134,6 +139,8 @@ std::expected<std::vector<std::int64_t>, Error> fetch_thinned_hours(DbPool& pool
   if (!done) return std::unexpected(done.error());
   if (stamps.empty()) return hours;
 
+  // The hours with a raw row of the collector itself hold samples; the
+  // collector writes one row per interval, so these are few to read.
   std::vector<bool> covered(stamps.size(), false);
   std::size_t next = 0;
   RowSink time_sink{
@@ -142,10 +149,32 @@ std::expected<std::vector<std::int64_t>, Error> fetch_thinned_hours(DbPool& pool
         if (!v.empty()) cover_hours(stamps, covered, next, read_int_text(v[0]));
       },
   };
-  done = stream_query(pool, build_raw_times_query(server_id, from, to, dialect), time_sink);
+  done = stream_query(pool, build_collector_times_query(server_id, from, to, dialect), time_sink);
   if (!done) return std::unexpected(done.error());
+  std::vector<std::int64_t> candidates;
   for (std::size_t i = 0; i < stamps.size(); ++i) {
-    if (!covered[i]) hours.push_back(stamps[i] - 3600);
+    if (!covered[i]) candidates.push_back(stamps[i]);
+  }
+
+  // The other hours may still hold raw rows of containers: each is probed.
+  std::vector<std::int64_t> held;
+  RowSink probe_sink{
+      [](std::span<const std::string>) {},
+      [&](std::span<const std::string> v) {
+        if (!v.empty()) held.push_back(read_int_text(v[0]));
+      },
+  };
+  for (std::size_t at = 0; at < candidates.size(); at += HOUR_PROBES_PER_STATEMENT) {
+    const std::size_t n = std::min(HOUR_PROBES_PER_STATEMENT, candidates.size() - at);
+    done = stream_query(
+        pool,
+        build_hour_probes_query(server_id, std::span(candidates).subspan(at, n), from, to, dialect),
+        probe_sink);
+    if (!done) return std::unexpected(done.error());
+  }
+  std::sort(held.begin(), held.end());
+  for (const std::int64_t stamp : candidates) {
+    if (!std::binary_search(held.begin(), held.end(), stamp)) hours.push_back(stamp - 3600);
   }
   return hours;
 }

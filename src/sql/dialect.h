@@ -70,8 +70,10 @@ struct Dialect {
 
   // A probe whose bounds come from the outer row is planned as a scan of the
   // whole range for each outer row (minutes on a month of samples): the
-  // hours the collector has thinned are found by merging two ordered
-  // statements, the hourly stamps and the distinct raw sample times.
+  // hours the collector has thinned are found by merging the hourly stamps
+  // with the times of the collector's own raw rows (one per interval), then
+  // probing only the hours left for any raw row, each probe with constant
+  // bounds (one index range that stops at its first row).
   bool thinned_hours_by_merge = false;
 
   // The gaps between a server's collector samples are taken in the statement
