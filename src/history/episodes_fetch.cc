@@ -179,7 +179,8 @@ std::expected<std::vector<std::int64_t>, Error> fetch_thinned_hours(DbPool& pool
   return hours;
 }
 
-std::expected<EpisodeReport, Error> fetch_episodes(DbPool& pool, const EpisodeQuery& query) {
+std::expected<EpisodeReport, Error> fetch_episodes(
+    DbPool& pool, const EpisodeQuery& query, const std::function<void(const RawSample&)>& each) {
   EpisodeReport report;
   auto interval = fetch_collector_interval(pool, query.server_id, query.from, query.to);
   if (!interval) return std::unexpected(interval.error());
@@ -191,8 +192,10 @@ std::expected<EpisodeReport, Error> fetch_episodes(DbPool& pool, const EpisodeQu
   tracker.out = &report.episodes;
   const RawSamplesQuery samples{query.server_id, query.from, query.to, query.id, {},
                                 query.families,  true};
-  auto done =
-      stream_raw_samples(pool, samples, [&](const RawSample& s) { track_sample(tracker, s); });
+  auto done = stream_raw_samples(pool, samples, [&](const RawSample& s) {
+    track_sample(tracker, s);
+    if (each) each(s);
+  });
   if (!done) return std::unexpected(done.error());
   finish_tracking(tracker);
 

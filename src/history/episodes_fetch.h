@@ -72,7 +72,11 @@ std::expected<std::vector<std::int64_t>, Error> fetch_thinned_hours(DbPool& pool
                                                                     std::int64_t to);
 
 // The whole episodes fetch: interval, samples, runs and thinned hours.  The
-// episodes come by container, in the order their runs ended.
-std::expected<EpisodeReport, Error> fetch_episodes(DbPool& pool, const EpisodeQuery& query);
+// episodes come by container, in the order their runs ended.  Every sample
+// read (the query's families, with their faults) also goes to `each` when
+// given, so that other figures of the same samples need no read of their own.
+std::expected<EpisodeReport, Error> fetch_episodes(
+    DbPool& pool, const EpisodeQuery& query,
+    const std::function<void(const RawSample&)>& each = {});
 
 }  // namespace zv
