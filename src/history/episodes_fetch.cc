@@ -20,6 +20,13 @@ namespace {
 // hours is a few statements of bounded length.
 constexpr std::size_t HOUR_PROBES_PER_STATEMENT = 100;
 
+// The containers one statement names at most.  MariaDB answers an IN list
+// of 1,000 values or more as a join with a table of those values, reading
+// every sample the server holds, of all days, not those of the range: over
+// one day of 1,000 containers in a week of samples, 15 s and more instead of
+// 1.3 s.
+constexpr std::size_t NAMED_PER_STATEMENT = 999;
+
 // Returns a stored value in the units of the usage reports (CPU / 100).
 double usage_units(std::size_t family, double stored) {
   return resource_families()[family].unit == UnitKind::CorePercent ? stored / 100 : stored;
@@ -70,6 +77,43 @@ void track_sample(EpisodeTracker& t, const RawSample& s) {
 
 void finish_tracking(EpisodeTracker& t) { end_all_runs(t); }
 
+std::expected<std::vector<SqlQuery>, Error> raw_samples_statements(DbPool& pool,
+                                                                   const RawSamplesQuery& query) {
+  const Dialect& dialect = dialect_of(pool.kind);
+  std::vector<SqlQuery> statements;
+  if (query.id) {
+    statements.push_back(build_raw_samples_query(query, dialect));
+    return statements;
+  }
+  std::vector<std::int64_t> named = query.ids;
+  if (named.empty()) {
+    if (!dialect.raw_samples_by_named_containers) {
+      statements.push_back(build_raw_samples_query(query, dialect));
+      return statements;
+    }
+    RowSink id_sink{
+        [](std::span<const std::string>) {},
+        [&](std::span<const std::string> v) {
+          if (v.size() > 1) named.push_back(read_int_text(v[1]));
+        },
+    };
+    auto listed = stream_query(
+        pool, build_raw_sample_containers_query(query.server_id, query.from, query.to, dialect),
+        id_sink);
+    if (!listed) return std::unexpected(listed.error());
+  }
+  // The named containers in ascending runs, one statement each: the rows
+  // still come in index order, each container's within one statement.
+  RawSamplesQuery part = query;
+  for (std::size_t at = 0; at < named.size(); at += NAMED_PER_STATEMENT) {
+    const std::size_t n = std::min(NAMED_PER_STATEMENT, named.size() - at);
+    part.ids.assign(named.begin() + static_cast<std::ptrdiff_t>(at),
+                    named.begin() + static_cast<std::ptrdiff_t>(at + n));
+    statements.push_back(build_raw_samples_query(part, dialect));
+  }
+  return statements;
+}
+
 std::expected<void, Error> stream_raw_samples(DbPool& pool, const RawSamplesQuery& query,
                                               const std::function<void(const RawSample&)>& each) {
   // The statement's columns: id, created, then per family read its value,
@@ -96,7 +140,14 @@ std::expected<void, Error> stream_raw_samples(DbPool& pool, const RawSamplesQuer
       },
       0,
   };
-  return stream_values(pool, build_raw_samples_query(query, dialect_of(pool.kind)), sink);
+  auto statements = raw_samples_statements(pool, query);
+  if (!statements) return std::unexpected(statements.error());
+  for (const SqlQuery& statement : *statements) {
+    if (auto done = stream_values(pool, statement, sink); !done) {
+      return std::unexpected(done.error());
+    }
+  }
+  return {};
 }
 
 void cover_hours(std::span<const std::int64_t> stamps, std::vector<bool>& covered,

@@ -15,13 +15,6 @@ namespace {
 // naming the rows' containers.
 constexpr std::size_t MOST_NAMED_CONTAINERS = 2000;
 
-// The containers one statement names at most.  MariaDB answers an IN list
-// of 1,000 values or more as a join with a table of those values, reading
-// every sample the server holds, of all days, not those of the range: over
-// one day of 1,000 containers in a week of samples, 15 s and more instead of
-// 1.3 s.
-constexpr std::size_t NAMED_PER_STATEMENT = 999;
-
 // A stored value in the units of the usage rows, rounded to three decimals
 // as the other figures are.
 double usage_value(std::size_t family, double stored) {
@@ -112,19 +105,9 @@ std::expected<void, Error> fill_raw_columns(DbPool& pool, const HistoryQuery& qu
     group.key = key;
     add_sample_figures(group, request, s);
   };
-  // The named containers in ascending runs, one statement each: the rows
-  // still come in index order, each container's within one statement.
-  const std::vector<std::int64_t> named = std::move(samples.ids);
-  std::size_t at = 0;
-  do {
-    const std::size_t end = std::min(named.size(), at + NAMED_PER_STATEMENT);
-    samples.ids.assign(named.begin() + static_cast<std::ptrdiff_t>(at),
-                       named.begin() + static_cast<std::ptrdiff_t>(end));
-    if (auto done = stream_raw_samples(pool, samples, each); !done) {
-      return std::unexpected(done.error());
-    }
-    at = end;
-  } while (at < named.size());
+  if (auto done = stream_raw_samples(pool, samples, each); !done) {
+    return std::unexpected(done.error());
+  }
   if (group.any) finish_sample_figures(group, request, row_of(group.key));
   return {};
 }

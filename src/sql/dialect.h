@@ -76,6 +76,13 @@ struct Dialect {
   // bounds (one index range that stops at its first row).
   bool thinned_hours_by_merge = false;
 
+  // The raw samples of every container in a time range (a range of the
+  // index (server_id, id, created) on id, with bounds on created) are read
+  // as every container's whole history: the containers are listed first (a
+  // GROUP BY that jumps through that index) and their samples read by IN
+  // lists of them, each container one range of the index.
+  bool raw_samples_by_named_containers = false;
+
   // The gaps between a server's collector samples are taken in the statement
   // by a window function.  Otherwise the samples stream in index order and
   // the client takes their gaps: there a window costs more than the stream.

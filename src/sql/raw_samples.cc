@@ -54,6 +54,17 @@ SqlQuery build_raw_samples_query(const RawSamplesQuery& query, const Dialect& di
   return bind_server_id(sql, dialect, query.server_id);
 }
 
+SqlQuery build_raw_sample_containers_query(const std::string& server_id, std::int64_t from,
+                                           std::int64_t to, const Dialect& dialect) {
+  std::string sql = "SELECT server_id, id, MIN(created) FROM ";
+  sql += HISTORY_TABLE;
+  sql += " WHERE server_id = ";
+  sql += SERVER_ID_TOKEN;
+  sql += " AND id > 0 AND created >= " + std::to_string(from) + " AND created < " +
+         std::to_string(to) + " GROUP BY server_id, id ORDER BY server_id, id";
+  return bind_server_id(sql, dialect, server_id);
+}
+
 namespace {
 
 // The upper bound of the hourly stamps that can hold samples of [from, to).

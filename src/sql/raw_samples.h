@@ -21,6 +21,14 @@ namespace zv {
 // value and limit columns (and its fault column when `query.faults`).
 SqlQuery build_raw_samples_query(const RawSamplesQuery& query, const Dialect& dialect);
 
+// Returns the statement giving, as its second column, the ids of the
+// containers (not 0) with raw samples of `server_id` in [from, to),
+// ascending: grouped by (server_id, id) with the MIN of created, which an
+// engine that jumps through an index for GROUP BY reads from the index
+// (server_id, id, created) with a seek or two per container.
+SqlQuery build_raw_sample_containers_query(const std::string& server_id, std::int64_t from,
+                                           std::int64_t to, const Dialect& dialect);
+
 // Returns the statement giving, as `hour`, the `created` stamp of every hour
 // from `from` to `to` for which the hourly table holds rows of `server_id`
 // but the raw table none.  An hourly row stamped H holds the samples of
