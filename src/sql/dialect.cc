@@ -54,6 +54,7 @@ const Dialect SQLITE{
     .loose_index_scan = false,
     .seek_through_lateral = false,
     .thinned_hours_by_merge = false,
+    .earlier_stamp_by_window_frame = false,
     .raw_samples_by_named_containers = false,
     .sample_gaps_in_statement = true,
     .range_ends_unindexed_beside_stretches = true,
@@ -97,6 +98,7 @@ const Dialect POSTGRES{
     .loose_index_scan = false,
     .seek_through_lateral = true,
     .thinned_hours_by_merge = false,
+    .earlier_stamp_by_window_frame = false,
     .raw_samples_by_named_containers = false,
     .sample_gaps_in_statement = false,
     .range_ends_unindexed_beside_stretches = false,
@@ -119,6 +121,7 @@ const Dialect MARIADB{
     .seek_through_lateral = false,
     // 23 s against 0.2 s for the merge on a month of 5 containers.
     .thinned_hours_by_merge = true,
+    .earlier_stamp_by_window_frame = true,
     // A day's episodes of 1,000 containers in a week of samples: 49 s for
     // the range over every container, 4 to 6 s for the containers named.
     .raw_samples_by_named_containers = true,

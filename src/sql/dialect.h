@@ -76,6 +76,13 @@ struct Dialect {
   // bounds (one index range that stops at its first row).
   bool thinned_hours_by_merge = false;
 
+  // A MAX bounded by a column of the outer row (the hourly collector stamp
+  // before each one) is read as the whole range from its constant bound up
+  // to that row, for every outer row (a month's 720 rows: about 90 ms, in
+  // each summary and time series over hourly rows): the earlier stamp is
+  // the MAX over a window frame of the lesser values instead.
+  bool earlier_stamp_by_window_frame = false;
+
   // The raw samples of every container in a time range (a range of the
   // index (server_id, id, created) on id, with bounds on created) are read
   // as every container's whole history: the containers are listed first (a
