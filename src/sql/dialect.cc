@@ -119,7 +119,9 @@ const Dialect MARIADB{
     .cte_evaluated_per_reference = true,
     .loose_index_scan = true,
     .seek_through_lateral = false,
-    // 23 s against 0.2 s for the merge on a month of 5 containers.
+    // 23 s against 0.2 s for the merge on a month of 5 containers; the merge
+    // with the collector's times alone then took 15 ms on a month of 50
+    // containers, against 0.37 s with every raw time of the server.
     .thinned_hours_by_merge = true,
     .earlier_stamp_by_window_frame = true,
     // A day's episodes of 1,000 containers in a week of samples: 49 s for

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The statements that read the raw samples themselves: the samples of a
-// range in index order, and the hours whose samples the collector has
-// already thinned.
+// range in index order, the containers that have samples in it, and the
+// hours whose samples the collector has already thinned.
 #pragma once
 
 #include <cstdint>
