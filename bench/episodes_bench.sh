@@ -12,13 +12,17 @@
 #                                      (goal: at most 1.2 times, RSS < 64 MB)
 #   c. --episodes --csv over the same 30 days against the shell streaming
 #      its raw rows (every family with its fault column)   (the same goals)
+#   d. --episodes --csv over the last day of a week of 1,000 containers
+#      against the shell streaming its raw rows: the other days' samples
+#      must not be read                                   (the same goals)
 # Needs root (private servers and the sandbox).
 #   bench/episodes_bench.sh [BUILD_DIR]      (default build-bench, built here)
 # Environment:
 #   ZV_BENCH_REPEAT      timed runs per figure (default 5, quick 3)
 #   ZV_BENCH_QUICK=1     small data: the whole script in a few minutes
 #   ZV_BENCH_BACKENDS    default "sqlite postgres mysql"
-#   ZV_BENCH_WIDE_CONTAINERS        containers of case a (default 1000, one day)
+#   ZV_BENCH_WIDE_CONTAINERS        containers of cases a and d (default 1000;
+#                        one day, and ZV_BENCH_WEEK_DAYS days for case d, default 7)
 #   ZV_BENCH_LONG_CONTAINERS, ZV_BENCH_LONG_DAYS   data of cases b and c
 #                        (default 213 x 30 days of one-minute samples, the
 #                        data set "long" of perf_bench.sh)
@@ -33,11 +37,13 @@ quick=${ZV_BENCH_QUICK:-0}
 if [[ $quick == 1 ]]; then
   repeat=${ZV_BENCH_REPEAT:-3}
   wide_containers=${ZV_BENCH_WIDE_CONTAINERS:-100}
+  week_days=${ZV_BENCH_WEEK_DAYS:-2}
   long_containers=${ZV_BENCH_LONG_CONTAINERS:-20}
   long_days=${ZV_BENCH_LONG_DAYS:-3}
 else
   repeat=${ZV_BENCH_REPEAT:-5}
   wide_containers=${ZV_BENCH_WIDE_CONTAINERS:-1000}
+  week_days=${ZV_BENCH_WEEK_DAYS:-7}
   long_containers=${ZV_BENCH_LONG_CONTAINERS:-213}
   long_days=${ZV_BENCH_LONG_DAYS:-30}
 fi
@@ -55,6 +61,7 @@ work_prefix=zv-episodesbench
 declare -A sets=(
   [wide]="--containers $wide_containers --days 1 --interval 60"
   [long]="--containers $long_containers --days $long_days --interval 60"
+  [week]="--containers $wide_containers --days $week_days --interval 60"
 )
 # shellcheck source=bench/bench_data.sh
 source bench/bench_data.sh
@@ -66,7 +73,7 @@ common=(--zelkview "$zelkview" --repeat "$repeat")
 
 for backend in $backends; do
   echo "== $backend: data"
-  for set in wide long; do prepare "$backend" "$set"; done
+  for set in wide long week; do prepare "$backend" "$set"; done
   echo "== $backend: timing (medians of $repeat runs)"
   measure "$backend" wide versus \
     --label "a. summary 1d, $wide_containers containers, pCPU,tCPU,pPMem,tPMem vs plain" \
@@ -78,6 +85,9 @@ for backend in $backends; do
   measure "$backend" long raw \
     --label "c. --episodes --csv ${long_days}d, $long_containers containers vs shell" \
     "${common[@]}" -- "${long_range[@]}" --episodes --csv
+  measure "$backend" week raw \
+    --label "d. --episodes --csv 1d of ${week_days}d, $wide_containers containers vs shell" \
+    "${common[@]}" -- "${day_range[@]}" --episodes --csv
 done
 
 echo

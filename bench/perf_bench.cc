@@ -57,13 +57,13 @@
 #include "core/users.h"
 #include "db/connection.h"
 #include "db/row_stream.h"
+#include "history/episodes_fetch.h"
 #include "history/usage_fetch.h"
 #include "host/feature.h"
 #include "original_summary.h"
 #include "report/columns.h"
 #include "sql/dialect.h"
 #include "sql/quell.h"
-#include "sql/raw_samples.h"
 #include "sql/summary.h"
 #include "sql/time_series.h"
 #include "timeutil/time_range.h"
@@ -125,28 +125,45 @@ struct Command {
 // the first executions with the values, as for zelkview's one-shot
 // parameterised statement); mariadb prepares it on the server and executes
 // it with user variables, as zelkview's prepared statement.
-Command shell_command(const zv::StatsConfig& config, const zv::SqlQuery& q) {
+// The engine's shell running `statements` one after the other in one
+// session, the server id bound as a parameter of each.
+Command shell_command(const zv::StatsConfig& config, std::span<const zv::SqlQuery> statements) {
   switch (config.db_type) {
     case DbType::Sqlite: {
       // The settings zelkview gives its read-only connection.
       Command c{{"sqlite3", "-batch", "-readonly", "-cmd", "PRAGMA cache_size = -16000", "-cmd",
                  "PRAGMA temp_store = MEMORY"},
                 {}};
-      for (std::size_t i = 0; i < q.params.size(); ++i) {
+      // Each statement numbers its own parameters from 1: one value set
+      // binds the same place of every statement.
+      const std::vector<std::string> none;
+      const std::vector<std::string>& params =
+          statements.empty() ? none : statements.front().params;
+      for (std::size_t i = 0; i < params.size(); ++i) {
         c.argv.push_back("-cmd");
-        c.argv.push_back(".parameter set ?" + std::to_string(i + 1) + " " +
-                         sql_literal(q.params[i]));
+        c.argv.push_back(".parameter set ?" + std::to_string(i + 1) + " " + sql_literal(params[i]));
       }
       c.argv.push_back(config.db_path);
-      c.argv.push_back(q.sql);
+      std::string text;
+      for (const zv::SqlQuery& q : statements) {
+        if (q.params != params) die("the statements bind different values");
+        text += q.sql + ";\n";
+      }
+      c.argv.push_back(text);
       return c;
     }
     case DbType::Postgres: {
       const Conn k = split_connection(config.connect_string);
-      std::string values;
-      for (const auto& p : q.params) values += (values.empty() ? "" : ", ") + sql_literal(p);
-      std::string text = "PREPARE zv_bench AS " + q.sql + "; EXECUTE zv_bench";
-      if (!values.empty()) text += "(" + values + ")";
+      std::string text;
+      for (std::size_t n = 0; n < statements.size(); ++n) {
+        const zv::SqlQuery& q = statements[n];
+        const std::string name = "zv_bench" + std::to_string(n + 1);
+        std::string values;
+        for (const auto& p : q.params) values += (values.empty() ? "" : ", ") + sql_literal(p);
+        text += "PREPARE " + name + " AS " + q.sql + "; EXECUTE " + name;
+        if (!values.empty()) text += "(" + values + ")";
+        text += "; ";
+      }
       return {{psql_path(), "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", k.host, "-p", k.port,
                "-U", k.user, "-d", k.db, "-c", text},
               {"PGPASSWORD=" + k.password}};
@@ -154,19 +171,26 @@ Command shell_command(const zv::StatsConfig& config, const zv::SqlQuery& q) {
     case DbType::Mysql: {
       const Conn k = split_connection(config.connect_string);
       std::string text;
-      std::string using_list;
-      for (std::size_t i = 0; i < q.params.size(); ++i) {
-        const std::string var = "@zv" + std::to_string(i + 1);
-        text += "SET " + var + " = " + sql_literal(q.params[i]) + "; ";
-        using_list += (using_list.empty() ? " USING " : ", ") + var;
+      for (const zv::SqlQuery& q : statements) {
+        std::string using_list;
+        for (std::size_t i = 0; i < q.params.size(); ++i) {
+          const std::string var = "@zv" + std::to_string(i + 1);
+          text += "SET " + var + " = " + sql_literal(q.params[i]) + "; ";
+          using_list += (using_list.empty() ? " USING " : ", ") + var;
+        }
+        text += "PREPARE zv_bench FROM " + sql_literal(q.sql) + "; EXECUTE zv_bench" + using_list +
+                "; ";
       }
-      text += "PREPARE zv_bench FROM " + sql_literal(q.sql) + "; EXECUTE zv_bench" + using_list;
       return {{"mariadb", "--no-defaults", "-N", "-B", "-h", k.host, "-P", k.port, "-u", k.user,
                k.db, "-e", text},
               {"MYSQL_PWD=" + k.password}};
     }
   }
   return {};
+}
+
+Command shell_command(const zv::StatsConfig& config, const zv::SqlQuery& q) {
+  return shell_command(config, std::span<const zv::SqlQuery>(&q, 1));
 }
 
 // The shell client starting and ending without connecting.
@@ -245,36 +269,39 @@ zv::SqlQuery report_statement(Plan& p) {
                      : zv::build_summary_query(*p.usage, zv::dialect_of(p.config.db_type), *window);
 }
 
-// The raw-samples statement zelkview runs for the report: the episodes'
-// (their families with the fault columns), or that of the percentile and
-// time-at-limit columns of a summary (their families; the containers of the
-// summary's rows named when they are few, as zelkview names them).
-zv::SqlQuery raw_statement(Plan& p) {
+// The raw-samples statements zelkview runs for the report, one after the
+// other: the episodes' (their families with the fault columns), or those of
+// the percentile and time-at-limit columns of a summary (their families;
+// the containers of the summary's rows named when they are few, as zelkview
+// names them).
+std::vector<zv::SqlQuery> raw_statements(Plan& p) {
   zv::RawSamplesQuery raw{p.server_id, p.range.from, p.range.to, p.selection, {}, {}, false};
   if (p.cli.episodes) {
     const zv::EpisodeQuery e = zv::episode_query(p.choice, p.selection, p.range, p.server_id);
     raw.families = e.families;
     raw.faults = true;
-    return zv::build_raw_samples_query(raw, zv::dialect_of(p.config.db_type));
-  }
-  if (!p.usage || p.usage->id || !p.cli.show_columns) die("raw needs --episodes or a summary");
-  auto columns = zv::parse_show_columns(*p.cli.show_columns, p.cli.compat, false);
-  if (!columns) die("bad --show-columns");
-  for (zv::ReportColumn c : *columns) {
-    if (zv::reads_raw_samples(c)) {
-      raw.families[zv::family_index(*zv::column_facts(c).figure.family)] = true;
+  } else {
+    if (!p.usage || p.usage->id || !p.cli.show_columns) die("raw needs --episodes or a summary");
+    auto columns = zv::parse_show_columns(*p.cli.show_columns, p.cli.compat, false);
+    if (!columns) die("bad --show-columns");
+    for (zv::ReportColumn c : *columns) {
+      if (zv::reads_raw_samples(c)) {
+        raw.families[zv::family_index(*zv::column_facts(c).figure.family)] = true;
+      }
+    }
+    raw.id = p.usage->summary_id;
+    auto rows = zv::fetch_usage_history(p.pool, *p.usage);
+    if (!rows) die("the summary failed");
+    // The limit zelkview's fetch of the raw columns names containers up to.
+    constexpr std::size_t most_named = 2000;
+    if (!raw.id && rows->size() <= most_named) {
+      for (const zv::UsageRow& r : *rows) raw.ids.push_back(r.id);
+      std::sort(raw.ids.begin(), raw.ids.end());
     }
   }
-  raw.id = p.usage->summary_id;
-  auto rows = zv::fetch_usage_history(p.pool, *p.usage);
-  if (!rows) die("the summary failed");
-  // The limit zelkview's fetch of the raw columns names containers up to.
-  constexpr std::size_t most_named = 2000;
-  if (!raw.id && rows->size() <= most_named) {
-    for (const zv::UsageRow& r : *rows) raw.ids.push_back(r.id);
-    std::sort(raw.ids.begin(), raw.ids.end());
-  }
-  return zv::build_raw_samples_query(raw, zv::dialect_of(p.config.db_type));
+  auto statements = zv::raw_samples_statements(p.pool, raw);
+  if (!statements) die("listing the containers failed: " + statements.error().message);
+  return std::move(*statements);
 }
 
 // The summary statement in its first form, for the same report.
@@ -469,11 +496,13 @@ int run_report(const Options& o, const char* self) {
 // streaming those samples, alternately, after one untimed run of each.
 int run_raw(const Options& o) {
   Plan p = make_plan(o.args);
-  const zv::SqlQuery raw = raw_statement(p);
+  const std::vector<zv::SqlQuery> raw = raw_statements(p);
   std::size_t rows = 0;
   const zv::RowSink counter{[](std::span<const std::string>) {},
                             [&](std::span<const std::string>) { ++rows; }};
-  if (!zv::stream_query(p.pool, raw, counter)) die("the raw-samples statement failed");
+  for (const zv::SqlQuery& statement : raw) {
+    if (!zv::stream_query(p.pool, statement, counter)) die("the raw-samples statement failed");
+  }
   std::vector<std::string> zargs{o.zelkview};
   zargs.insert(zargs.end(), o.args.begin(), o.args.end());
   const Command shell = shell_command(p.config, raw);

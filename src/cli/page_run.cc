@@ -36,14 +36,11 @@ struct EpisodesShown {
   std::vector<std::int64_t> thinned_hours;
 };
 
-// The episodes of `query` the page lists: as --episodes finds them with the
-// same options, newest first.
-std::expected<EpisodesShown, Error> fetch_page_episodes(const Cli& cli, DbPool& pool,
-                                                        const EpisodeQuery& query,
-                                                        const std::vector<UsageRow>* only_rows) {
-  auto report = fetch_episodes(pool, query);
-  if (!report) return std::unexpected(with_context("Failed to query history", report.error()));
-  std::vector<Episode>& episodes = report->episodes;
+// The episodes the page lists of `report`, as --episodes finds them with
+// the same options, newest first.
+EpisodesShown shown_episodes(const Cli& cli, EpisodeReport& report,
+                             const std::vector<UsageRow>* only_rows) {
+  std::vector<Episode>& episodes = report.episodes;
   if (only_rows != nullptr) {
     // The page of all containers lists the episodes of the table's containers.
     std::vector<std::int64_t> ids;
@@ -55,29 +52,34 @@ std::expected<EpisodesShown, Error> fetch_page_episodes(const Cli& cli, DbPool& 
   }
   return EpisodesShown{
       page_episodes(std::move(episodes), cli.threshold, cli.limit.value_or(DEFAULT_PAGE_EPISODES)),
-      std::move(report->thinned_hours)};
+      std::move(report.thinned_hours)};
 }
 
-// Fills the percentile and the share at the limit of every family of the
-// summary row of `query` from the raw samples.
-std::expected<void, Error> fill_sample_figures(const Cli& cli, DbPool& pool,
-                                               const HistoryQuery& query, ContainerPage& page) {
+// The episodes of one container, with the percentile and the share at the
+// limit of every family of its summary row (the page's figures) taken from
+// the same read of its raw samples: they are those of the range's raw
+// samples of the container, as the p- and t-columns of the summary take them.
+std::expected<EpisodesShown, Error> fetch_episodes_and_figures(const Cli& cli, DbPool& pool,
+                                                               const EpisodeQuery& query,
+                                                               ContainerPage& page) {
   RawColumnsRequest request;
   request.percentile_rank = cli.percentile;
   request.percentage = cli.percentage;
   request.percentile.fill(true);
   request.share.fill(true);
-  std::vector<UsageRow> rows{*page.summary};
-  if (auto filled = fill_raw_columns(pool, query, request, rows); !filled) {
-    return std::unexpected(with_context("Failed to query history", filled.error()));
-  }
+  SampleGroup figures;
+  auto report = fetch_episodes(
+      pool, query, [&](const RawSample& s) { add_sample_figures(figures, request, s); });
+  if (!report) return std::unexpected(with_context("Failed to query history", report.error()));
+  UsageRow row = *page.summary;
+  finish_sample_figures(figures, request, &row);
   for (std::size_t f = 0; f < page.samples.size(); ++f) {
-    const double p = rows.front().*PERCENTILE_FIELDS[f];
-    const double t = rows.front().*LIMIT_SHARE_FIELDS[f];
+    const double p = row.*PERCENTILE_FIELDS[f];
+    const double t = row.*LIMIT_SHARE_FIELDS[f];
     if (!std::isnan(p)) page.samples[f].percentile = p;
     if (!std::isnan(t)) page.samples[f].share_at_limit = t;
   }
-  return {};
+  return shown_episodes(cli, *report, nullptr);
 }
 
 // The columns the table would show; only their errors matter to the page of one container.
@@ -115,14 +117,11 @@ std::expected<std::string, Error> container_page(const Cli& cli, const UsageChoi
   if (!summary->empty()) page.summary = summary->front();
   page.percentile_rank = cli.percentile;
   if (!page.summary) return container_page_html(page, facts);
-  if (auto filled = fill_sample_figures(cli, pool, *summary_query, page); !filled) {
-    return std::unexpected(filled.error());
-  }
   // Like the status lines, the episodes of one container are all of its own:
   // --by-fault does not narrow them.
   EpisodeQuery episodes_query = episode_query(choice, id, range, server_id);
   episodes_query.families.fill(true);
-  auto episodes = fetch_page_episodes(cli, pool, episodes_query, nullptr);
+  auto episodes = fetch_episodes_and_figures(cli, pool, episodes_query, page);
   if (!episodes) return std::unexpected(episodes.error());
   page.episodes = std::move(episodes->episodes);
   page.thinned_hours = std::move(episodes->thinned_hours);
@@ -143,11 +142,11 @@ std::expected<std::string, Error> fleet_page(const Cli& cli, const UsageChoice& 
   page.rows = std::move(*rows);
   page.columns = std::move(*columns);
   if (!page.rows.empty()) {
-    auto episodes = fetch_page_episodes(
-        cli, pool, episode_query(choice, std::nullopt, range, server_id), &page.rows);
-    if (!episodes) return std::unexpected(episodes.error());
-    page.episodes = std::move(episodes->episodes);
-    page.thinned_hours = std::move(episodes->thinned_hours);
+    auto report = fetch_episodes(pool, episode_query(choice, std::nullopt, range, server_id));
+    if (!report) return std::unexpected(with_context("Failed to query history", report.error()));
+    auto episodes = shown_episodes(cli, *report, &page.rows);
+    page.episodes = std::move(episodes.episodes);
+    page.thinned_hours = std::move(episodes.thinned_hours);
     page.episodes_known = true;
   }
   return fleet_page_html(page, facts);

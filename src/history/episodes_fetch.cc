@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "history/episodes_fetch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <string_view>
@@ -14,6 +15,17 @@
 
 namespace zv {
 namespace {
+
+// The hours one statement probes for raw rows at most: a month of thinned
+// hours is a few statements of bounded length.
+constexpr std::size_t HOUR_PROBES_PER_STATEMENT = 100;
+
+// The containers one statement names at most.  MariaDB answers an IN list
+// of 1,000 values or more as a join with a table of those values, reading
+// every sample the server holds, of all days, not those of the range: over
+// one day of 1,000 containers in a week of samples, 15 s and more instead of
+// 1.3 s.
+constexpr std::size_t NAMED_PER_STATEMENT = 999;
 
 // Returns a stored value in the units of the usage reports (CPU / 100).
 double usage_units(std::size_t family, double stored) {
@@ -65,6 +77,43 @@ void track_sample(EpisodeTracker& t, const RawSample& s) {
 
 void finish_tracking(EpisodeTracker& t) { end_all_runs(t); }
 
+std::expected<std::vector<SqlQuery>, Error> raw_samples_statements(DbPool& pool,
+                                                                   const RawSamplesQuery& query) {
+  const Dialect& dialect = dialect_of(pool.kind);
+  std::vector<SqlQuery> statements;
+  if (query.id) {
+    statements.push_back(build_raw_samples_query(query, dialect));
+    return statements;
+  }
+  std::vector<std::int64_t> named = query.ids;
+  if (named.empty()) {
+    if (!dialect.raw_samples_by_named_containers) {
+      statements.push_back(build_raw_samples_query(query, dialect));
+      return statements;
+    }
+    RowSink id_sink{
+        [](std::span<const std::string>) {},
+        [&](std::span<const std::string> v) {
+          if (v.size() > 1) named.push_back(read_int_text(v[1]));
+        },
+    };
+    auto listed = stream_query(
+        pool, build_raw_sample_containers_query(query.server_id, query.from, query.to, dialect),
+        id_sink);
+    if (!listed) return std::unexpected(listed.error());
+  }
+  // The named containers in ascending runs, one statement each: the rows
+  // still come in index order, each container's within one statement.
+  RawSamplesQuery part = query;
+  for (std::size_t at = 0; at < named.size(); at += NAMED_PER_STATEMENT) {
+    const std::size_t n = std::min(NAMED_PER_STATEMENT, named.size() - at);
+    part.ids.assign(named.begin() + static_cast<std::ptrdiff_t>(at),
+                    named.begin() + static_cast<std::ptrdiff_t>(at + n));
+    statements.push_back(build_raw_samples_query(part, dialect));
+  }
+  return statements;
+}
+
 std::expected<void, Error> stream_raw_samples(DbPool& pool, const RawSamplesQuery& query,
                                               const std::function<void(const RawSample&)>& each) {
   // The statement's columns: id, created, then per family read its value,
@@ -91,7 +140,14 @@ std::expected<void, Error> stream_raw_samples(DbPool& pool, const RawSamplesQuer
       },
       0,
   };
-  return stream_values(pool, build_raw_samples_query(query, dialect_of(pool.kind)), sink);
+  auto statements = raw_samples_statements(pool, query);
+  if (!statements) return std::unexpected(statements.error());
+  for (const SqlQuery& statement : *statements) {
+    if (auto done = stream_values(pool, statement, sink); !done) {
+      return std::unexpected(done.error());
+    }
+  }
+  return {};
 }
 
 void cover_hours(std::span<const std::int64_t> stamps, std::vector<bool>& covered,
@@ -134,6 +190,8 @@ std::expected<std::vector<std::int64_t>, Error> fetch_thinned_hours(DbPool& pool
   if (!done) return std::unexpected(done.error());
   if (stamps.empty()) return hours;
 
+  // The hours with a raw row of the collector itself hold samples; the
+  // collector writes one row per interval, so these are few to read.
   std::vector<bool> covered(stamps.size(), false);
   std::size_t next = 0;
   RowSink time_sink{
@@ -142,15 +200,38 @@ std::expected<std::vector<std::int64_t>, Error> fetch_thinned_hours(DbPool& pool
         if (!v.empty()) cover_hours(stamps, covered, next, read_int_text(v[0]));
       },
   };
-  done = stream_query(pool, build_raw_times_query(server_id, from, to, dialect), time_sink);
+  done = stream_query(pool, build_collector_times_query(server_id, from, to, dialect), time_sink);
   if (!done) return std::unexpected(done.error());
+  std::vector<std::int64_t> candidates;
   for (std::size_t i = 0; i < stamps.size(); ++i) {
-    if (!covered[i]) hours.push_back(stamps[i] - 3600);
+    if (!covered[i]) candidates.push_back(stamps[i]);
+  }
+
+  // The other hours may still hold raw rows of containers: each is probed.
+  std::vector<std::int64_t> held;
+  RowSink probe_sink{
+      [](std::span<const std::string>) {},
+      [&](std::span<const std::string> v) {
+        if (!v.empty()) held.push_back(read_int_text(v[0]));
+      },
+  };
+  for (std::size_t at = 0; at < candidates.size(); at += HOUR_PROBES_PER_STATEMENT) {
+    const std::size_t n = std::min(HOUR_PROBES_PER_STATEMENT, candidates.size() - at);
+    done = stream_query(
+        pool,
+        build_hour_probes_query(server_id, std::span(candidates).subspan(at, n), from, to, dialect),
+        probe_sink);
+    if (!done) return std::unexpected(done.error());
+  }
+  std::sort(held.begin(), held.end());
+  for (const std::int64_t stamp : candidates) {
+    if (!std::binary_search(held.begin(), held.end(), stamp)) hours.push_back(stamp - 3600);
   }
   return hours;
 }
 
-std::expected<EpisodeReport, Error> fetch_episodes(DbPool& pool, const EpisodeQuery& query) {
+std::expected<EpisodeReport, Error> fetch_episodes(
+    DbPool& pool, const EpisodeQuery& query, const std::function<void(const RawSample&)>& each) {
   EpisodeReport report;
   auto interval = fetch_collector_interval(pool, query.server_id, query.from, query.to);
   if (!interval) return std::unexpected(interval.error());
@@ -162,8 +243,10 @@ std::expected<EpisodeReport, Error> fetch_episodes(DbPool& pool, const EpisodeQu
   tracker.out = &report.episodes;
   const RawSamplesQuery samples{query.server_id, query.from, query.to, query.id, {},
                                 query.families,  true};
-  auto done =
-      stream_raw_samples(pool, samples, [&](const RawSample& s) { track_sample(tracker, s); });
+  auto done = stream_raw_samples(pool, samples, [&](const RawSample& s) {
+    track_sample(tracker, s);
+    if (each) each(s);
+  });
   if (!done) return std::unexpected(done.error());
   finish_tracking(tracker);
 

@@ -17,6 +17,7 @@
 #include "core/error.h"
 #include "db/connection.h"
 #include "records/raw_samples.h"
+#include "records/usage.h"
 
 namespace zv {
 
@@ -52,8 +53,18 @@ void track_sample(EpisodeTracker& tracker, const RawSample& sample);
 // Ends every open run (after the last sample).
 void finish_tracking(EpisodeTracker& tracker);
 
-// Streams the raw samples of `query` in index order into `each`, decoded;
-// the families and fault columns not read are 0.
+// Returns the statements that give the raw samples of `query` one after the
+// other in index order (container, then time): named containers (in
+// ascending order) in statements of a bounded number of them each; every
+// container as one statement, or, where the engine reads a range of
+// containers through their whole history, as the containers listed first
+// and then named.
+std::expected<std::vector<SqlQuery>, Error> raw_samples_statements(DbPool& pool,
+                                                                   const RawSamplesQuery& query);
+
+// Streams the raw samples of `query` in index order into `each`, decoded
+// (the statements above, one after the other); the families and fault
+// columns not read are 0.
 std::expected<void, Error> stream_raw_samples(DbPool& pool, const RawSamplesQuery& query,
                                               const std::function<void(const RawSample&)>& each);
 
@@ -72,7 +83,11 @@ std::expected<std::vector<std::int64_t>, Error> fetch_thinned_hours(DbPool& pool
                                                                     std::int64_t to);
 
 // The whole episodes fetch: interval, samples, runs and thinned hours.  The
-// episodes come by container, in the order their runs ended.
-std::expected<EpisodeReport, Error> fetch_episodes(DbPool& pool, const EpisodeQuery& query);
+// episodes come by container, in the order their runs ended.  Every sample
+// read (the query's families, with their faults) also goes to `each` when
+// given, so that other figures of the same samples need no read of their own.
+std::expected<EpisodeReport, Error> fetch_episodes(
+    DbPool& pool, const EpisodeQuery& query,
+    const std::function<void(const RawSample&)>& each = {});
 
 }  // namespace zv

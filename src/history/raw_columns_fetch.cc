@@ -15,53 +15,12 @@ namespace {
 // naming the rows' containers.
 constexpr std::size_t MOST_NAMED_CONTAINERS = 2000;
 
-// The containers one statement names at most.  MariaDB answers an IN list
-// of 1,000 values or more as a join with a table of those values, reading
-// every sample the server holds, of all days, not those of the range: over
-// one day of 1,000 containers in a week of samples, 15 s and more instead of
-// 1.3 s.
-constexpr std::size_t NAMED_PER_STATEMENT = 999;
-
-// The samples of one container or bucket while its rows go by.
-struct Group {
-  bool any = false;
-  std::int64_t key = 0;
-  std::array<std::vector<double>, FAMILY_COUNT> values;
-  std::array<LimitShareCount, FAMILY_COUNT> shares{};
-};
-
 // A stored value in the units of the usage rows, rounded to three decimals
 // as the other figures are.
 double usage_value(std::size_t family, double stored) {
   const double v =
       resource_families()[family].unit == UnitKind::CorePercent ? stored / 100 : stored;
   return std::round(v * 1000) / 1000;
-}
-
-// Writes the group's figures into `row` (when the group has one) and empties it.
-void finish_group(Group& g, const RawColumnsRequest& r, UsageRow* row) {
-  for (std::size_t f = 0; f < FAMILY_COUNT; ++f) {
-    if (row != nullptr && r.percentile[f]) {
-      if (auto p = nearest_rank_percentile(g.values[f], r.percentile_rank)) {
-        row->*PERCENTILE_FIELDS[f] = usage_value(f, *p);
-      }
-    }
-    if (row != nullptr && r.share[f] && g.shares[f].with_limit > 0) {
-      row->*LIMIT_SHARE_FIELDS[f] =
-          static_cast<double>(g.shares[f].at_limit) / static_cast<double>(g.shares[f].with_limit);
-    }
-    g.values[f].clear();
-    g.shares[f] = {};
-  }
-  g.any = false;
-}
-
-void add_to_group(Group& g, const RawColumnsRequest& r, const RawSample& s) {
-  g.any = true;
-  for (std::size_t f = 0; f < FAMILY_COUNT; ++f) {
-    if (r.percentile[f]) g.values[f].push_back(s.value[f]);
-    if (r.share[f]) count_limit_share(g.shares[f], s.value[f], s.limit[f], r.percentage);
-  }
 }
 
 // The start of the bucket of `unit` seconds that `created` falls in.
@@ -82,6 +41,31 @@ std::optional<double> nearest_rank_percentile(std::vector<double>& values, std::
   const auto at = values.begin() + static_cast<std::ptrdiff_t>(n - 1);
   std::nth_element(values.begin(), at, values.end());
   return *at;
+}
+
+void add_sample_figures(SampleGroup& g, const RawColumnsRequest& r, const RawSample& s) {
+  g.any = true;
+  for (std::size_t f = 0; f < FAMILY_COUNT; ++f) {
+    if (r.percentile[f]) g.values[f].push_back(s.value[f]);
+    if (r.share[f]) count_limit_share(g.shares[f], s.value[f], s.limit[f], r.percentage);
+  }
+}
+
+void finish_sample_figures(SampleGroup& g, const RawColumnsRequest& r, UsageRow* row) {
+  for (std::size_t f = 0; f < FAMILY_COUNT; ++f) {
+    if (row != nullptr && r.percentile[f]) {
+      if (auto p = nearest_rank_percentile(g.values[f], r.percentile_rank)) {
+        row->*PERCENTILE_FIELDS[f] = usage_value(f, *p);
+      }
+    }
+    if (row != nullptr && r.share[f] && g.shares[f].with_limit > 0) {
+      row->*LIMIT_SHARE_FIELDS[f] =
+          static_cast<double>(g.shares[f].at_limit) / static_cast<double>(g.shares[f].with_limit);
+    }
+    g.values[f].clear();
+    g.shares[f] = {};
+  }
+  g.any = false;
 }
 
 void count_limit_share(LimitShareCount& count, double value, double limit,
@@ -114,27 +98,17 @@ std::expected<void, Error> fill_raw_columns(DbPool& pool, const HistoryQuery& qu
     return it == by_key.end() ? nullptr : it->second;
   };
 
-  Group group;
+  SampleGroup group;
   const auto each = [&](const RawSample& s) {
     const std::int64_t key = series ? bucket_of(s.created, query.time_unit) : s.id;
-    if (group.any && key != group.key) finish_group(group, request, row_of(group.key));
+    if (group.any && key != group.key) finish_sample_figures(group, request, row_of(group.key));
     group.key = key;
-    add_to_group(group, request, s);
+    add_sample_figures(group, request, s);
   };
-  // The named containers in ascending runs, one statement each: the rows
-  // still come in index order, each container's within one statement.
-  const std::vector<std::int64_t> named = std::move(samples.ids);
-  std::size_t at = 0;
-  do {
-    const std::size_t end = std::min(named.size(), at + NAMED_PER_STATEMENT);
-    samples.ids.assign(named.begin() + static_cast<std::ptrdiff_t>(at),
-                       named.begin() + static_cast<std::ptrdiff_t>(end));
-    if (auto done = stream_raw_samples(pool, samples, each); !done) {
-      return std::unexpected(done.error());
-    }
-    at = end;
-  } while (at < named.size());
-  if (group.any) finish_group(group, request, row_of(group.key));
+  if (auto done = stream_raw_samples(pool, samples, each); !done) {
+    return std::unexpected(done.error());
+  }
+  if (group.any) finish_sample_figures(group, request, row_of(group.key));
   return {};
 }
 

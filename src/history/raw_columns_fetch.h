@@ -4,6 +4,7 @@
 // time-series bucket) at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -32,6 +33,23 @@ struct LimitShareCount {
 // Counts one sample of `value` under `limit` (stored units) at `percentage`.
 void count_limit_share(LimitShareCount& count, double value, double limit,
                        std::uint32_t percentage);
+
+// The samples of one container or bucket while its rows go by.
+struct SampleGroup {
+  bool any = false;  // a sample has been added since the last finish
+  std::int64_t key = 0;
+  std::array<std::vector<double>, FAMILY_COUNT> values;
+  std::array<LimitShareCount, FAMILY_COUNT> shares{};
+};
+
+// Adds one sample to the figures `request` asks for.
+void add_sample_figures(SampleGroup& figures, const RawColumnsRequest& request,
+                        const RawSample& sample);
+
+// Writes the figures of the samples added into `row` (when there is one):
+// the p- and t-fields `request` asks for, from as many samples as were
+// added; then empties `figures`.
+void finish_sample_figures(SampleGroup& figures, const RawColumnsRequest& request, UsageRow* row);
 
 // Fills the p- and t-fields `request` asks for in `rows`, the rows of the
 // usage report of `query` (summary rows by container, time-series rows by

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The percentile and time-at-limit figures of more containers than one
-// statement names, on real SQLite, PostgreSQL and MariaDB databases.
+// statement names, and the raw samples of every container, on real SQLite,
+// PostgreSQL and MariaDB databases.
 #include "history/raw_columns_fetch.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "history/episodes_fetch.h"
 #include "support/test_backends.h"
 
 namespace zv {
@@ -70,6 +73,25 @@ TEST_P(ManyContainers, EveryNamedContainerGetsItsOwnFigures) {
     }
   }
   EXPECT_EQ(wrong, 0u);
+}
+
+TEST_P(ManyContainers, EveryContainerStreamsInIndexOrderOnce) {
+  // Every container but the collector, of more than one statement's worth
+  // where the engine names them: each sample once, by container then time.
+  RawSamplesQuery query{testing_db::SERVER, T0 + 60, T0 + 180, std::nullopt, {}, {}, false};
+  query.families[PMEM] = true;
+  std::vector<std::pair<std::int64_t, std::int64_t>> got;
+  auto done = stream_raw_samples(db_->pool, query, [&](const RawSample& s) {
+    got.emplace_back(s.id, s.created);
+    if (s.value[PMEM] != double(s.id + (s.created - T0) / 60)) ADD_FAILURE() << s.id;
+  });
+  ASSERT_TRUE(done.has_value()) << done.error().message;
+  std::vector<std::pair<std::int64_t, std::int64_t>> expected;
+  for (std::int64_t c = FIRST; c < FIRST + CONTAINERS; ++c) {
+    expected.emplace_back(c, T0 + 60);
+    expected.emplace_back(c, T0 + 120);
+  }
+  EXPECT_TRUE(got == expected) << got.size() << " samples";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ManyContainers, ::testing::ValuesIn(testing_db::ENGINES),

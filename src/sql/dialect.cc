@@ -54,6 +54,8 @@ const Dialect SQLITE{
     .loose_index_scan = false,
     .seek_through_lateral = false,
     .thinned_hours_by_merge = false,
+    .earlier_stamp_by_window_frame = false,
+    .raw_samples_by_named_containers = false,
     .sample_gaps_in_statement = true,
     .range_ends_unindexed_beside_stretches = true,
     .edges_apart_by_group = false,
@@ -98,6 +100,8 @@ const Dialect POSTGRES{
     .loose_index_scan = false,
     .seek_through_lateral = true,
     .thinned_hours_by_merge = false,
+    .earlier_stamp_by_window_frame = false,
+    .raw_samples_by_named_containers = false,
     .sample_gaps_in_statement = false,
     .range_ends_unindexed_beside_stretches = false,
     .edges_apart_by_group = false,
@@ -119,8 +123,14 @@ const Dialect MARIADB{
     .cte_evaluated_per_reference = true,
     .loose_index_scan = true,
     .seek_through_lateral = false,
-    // 23 s against 0.2 s for the merge on a month of 5 containers.
+    // 23 s against 0.2 s for the merge on a month of 5 containers; the merge
+    // with the collector's times alone then took 15 ms on a month of 50
+    // containers, against 0.37 s with every raw time of the server.
     .thinned_hours_by_merge = true,
+    .earlier_stamp_by_window_frame = true,
+    // A day's episodes of 1,000 containers in a week of samples: 49 s for
+    // the range over every container, 4 to 6 s for the containers named.
+    .raw_samples_by_named_containers = true,
     .sample_gaps_in_statement = false,
     .range_ends_unindexed_beside_stretches = false,
     // 87 s against 3.3 s for two weeks of a fleet of ten servers.

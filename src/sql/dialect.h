@@ -70,9 +70,25 @@ struct Dialect {
 
   // A probe whose bounds come from the outer row is planned as a scan of the
   // whole range for each outer row (minutes on a month of samples): the
-  // hours the collector has thinned are found by merging two ordered
-  // statements, the hourly stamps and the distinct raw sample times.
+  // hours the collector has thinned are found by merging the hourly stamps
+  // with the times of the collector's own raw rows (one per interval), then
+  // probing only the hours left for any raw row, each probe with constant
+  // bounds (one index range that stops at its first row).
   bool thinned_hours_by_merge = false;
+
+  // A MAX bounded by a column of the outer row (the hourly collector stamp
+  // before each one) is read as the whole range from its constant bound up
+  // to that row, for every outer row (a month's 720 rows: about 90 ms, in
+  // each summary and time series over hourly rows): the earlier stamp is
+  // the MAX over a window frame of the lesser values instead.
+  bool earlier_stamp_by_window_frame = false;
+
+  // The raw samples of every container in a time range (a range of the
+  // index (server_id, id, created) on id, with bounds on created) are read
+  // as every container's whole history: the containers are listed first (a
+  // GROUP BY that jumps through that index) and their samples read by IN
+  // lists of them, each container one range of the index.
+  bool raw_samples_by_named_containers = false;
 
   // The gaps between a server's collector samples are taken in the statement
   // by a window function.  Otherwise the samples stream in index order and

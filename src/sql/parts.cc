@@ -48,15 +48,21 @@ std::string raw_rows(std::string_view select, std::string_view rest, std::int64_
   return out;
 }
 
-std::string uncovered_stretches(const RollupWindow& w) {
+std::string uncovered_stretches(const RollupWindow& w, const Dialect& dialect) {
   const std::string sid(SERVER_ID_TOKEN);
   const std::string hourly(HOURLY_TABLE);
   const std::string a = std::to_string(w.start), b = std::to_string(w.end);
   const std::string before_start = std::to_string(w.start - 1);
-  return "SELECT lo, hi FROM (SELECT COALESCE((SELECT MAX(p.created) FROM " + hourly +
-         " p WHERE p.id = 0 AND p.server_id = " + sid + " AND p.created >= " + a +
-         " AND p.created < h.created), " + before_start + ") AS lo, h.created - 3600 AS hi FROM " +
-         hourly + " h WHERE h.id = 0 AND h.server_id = " + sid + " AND h.created >= " + a +
+  // The latest hourly collector stamp of the window before each one's.
+  const std::string earlier =
+      dialect.earlier_stamp_by_window_frame
+          ? "MAX(h.created) OVER (ORDER BY h.created RANGE BETWEEN UNBOUNDED PRECEDING AND 1 "
+            "PRECEDING)"
+          : "(SELECT MAX(p.created) FROM " + hourly + " p WHERE p.id = 0 AND p.server_id = " + sid +
+                " AND p.created >= " + a + " AND p.created < h.created)";
+  return "SELECT lo, hi FROM (SELECT COALESCE(" + earlier + ", " + before_start +
+         ") AS lo, h.created - 3600 AS hi FROM " + hourly +
+         " h WHERE h.id = 0 AND h.server_id = " + sid + " AND h.created >= " + a +
          " AND h.created <= " + b + " UNION ALL SELECT COALESCE(MAX(created), " + before_start +
          "), " + b + " FROM " + hourly + " WHERE id = 0 AND server_id = " + sid +
          " AND created >= " + a + " AND created <= " + b + ") AS stretches WHERE hi > lo";

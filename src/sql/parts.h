@@ -40,7 +40,7 @@ std::string raw_rows(std::string_view select, std::string_view rest, std::int64_
 // are left out: a probe of the raw rows per stretch then costs nothing for a
 // collector that writes every hourly row, where MariaDB reads the whole range
 // again for each (4.2 s instead of 0.09 s for a month's summary).
-std::string uncovered_stretches(const RollupWindow& window);
+std::string uncovered_stretches(const RollupWindow& window, const Dialect& dialect);
 
 // Returns a subquery giving `to` when the hourly table holds a row of server
 // `server` (an SQL expression) stamped `to` and the raw table no collector

@@ -54,6 +54,17 @@ SqlQuery build_raw_samples_query(const RawSamplesQuery& query, const Dialect& di
   return bind_server_id(sql, dialect, query.server_id);
 }
 
+SqlQuery build_raw_sample_containers_query(const std::string& server_id, std::int64_t from,
+                                           std::int64_t to, const Dialect& dialect) {
+  std::string sql = "SELECT server_id, id, MIN(created) FROM ";
+  sql += HISTORY_TABLE;
+  sql += " WHERE server_id = ";
+  sql += SERVER_ID_TOKEN;
+  sql += " AND id > 0 AND created >= " + std::to_string(from) + " AND created < " +
+         std::to_string(to) + " GROUP BY server_id, id ORDER BY server_id, id";
+  return bind_server_id(sql, dialect, server_id);
+}
+
 namespace {
 
 // The upper bound of the hourly stamps that can hold samples of [from, to).
@@ -85,33 +96,44 @@ SqlQuery build_thinned_hours_query(const std::string& server_id, std::int64_t fr
   return bind_server_id(sql, dialect, server_id);
 }
 
-namespace {
-
-// The distinct `created` stamps of `table` for `server_id` between the two
-// bounds (each with its comparison), ascending.
-SqlQuery distinct_stamps_query(std::string_view table, const std::string& server_id,
-                               const std::string& lower, const std::string& upper,
-                               const Dialect& dialect) {
+SqlQuery build_hourly_stamps_query(const std::string& server_id, std::int64_t from, std::int64_t to,
+                                   const Dialect& dialect) {
   std::string sql = "SELECT DISTINCT created FROM ";
-  sql += table;
+  sql += HOURLY_TABLE;
   sql += " WHERE server_id = ";
   sql += SERVER_ID_TOKEN;
-  sql += " AND created " + lower + " AND created " + upper + " ORDER BY created";
+  sql += " AND created > " + std::to_string(from) + " AND created < " + hourly_stamps_end(to) +
+         " ORDER BY created";
   return bind_server_id(sql, dialect, server_id);
 }
 
-}  // namespace
-
-SqlQuery build_hourly_stamps_query(const std::string& server_id, std::int64_t from, std::int64_t to,
-                                   const Dialect& dialect) {
-  return distinct_stamps_query(HOURLY_TABLE, server_id, "> " + std::to_string(from),
-                               "< " + hourly_stamps_end(to), dialect);
+SqlQuery build_collector_times_query(const std::string& server_id, std::int64_t from,
+                                     std::int64_t to, const Dialect& dialect) {
+  std::string sql = "SELECT created FROM ";
+  sql += HISTORY_TABLE;
+  sql += " WHERE server_id = ";
+  sql += SERVER_ID_TOKEN;
+  sql += " AND id = 0 AND created >= " + std::to_string(from) + " AND created < " +
+         std::to_string(to) + " ORDER BY created";
+  return bind_server_id(sql, dialect, server_id);
 }
 
-SqlQuery build_raw_times_query(const std::string& server_id, std::int64_t from, std::int64_t to,
-                               const Dialect& dialect) {
-  return distinct_stamps_query(HISTORY_TABLE, server_id, ">= " + std::to_string(from),
-                               "< " + std::to_string(to), dialect);
+SqlQuery build_hour_probes_query(const std::string& server_id, std::span<const std::int64_t> stamps,
+                                 std::int64_t from, std::int64_t to, const Dialect& dialect) {
+  const std::string range_ends =
+      " AND created >= " + std::to_string(from) + " AND created < " + std::to_string(to);
+  std::string sql;
+  for (const std::int64_t stamp : stamps) {
+    const std::string h = std::to_string(stamp);
+    if (!sql.empty()) sql += " UNION ALL ";
+    sql += "(SELECT " + h + " AS hour FROM ";
+    sql += HISTORY_TABLE;
+    sql += " WHERE server_id = ";
+    sql += SERVER_ID_TOKEN;
+    sql += " AND created > " + std::to_string(stamp - 3600) + " AND created <= " + h + range_ends +
+           " LIMIT 1)";
+  }
+  return bind_server_id(sql, dialect, server_id);
 }
 
 }  // namespace zv

@@ -72,7 +72,7 @@ std::string windowed_sample_count(const HistoryQuery& q, const Dialect& dialect,
                            "", q.from, q.to, w, dialect);
   outside += ") AS outside)";
   const std::string hourly = "(SELECT COALESCE(SUM(time), 0) FROM " + hourly_in_window + ")";
-  const std::string stretches = sql::uncovered_stretches(w);
+  const std::string stretches = sql::uncovered_stretches(w, dialect);
   const std::string uncovered =
       "(SELECT COALESCE(SUM(n), 0) FROM (SELECT (SELECT COUNT(*) FROM " +
       std::string(HISTORY_TABLE) + " r WHERE r.id = 0 AND r.server_id = " + sid +

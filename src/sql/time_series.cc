@@ -68,7 +68,7 @@ std::string samples(std::int64_t id, const HistoryQuery& q,
 std::string uncovered_counts(const HistoryQuery& q, const RollupWindow& window,
                              const Dialect& dialect) {
   std::string u = "SELECT r.created - 1, 1 FROM " + std::string(HISTORY_TABLE) + " r JOIN (" +
-                  sql::uncovered_stretches(window) +
+                  sql::uncovered_stretches(window, dialect) +
                   ") AS g ON r.created > g.lo AND r.created <= g.hi WHERE r.id = 0 AND "
                   "r.server_id = ";
   u += SERVER_ID_TOKEN;
