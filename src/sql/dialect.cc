@@ -60,6 +60,7 @@ const Dialect SQLITE{
     .range_ends_unindexed_beside_stretches = true,
     .edges_apart_by_group = false,
     .series_grouped_by_spans = true,
+    .series_counts_joined_per_part = true,
     .servers_report_begin = {},
     .servers_report_end = {},
 };
@@ -106,6 +107,7 @@ const Dialect POSTGRES{
     .range_ends_unindexed_beside_stretches = false,
     .edges_apart_by_group = false,
     .series_grouped_by_spans = false,
+    .series_counts_joined_per_part = false,
     .servers_report_begin = POSTGRES_TUNED_BEGIN,
     .servers_report_end = POSTGRES_TUNED_END,
 };
@@ -138,6 +140,7 @@ const Dialect MARIADB{
     // 3.3 s against 1.2 s for the same two weeks.
     .edges_first_join = "STRAIGHT_JOIN",
     .series_grouped_by_spans = false,
+    .series_counts_joined_per_part = false,
     .servers_report_begin = {},
     .servers_report_end = {},
 };

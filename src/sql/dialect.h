@@ -121,6 +121,12 @@ struct Dialect {
   // buckets, each span holding a bounded number of raw rows.
   bool series_grouped_by_spans = false;
 
+  // A join to a union of selects reads the joined table in full for every
+  // row of the union, where a join to one select seeks it in an index the
+  // planner makes: a time series over the hourly window joins its bucket
+  // counts to each part of its samples.
+  bool series_counts_joined_per_part = false;
+
   // The statements run before and after the statements of the servers
   // report (none where the engine needs nothing around them).
   std::span<const std::string_view> servers_report_begin;

@@ -103,6 +103,40 @@ std::string time_counts(const std::string& k, const HistoryQuery& q,
   return t;
 }
 
+// Returns the series over the hourly window with the bucket counts joined to
+// each part of the samples (the raw rows before and after the window, the
+// hourly rows inside it) instead of to their union, each part with its own
+// copy of the counts: the planner then seeks a part's bucket in an index it
+// makes of the counts.  Joined to the union, it reads all the counts again
+// for every sample (25 s instead of 2 s for two years by the day when the
+// hourly rows cover only two days of them).  The same rows reach the same
+// groups in the same order: the figures are those of the plain form.
+std::string counts_joined_per_part(const HistoryQuery& q, std::int64_t id, const std::string& k,
+                                   const RollupWindow& window, std::uint64_t cap,
+                                   const Dialect& dialect) {
+  const std::string counts = time_counts(k, q, window, dialect);
+  const std::string u = std::to_string(q.time_unit);
+  const std::string hour_bucket =
+      dialect.floor_quotient("(" + std::string(HOUR_START) + ")", u) + " * " + u;
+  std::string d = "(";
+  d += container_raw_rows("SELECT " + sql::history_columns("created") +
+                              ", 1 as time, time_counts.tc AS tc FROM " +
+                              std::string(HISTORY_TABLE) + " LEFT JOIN " + counts + " ON " + k +
+                              " = time_counts.bucket",
+                          id, q, window, dialect);
+  d += " UNION ALL SELECT ";
+  d += sql::history_columns(HOUR_START);
+  d += ", time, time_counts.tc FROM ";
+  d += HOURLY_TABLE;
+  d += " LEFT JOIN " + counts + " ON " + hour_bucket + " = time_counts.bucket";
+  d += window_range(id, window);
+  d += ") AS data";
+  return "SELECT * FROM (SELECT " + k + " as time_bucket, " +
+         build_select_list(dialect, "COALESCE(data.tc, 1)", true) + " FROM " + d +
+         " GROUP BY time_bucket, data.tc ORDER BY time_bucket DESC LIMIT " + std::to_string(cap) +
+         ") AS capped ORDER BY time_bucket ASC";
+}
+
 }  // namespace
 
 bool series_reads_hourly_rows(std::int64_t time_unit) {
@@ -117,6 +151,10 @@ SqlQuery build_time_series_query(const HistoryQuery& query, std::int64_t id, con
       series_reads_hourly_rows(query.time_unit) ? window : std::nullopt;
   const std::string k = bucket_expression(dialect, query.time_unit);
   const std::uint64_t cap = query.limit != 0 ? query.limit : TIME_SERIES_ROW_CAP;
+  if (hourly && dialect.series_counts_joined_per_part) {
+    return bind_server_id(counts_joined_per_part(query, id, k, *hourly, cap, dialect), dialect,
+                          query.server_id);
+  }
   // Hourly rows carry the weight of the samples they stand for; raw rows weigh 1.
   const std::string sql =
       "SELECT * FROM (SELECT " + k + " as time_bucket, " +
