@@ -90,7 +90,7 @@ void set_span(UsageRow& row, const HistoryQuery& query, std::int64_t id_or_bucke
 // handed back to the system as the copy proceeds, so a million-row series
 // peaks at one copy of its rows, not two.
 std::vector<UsageRow> move_into_vector(std::deque<UsageRow>& gathered) {
-  constexpr std::size_t kBatch = 1 << 16;  // 16 MB of rows between returns
+  constexpr std::size_t kBatch = 1 << 16;  // 24 MB of rows (384 bytes each) between returns
   if (gathered.size() < kBatch) return {gathered.begin(), gathered.end()};
   malloc_trim(0);
   std::vector<UsageRow> rows;
