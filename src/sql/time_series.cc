@@ -41,22 +41,48 @@ std::string window_range(std::int64_t id, const RollupWindow& w) {
   return r;
 }
 
-// Returns the ZELK's samples of the range, the window's part from the hourly table.
+// Returns the ZELK's samples of the range, the window's part from the hourly
+// table.  With `counts` (the bucket counts as "(...) AS time_counts"), each
+// part joins its own copy of them on its bucket, as column `tc`.
 std::string samples(std::int64_t id, const HistoryQuery& q,
-                    const std::optional<RollupWindow>& window, const Dialect& dialect) {
+                    const std::optional<RollupWindow>& window, const Dialect& dialect,
+                    const std::string& counts = {}) {
+  // The count column and join of one part whose rows start their bucket at `start`.
+  const auto joined = [&](std::string_view start) -> std::string {
+    if (counts.empty()) return "";
+    const std::string u = std::to_string(q.time_unit);
+    return " LEFT JOIN " + counts + " ON " + dialect.floor_quotient(start, u) + " * " + u +
+           " = time_counts.bucket";
+  };
+  const std::string tc = counts.empty() ? "" : ", time_counts.tc AS tc";
   std::string d = "(";
-  d += container_raw_rows("SELECT " + sql::history_columns("created") + ", 1 as time FROM " +
-                              std::string(HISTORY_TABLE),
+  d += container_raw_rows("SELECT " + sql::history_columns("created") + ", 1 as time" + tc +
+                              " FROM " + std::string(HISTORY_TABLE) + joined("created"),
                           id, q, window, dialect);
   if (window) {
     d += " UNION ALL SELECT ";
     d += sql::history_columns(HOUR_START);
-    d += ", time FROM ";
+    d += ", time";
+    d += counts.empty() ? "" : ", time_counts.tc";
+    d += " FROM ";
     d += HOURLY_TABLE;
+    d += joined("(" + std::string(HOUR_START) + ")");
     d += window_range(id, *window);
   }
   d += ") AS data";
   return d;
+}
+
+// Returns the series statement around `from` (its samples and their bucket
+// counts): grouped by bucket and count `count`, the newest `cap` buckets,
+// oldest first.
+std::string capped_series(const Dialect& dialect, const std::string& k, const std::string& from,
+                          const std::string& count, bool weighted, std::uint64_t cap) {
+  // Hourly rows carry the weight of the samples they stand for; raw rows weigh 1.
+  return "SELECT * FROM (SELECT " + k + " as time_bucket, " +
+         build_select_list(dialect, "COALESCE(" + count + ", 1)", weighted) + " FROM " + from +
+         " GROUP BY time_bucket, " + count + " ORDER BY time_bucket DESC LIMIT " +
+         std::to_string(cap) + ") AS capped ORDER BY time_bucket ASC";
 }
 
 // Returns the raw collector rows (container 0) of the range that lie in the
@@ -103,40 +129,6 @@ std::string time_counts(const std::string& k, const HistoryQuery& q,
   return t;
 }
 
-// Returns the series over the hourly window with the bucket counts joined to
-// each part of the samples (the raw rows before and after the window, the
-// hourly rows inside it) instead of to their union, each part with its own
-// copy of the counts: the planner then seeks a part's bucket in an index it
-// makes of the counts.  Joined to the union, it reads all the counts again
-// for every sample (25 s instead of 2 s for two years by the day when the
-// hourly rows cover only two days of them).  The same rows reach the same
-// groups in the same order: the figures are those of the plain form.
-std::string counts_joined_per_part(const HistoryQuery& q, std::int64_t id, const std::string& k,
-                                   const RollupWindow& window, std::uint64_t cap,
-                                   const Dialect& dialect) {
-  const std::string counts = time_counts(k, q, window, dialect);
-  const std::string u = std::to_string(q.time_unit);
-  const std::string hour_bucket =
-      dialect.floor_quotient("(" + std::string(HOUR_START) + ")", u) + " * " + u;
-  std::string d = "(";
-  d += container_raw_rows("SELECT " + sql::history_columns("created") +
-                              ", 1 as time, time_counts.tc AS tc FROM " +
-                              std::string(HISTORY_TABLE) + " LEFT JOIN " + counts + " ON " + k +
-                              " = time_counts.bucket",
-                          id, q, window, dialect);
-  d += " UNION ALL SELECT ";
-  d += sql::history_columns(HOUR_START);
-  d += ", time, time_counts.tc FROM ";
-  d += HOURLY_TABLE;
-  d += " LEFT JOIN " + counts + " ON " + hour_bucket + " = time_counts.bucket";
-  d += window_range(id, window);
-  d += ") AS data";
-  return "SELECT * FROM (SELECT " + k + " as time_bucket, " +
-         build_select_list(dialect, "COALESCE(data.tc, 1)", true) + " FROM " + d +
-         " GROUP BY time_bucket, data.tc ORDER BY time_bucket DESC LIMIT " + std::to_string(cap) +
-         ") AS capped ORDER BY time_bucket ASC";
-}
-
 }  // namespace
 
 bool series_reads_hourly_rows(std::int64_t time_unit) {
@@ -151,19 +143,20 @@ SqlQuery build_time_series_query(const HistoryQuery& query, std::int64_t id, con
       series_reads_hourly_rows(query.time_unit) ? window : std::nullopt;
   const std::string k = bucket_expression(dialect, query.time_unit);
   const std::uint64_t cap = query.limit != 0 ? query.limit : TIME_SERIES_ROW_CAP;
-  if (hourly && dialect.series_counts_joined_per_part) {
-    return bind_server_id(counts_joined_per_part(query, id, k, *hourly, cap, dialect), dialect,
-                          query.server_id);
-  }
-  // Hourly rows carry the weight of the samples they stand for; raw rows weigh 1.
+  const std::string counts = time_counts(k, query, hourly, dialect);
+  // Over the hourly window the counts are joined to each part of the
+  // samples, each part with its own copy, where the planner would read them
+  // in full for every sample when joined to the parts' union (25 s instead
+  // of 2 s for two years by the day when the hourly rows cover only two days
+  // of them); the same rows reach the same groups in the same order.
   const std::string sql =
-      "SELECT * FROM (SELECT " + k + " as time_bucket, " +
-      build_select_list(dialect, "COALESCE(time_counts.tc, 1)", hourly.has_value()) + " FROM " +
-      samples(id, query, hourly, dialect) + " LEFT JOIN " + time_counts(k, query, hourly, dialect) +
-      " ON " + k +
-      " = time_counts.bucket GROUP BY time_bucket, time_counts.tc ORDER BY time_bucket DESC "
-      "LIMIT " +
-      std::to_string(cap) + ") AS capped ORDER BY time_bucket ASC";
+      hourly && dialect.series_counts_joined_per_part
+          ? capped_series(dialect, k, samples(id, query, hourly, dialect, counts), "data.tc", true,
+                          cap)
+          : capped_series(dialect, k,
+                          samples(id, query, hourly, dialect) + " LEFT JOIN " + counts + " ON " +
+                              k + " = time_counts.bucket",
+                          "time_counts.tc", hourly.has_value(), cap);
   return bind_server_id(sql, dialect, query.server_id);
 }
 
