@@ -66,9 +66,16 @@ extern "C" void remove_temporary_and_end(int sig) {
 }
 
 // Installs the handler above for the ending signals that are not ignored,
-// and puts the earlier dispositions back when it goes.
+// and puts the earlier dispositions back when it goes.  SIGXFSZ is ignored
+// meanwhile: a write past the file size limit (ulimit -f) then fails with
+// EFBIG, which removes the new file and is reported, instead of ending the
+// process and leaving the new file behind.
 struct TemporaryFileCleanup {
   TemporaryFileCleanup() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    size_limit_ignored = ::sigaction(SIGXFSZ, &ignore, &old_size_limit) == 0;
     struct sigaction handler {};
     handler.sa_handler = remove_temporary_and_end;
     sigemptyset(&handler.sa_mask);
@@ -83,12 +90,15 @@ struct TemporaryFileCleanup {
     for (std::size_t i = 0; i < ENDING_SIGNALS.size(); ++i) {
       if (installed[i]) ::sigaction(ENDING_SIGNALS[i], &old[i], nullptr);
     }
+    if (size_limit_ignored) ::sigaction(SIGXFSZ, &old_size_limit, nullptr);
   }
   TemporaryFileCleanup(const TemporaryFileCleanup&) = delete;
   TemporaryFileCleanup& operator=(const TemporaryFileCleanup&) = delete;
 
   std::array<struct sigaction, 3> old{};
   std::array<bool, 3> installed{};
+  struct sigaction old_size_limit {};
+  bool size_limit_ignored = false;
 };
 
 // Blocks the ending signals while it lives, so that the new file's name and

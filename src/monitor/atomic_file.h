@@ -34,7 +34,8 @@ using ContentWriter = std::function<void(OutputSink& sink)>;
 // new file, or what is written through), and only then; its puts go out in
 // buffers of REPLACE_BUFFER_SIZE bytes, so the content is never held whole.
 // While the new file exists, SIGTERM, SIGINT and SIGHUP (unless ignored)
-// remove it before they end the process.  Fails with an Output error holding
+// remove it before they end the process, and a write past the file size
+// limit fails (SIGXFSZ is ignored) rather than ending it.  Fails with an Output error holding
 // the system error text (the new file is removed, the old one stays whole),
 // "file name contained an unexpected NUL byte", or a text saying why `path`
 // is refused.

@@ -162,7 +162,8 @@ TEST(WriteOpenMetrics, AWriteFailingMidwayIsReportedAndLeavesTheOldFileWhole) {
   };
   for (const Case& c : cases) {
     const std::string got = testing_support::run_in_child([&]() -> std::string {
-      signal(SIGXFSZ, SIG_IGN);
+      // SIGXFSZ keeps its default: the replacement itself must not end the
+      // process at the size limit, and leave its new file behind.
       signal(SIGPIPE, SIG_IGN);
       const rlimit small{3 * REPLACE_BUFFER_SIZE, RLIM_INFINITY};
       if (setrlimit(RLIMIT_FSIZE, &small) != 0) return "setrlimit failed";
